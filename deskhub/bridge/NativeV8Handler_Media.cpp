@@ -10,6 +10,7 @@
 #include "ScriptText.h"
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/TemporaryFile.h>
 
 #include <cerrno>
@@ -26,12 +27,6 @@ namespace {
 // The installed placeholder pictures shown for added audio and video.
 const wchar_t kAudioPlaceholder[] = L"/../zirid/common/Images/local/audio/image.png";
 const wchar_t kVideoPlaceholder[] = L"/../zirid/common/Images/local/video/image.png";
-
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
-}
 
 // A frame identifier as the page got it from GetFrameId: decimal digits only.
 bool ParseFrameId(const std::string& text, int64_t* id) {
@@ -80,7 +75,8 @@ struct CKelEditorNativeV8Handler::MediaMethods {
   // document folder.
   static void AddMedia(Self& h, MethodCall& c, const wchar_t* placeholder) {
     const std::wstring path = WideArg(c.args, 0);
-    const std::wstring ext = LowerAscii(NSFile::GetFileExtention(NSFile::GetFileName(path)));
+    const std::wstring ext =
+        NSLocaleFree::AsciiLower(NSFile::GetFileExtention(NSFile::GetFileName(path)));
     const std::wstring folder = h.localFolder_ + L"/media/";
     const int number = h.localFolder_.empty()
                            ? h.mediaCounter_

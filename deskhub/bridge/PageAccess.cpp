@@ -6,6 +6,8 @@
 #include <cctype>
 #include <vector>
 
+#include <tessel/LocaleFreeText.h>
+
 void ExecuteInFrame(CefRefPtr<CefFrame> frame, const std::string& code) {
   KEL_CHECK_THREAD(TID_RENDERER);
   if (frame) frame->ExecuteJavaScript(code, frame->GetURL(), 0);
@@ -23,7 +25,7 @@ std::string UrlOrigin(const std::string& url) {
   const size_t colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return std::string();
   std::string scheme = url.substr(0, colon);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  scheme = NSLocaleFree::AsciiLower(scheme);
   if (scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-") != std::string::npos)
     return std::string();
   if (scheme == "file" || url.compare(colon, 3, "://") != 0) return scheme + ":";
@@ -31,7 +33,7 @@ std::string UrlOrigin(const std::string& url) {
   authority = authority.substr(0, authority.find_first_of("/?#\\"));
   const size_t at = authority.rfind('@');
   if (at != std::string::npos) authority.erase(0, at + 1);
-  for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  authority = NSLocaleFree::AsciiLower(authority);
   return scheme + "://" + authority;
 }
 

@@ -9,6 +9,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -39,12 +40,6 @@ int EditorTypeOfBinary(const std::wstring& path) {
   if (signature == "XLSY") return 2;
   if (signature == "PPTY") return 1;
   return 0;
-}
-
-std::wstring Upper(std::wstring text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
-  return text;
 }
 
 std::wstring WithoutExtension(const std::wstring& path) {
@@ -158,7 +153,7 @@ int CKELFileConverterToEditor::Open() {
   m_sCopyPath =
       m_oInfo.m_sRecoveryDir + L"/" + (m_sName.empty() ? NSFile::GetFileName(source) : m_sName);
   if (format == NSFormatCodes::Html) {
-    const std::wstring extension = Upper(NSFile::GetFileExtention(m_sCopyPath));
+    const std::wstring extension = NSLocaleFree::AsciiUpper(NSFile::GetFileExtention(m_sCopyPath));
     if (extension != L"HTML" && extension != L"HTM") m_sCopyPath += L".html";
     CopyPageFiles(source, m_oInfo.m_sRecoveryDir);
   }

@@ -2,6 +2,7 @@
 
 #include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/StringExt.h>
 
 #include <algorithm>
@@ -21,18 +22,13 @@ namespace {
 
 constexpr size_t kLeadingBytes = 4096;
 
-std::wstring LowerCase(std::wstring sText) {
-  for (wchar_t& ch : sText) ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
-  return sText;
-}
-
 // From the last '.' of the file name (not of a folder) to the end, lower-cased.
 std::wstring ExtensionOf(const std::wstring& sPath) {
   const size_t nSlash = sPath.find_last_of(L"/\\");
   const size_t nNameStart = nSlash == std::wstring::npos ? 0 : nSlash + 1;
   const size_t nDot = sPath.rfind(L'.');
   if (nDot == std::wstring::npos || nDot < nNameStart) return L"unknown";
-  return LowerCase(sPath.substr(nDot));
+  return NSLocaleFree::AsciiLower(sPath.substr(nDot));
 }
 
 int FallbackByExtension(const std::wstring& sExtension, bool bEmpty) {
@@ -169,7 +165,7 @@ int CFileFormatDetector::FormatByExtension(const std::wstring& sExtension) {
                                                           {L".doct", ZippedEditorDocument},
                                                           {L".xlst", ZippedEditorSpreadsheet},
                                                           {L".pptt", ZippedEditorPresentation}};
-  const std::wstring sLower = LowerCase(sExtension);
+  const std::wstring sLower = NSLocaleFree::AsciiLower(sExtension);
   for (const auto& oRow : kTable)
     if (sLower == oRow.first) return oRow.second;
   return Unknown;

@@ -5,6 +5,7 @@
 #include <cef/cef_command_line.h>
 #include <cef/cef_thread_rules.h>
 
+#include <tessel/LocaleFreeText.h>
 #include <tessel/StringUtils.h>
 
 #include "MainContext.h"
@@ -17,12 +18,6 @@
 
 namespace client {
 namespace {
-
-std::string LowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -393,7 +388,9 @@ void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   if (!frame) return;
   const std::string url = frame->GetURL().ToString();
-  if (url.empty() || StartsWith(LowerAscii(url), LowerAscii(startup_url_))) return;
+  if (url.empty() ||
+      StartsWith(NSLocaleFree::AsciiLower(url), NSLocaleFree::AsciiLower(startup_url_)))
+    return;
   frame->LoadURL(startup_url_);
 }
 

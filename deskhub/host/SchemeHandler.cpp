@@ -9,6 +9,7 @@
 #include <cef/cef_scheme.h>
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <algorithm>
 #include <cstring>
@@ -29,26 +30,20 @@ std::wstring RestAfter(const std::wstring& decoded, const char* prefix) {
   return at == std::wstring::npos ? std::wstring() : decoded.substr(at + wide.size());
 }
 
-std::string Lowercase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 }  // namespace
 
 std::string KelPageOrigin(const std::wstring& url) {
   const std::string text = CefString(url).ToString();
   const size_t colon = text.find("://");
   if (colon == std::string::npos || colon == 0) return "null";
-  const std::string scheme = Lowercase(text.substr(0, colon));
+  const std::string scheme = NSLocaleFree::AsciiLower(text.substr(0, colon));
   if (scheme == "file") return "null";
   std::string host = text.substr(colon + 3);
   host = host.substr(0, host.find_first_of("/?#"));
   const size_t at = host.rfind('@');
   if (at != std::string::npos) host.erase(0, at + 1);
   if (host.empty()) return "null";
-  return scheme + "://" + Lowercase(host);
+  return scheme + "://" + NSLocaleFree::AsciiLower(host);
 }
 
 namespace kel_scheme {
@@ -64,7 +59,8 @@ CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBr
   // foreign. Without a frame nobody can be told apart, so nobody is local.
   const std::wstring frameUrl = frame ? frame->GetURL().ToWString() : std::wstring();
   // The scheme's own pages (crash, load error) need no local rights.
-  const bool ownPage = Lowercase(CefString(frameUrl.substr(0, 11)).ToString()) == "veveveduve:";
+  const bool ownPage =
+      NSLocaleFree::AsciiLower(CefString(frameUrl.substr(0, 11)).ToString()) == "veveveduve:";
   const bool localPage = !frameUrl.empty() && !ownPage && m_pServices->isLocalPage &&
                          m_pServices->isLocalPage(frameUrl);
   return new ClientSchemeHandler(m_pServices, localPage, KelPageOrigin(frameUrl),

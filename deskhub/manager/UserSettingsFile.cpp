@@ -1,6 +1,7 @@
 #include "UserSettings_p.h"
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/Xml.h>
 
 #include <algorithm>
@@ -103,7 +104,7 @@ double ScaledLeadingInteger(const std::string& text, size_t shift) {
 double ParseDecimal(const std::string& value) {
   size_t separator = value.find('.');
   if (separator == std::string::npos) separator = value.find(',');
-  if (separator == std::string::npos) return std::strtod(value.c_str(), nullptr);
+  if (separator == std::string::npos) return NSLocaleFree::ParseDouble(value);
   std::string digits = value.substr(0, separator) + value.substr(separator + 1);
   return ScaledLeadingInteger(digits, value.size() - separator - 1);
 }

@@ -7,6 +7,7 @@
 #include <cef/cef_thread_rules.h>
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/ScriptLiteral.h>
 #include <tessel/StringUtils.h>
 
@@ -182,7 +183,8 @@ std::wstring PortalRootToFiles(CCefView_Private&, IViewServices*, const CPortalN
 
 // The portal's files page, in desktop mode (not an external cloud's).
 std::wstring FilesPageInDesktopMode(CCefView_Private&, IViewServices*, const CPortalNavigation& n) {
-  if (n.externalCloud || !EndsWith(LowerAscii(n.url), L"/products/files/")) return std::wstring();
+  if (n.externalCloud || !EndsWith(NSLocaleFree::AsciiLower(n.url), L"/products/files/"))
+    return std::wstring();
   return n.url + L"?desktop=true";
 }
 
@@ -215,7 +217,7 @@ CLinkView ReadLinkView(CCefView_Private* view) {
 // The url lowered for the tests below; outside an external cloud a portal's ".aspx?"
 // and ".ashx?" pages read like their short forms.
 std::wstring LinkProbe(const std::wstring& url, bool externalCloud) {
-  std::wstring probe = LowerAscii(url);
+  std::wstring probe = NSLocaleFree::AsciiLower(url);
   if (!externalCloud) {
     NSStringUtils::string_replace(probe, L".aspx?", L"?");
     NSStringUtils::string_replace(probe, L".ashx?", L"?");
@@ -343,7 +345,7 @@ bool CKelClientHandler::LocalFileRule(CefRefPtr<CCefView_Private> view, CefRefPt
                                       const std::wstring& url) {
   // A scheme is read without regard to case, and "file:/" names a local file as well.
   if (!frame || !frame->IsMain() || m_nNavigations < 1 ||
-      !StartsWith(LowerAscii(url.substr(0, 5)), L"file:"))
+      !StartsWith(NSLocaleFree::AsciiLower(url.substr(0, 5)), L"file:"))
     return false;
   std::wstring current;
   {

@@ -6,6 +6,7 @@
 #include "host/WindowUtil.h"
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <cstdio>
 #include <cwctype>
@@ -15,9 +16,7 @@ namespace NSViewFileFormat {
 namespace {
 
 std::wstring DottedLowerExtension(const std::wstring& path) {
-  std::wstring ext = NSFile::GetFileExtention(path);
-  for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
-  return L"." + ext;
+  return L"." + NSLocaleFree::AsciiLower(NSFile::GetFileExtention(path));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cef/cef_thread_rules.h>
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/Threads.h>
 
 #include <algorithm>
@@ -91,7 +92,7 @@ std::string GetMimeTypeByExtension(const std::wstring& path) {
   if (dot == std::wstring::npos) return std::string();
   std::string extension;
   for (wchar_t c : path.substr(dot + 1))
-    extension += static_cast<char>(c < 0x80 ? std::tolower(static_cast<int>(c)) : '?');
+    extension += c < 0x80 ? NSLocaleFree::AsciiLower(static_cast<char>(c)) : '?';
   static const struct {
     const char* extension;
     const char* type;

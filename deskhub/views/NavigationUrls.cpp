@@ -7,6 +7,7 @@
 #endif
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/StringUtils.h>
 
 #include "ViewUrl.h"
@@ -65,12 +66,6 @@ std::string PercentEncodePath(const std::wstring& path) {
     }
   }
   return out;
-}
-
-std::wstring LowerAscii(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return text;
 }
 
 }  // namespace NSNavigationUrls

@@ -19,7 +19,5 @@ bool UrlMatchesPattern(const std::wstring& url, const std::wstring& pattern);
 std::wstring ComparableUrl(const std::wstring& url);
 // Each UTF-8 byte of the path that an address may not carry as it is becomes %XX.
 std::string PercentEncodePath(const std::wstring& path);
-// The letters A to Z lowered; nothing else changed.
-std::wstring LowerAscii(std::wstring text);
 
 }  // namespace NSNavigationUrls

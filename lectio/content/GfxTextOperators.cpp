@@ -2,6 +2,8 @@
 // showing operators, and the Type 3 glyph metrics operators.
 #include <cstdio>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "content/GfxInterpreter.h"
 #include "content/GfxState.h"
 #include "content/ScopedObject.h"
@@ -57,8 +59,9 @@ void GfxInterpreter::selectFont(GfxFont* font, double size) {
     return;
   }
   if (printCommands_) {
-    printf("  font: tag=%s name='%s' %g\n", font->resourceName ? font->resourceName->cstr() : "",
-           font->baseFontName ? font->baseFontName->cstr() : "???", size);
+    printf("  font: tag=%s name='%s' %s\n", font->resourceName ? font->resourceName->cstr() : "",
+           font->baseFontName ? font->baseFontName->cstr() : "???",
+           NSLocaleFree::FormatGeneral(size).c_str());
     fflush(stdout);
   }
   state_->setFont(font, size);

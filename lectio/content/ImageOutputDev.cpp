@@ -1,5 +1,7 @@
 #include "content/ImageOutputDev.h"
 
+#include <tessel/LocaleFreeText.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -278,6 +280,7 @@ void ImageOutputDev::listImage(const std::string& name, GfxState* state, int wid
   const char* kind = colorMap ? "colorspace=" : "mask";
   const char* space =
       colorMap ? GfxColorSpace::getModeName(colorMap->getColorSpace()->getMode()) : "";
-  printf("%s: page=%d width=%d height=%d hdpi=%.2f vdpi=%.2f %s%s bpc=%d\n", name.c_str(),
-         pageNum_, width, height, hdpi, vdpi, kind, space, bits);
+  printf("%s: page=%d width=%d height=%d hdpi=%s vdpi=%s %s%s bpc=%d\n", name.c_str(), pageNum_,
+         width, height, NSLocaleFree::FormatFixed(hdpi, 2).c_str(),
+         NSLocaleFree::FormatFixed(vdpi, 2).c_str(), kind, space, bits);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "core/ConfigFile.h"
 #include "core/GlobalSettings.h"
 
@@ -28,7 +30,7 @@ bool parseReal(const std::string& text, double* value) {
   if (text.empty()) return false;
   for (size_t i = text[0] == '-' ? 1 : 0; i < text.size(); ++i)
     if ((text[i] < '0' || text[i] > '9') && text[i] != '.') return false;
-  *value = std::atof(text.c_str());
+  *value = NSLocaleFree::ParseDouble(text);
   return true;
 }
 

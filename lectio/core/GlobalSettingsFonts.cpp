@@ -10,6 +10,8 @@
 #include <win/shlobj.h>
 #include <win/winreg.h>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "core/ErrorReport.h"
 #include "core/FileHelpers.h"
 #include "core/GString.h"
@@ -48,7 +50,8 @@ const char* const registryFontsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVe
 
 bool endsWithNoCase(const std::string& text, const char* tail) {
   const size_t n = std::strlen(tail);
-  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, tail) == 0;
+  return text.size() >= n &&
+         NSLocaleFree::EqualsIgnoringAsciiCase(text.c_str() + text.size() - n, tail);
 }
 
 // Backslashes of Windows paths become the core's '/'.
@@ -81,8 +84,7 @@ std::string findWindowsFontFolder() {
   char buffer[MAX_PATH] = {};
   std::string folder;
   if (SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_FONTS, FALSE)) folder = buffer;
-  std::string lower = folder;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = NSLocaleFree::AsciiLower(folder);
   if (lower.find("\\users\\") != std::string::npos) folder.clear();  // a per-user folder
   if (folder.empty()) {
     char windows[254] = {};
@@ -98,8 +100,7 @@ std::string findWindowsFontFolder() {
 std::string squashedName(const std::string& name) {
   std::string out;
   for (char c : name)
-    if (c != ' ' && c != ',' && c != '-' && c != '_')
-      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c != ' ' && c != ',' && c != '-' && c != '_') out += NSLocaleFree::AsciiUpper(c);
   return out;
 }
 
@@ -125,7 +126,7 @@ std::string wordNormalizedFontName(const std::string& name) {
     if (word.size() == length) removeSuffix(&word, "BT");
     removeSuffix(&word, "PS");
     removeSuffix(&word, "WGL4");
-    for (char c : word) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out += NSLocaleFree::AsciiUpper(word);
     pos = end;
     while (pos < name.size() && isNameSeparator(name[pos])) ++pos;
   }
@@ -162,7 +163,7 @@ StrippedName stripFontStyleSuffixes(std::string form) {
 
 int systemFontScore(const std::string& requested, const std::string& registered) {
   if (requested.size() < 2 || registered.size() < 2 ||
-      strncasecmp(requested.c_str(), registered.c_str(), 2) != 0)
+      !NSLocaleFree::EqualsIgnoringAsciiCase(requested.c_str(), registered.c_str(), 2))
     return 0;
   const std::string squashedA = squashedName(requested), squashedB = squashedName(registered);
   if (squashedA == squashedB) return 8;

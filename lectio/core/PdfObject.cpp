@@ -1,5 +1,7 @@
 #include "core/PdfObject.h"
 
+#include <tessel/LocaleFreeText.h>
+
 #include "core/GString.h"
 #include "core/Memory.h"
 #include "core/PdfArray.h"
@@ -120,7 +122,7 @@ void PdfObject::print(FILE* file) const {
       std::fprintf(file, "%d", payload_.integer);
       break;
     case objReal:
-      std::fprintf(file, "%g", payload_.real);
+      std::fputs(NSLocaleFree::FormatGeneral(payload_.real).c_str(), file);
       break;
     case objString:
       std::fputc('(', file);

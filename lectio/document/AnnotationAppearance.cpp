@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "content/BuiltinEncodings.h"
 #include "content/ScopedObject.h"
 #include "content/StandardFontTables.h"
@@ -396,7 +398,7 @@ void PdfAnnotation::AppearanceBuilder::writeText(GString* given, GString* da, in
     tokens.push_back("Tf");
   } else {
     tokens[fontPos] = std::string("/") + kDefaultAppearanceFont;
-    fontSize = atof(tokens[fontPos + 1].c_str());
+    fontSize = NSLocaleFree::ParseDouble(tokens[fontPos + 1]);
   }
 
   double width = a_->x2_ - a_->x1_, height = a_->y2_ - a_->y1_;

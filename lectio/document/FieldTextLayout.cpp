@@ -1,5 +1,7 @@
 #include "document/FieldTextLayout.h"
 
+#include <tessel/LocaleFreeText.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -271,7 +273,7 @@ void AppearanceTokens::read(const GString* da, GfxFontDict* fonts, bool forceZap
       name = std::string("/") + kDefaultAppearanceFont;
     }
   }
-  fontSize = atof(tokens[size_t(fontToken) + 1].c_str());
+  fontSize = NSLocaleFree::ParseDouble(tokens[size_t(fontToken) + 1]);
 }
 
 void AppearanceTokens::setFontSize(double size, const char* format) {

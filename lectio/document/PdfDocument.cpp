@@ -1,5 +1,7 @@
 #include "document/PdfDocument.h"
 
+#include <tessel/LocaleFreeText.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -121,7 +123,7 @@ void PdfDocument::readHeader() {
     return;
   }
   GString token(version, length);
-  pdfVersion_ = atof(token.cstr());
+  pdfVersion_ = NSLocaleFree::ParseDouble(token.cstr());
   if (!isdigit(static_cast<unsigned char>(version[0])) || pdfVersion_ > 2.0001) {
     reportError(errSyntaxWarning, -1,
                 "PDF version {0:s} -- lectio supports version {1:s} (continuing anyway)",

@@ -1,5 +1,7 @@
 #include "document/PdfPage.h"
 
+#include <tessel/LocaleFreeText.h>
+
 #include <cstdio>
 
 #include "content/GfxInterpreter.h"
@@ -191,9 +193,13 @@ void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool us
   const PdfRectangle* media = getMediaBox();
   const PdfRectangle* cropBox = getCropBox();
   if (globalSwitch(&GlobalSettings::getPrintCommands)) {
-    printf("***** MediaBox = ll:%g,%g ur:%g,%g\n", media->x1, media->y1, media->x2, media->y2);
-    printf("***** CropBox = ll:%g,%g ur:%g,%g\n", cropBox->x1, cropBox->y1, cropBox->x2,
-           cropBox->y2);
+    for (const auto& box :
+         {std::make_pair("MediaBox", media), std::make_pair("CropBox", cropBox)}) {
+      using NSLocaleFree::FormatGeneral;
+      printf("***** %s = ll:%s,%s ur:%s,%s\n", box.first, FormatGeneral(box.second->x1).c_str(),
+             FormatGeneral(box.second->y1).c_str(), FormatGeneral(box.second->x2).c_str(),
+             FormatGeneral(box.second->y2).c_str());
+    }
     printf("***** Rotate = %d\n", getRotate());
   }
   GfxInterpreter gfx(doc_->getXRef(), doc_->getOptionalContent(), out, number_,

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "pictor/Fonts.h"
 
 namespace Lectio {
@@ -14,18 +16,12 @@ bool HasSubsetTag(const std::wstring& name) {
   return true;
 }
 
-std::wstring Lower(const std::wstring& text) {
-  std::wstring out = text;
-  for (wchar_t& c : out) c = wchar_t(std::towlower(wint_t(c)));
-  return out;
-}
-
 }  // namespace
 
 bool RemoveStyleWord(std::wstring* name, const std::wstring& word) {
   if (word.empty()) return false;
-  const std::wstring lower = Lower(*name);
-  const std::wstring key = Lower(word);
+  const std::wstring lower = NSLocaleFree::AsciiLower(*name);
+  const std::wstring key = NSLocaleFree::AsciiLower(word);
   // Built in one pass (erasing in place moves the rest of the name at each word). The
   // character before a word is the one the text kept so far ends with, as after erasing.
   std::wstring kept;

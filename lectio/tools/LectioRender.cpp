@@ -23,6 +23,7 @@
 #include <pictor/PictorRenderer.h>
 #include <tessel/File.h>
 #include <tessel/LargeBuffer.h>
+#include <tessel/LocaleFreeText.h>
 
 namespace {
 
@@ -54,10 +55,9 @@ std::wstring Wide(const std::string& text) {
 }
 
 bool ParseNumber(const char* text, double* value) {
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtod(text, &end);
-  return end != text && *end == 0 && std::isfinite(*value);
+  size_t used = 0;
+  *value = NSLocaleFree::ParseDouble(text, &used);
+  return used > 0 && text[used] == 0 && std::isfinite(*value);
 }
 
 // A page number: digits only, from 1.
@@ -68,14 +68,9 @@ bool ParsePage(const std::string& text, int* page) {
   return *page >= 1;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The picture kit's format number for OUT's ending, or 0.
 uint32_t FormatOf(const std::string& out) {
-  const std::string ext = Lower(std::filesystem::path(out).extension().string());
+  const std::string ext = NSLocaleFree::AsciiLower(std::filesystem::path(out).extension().string());
   if (ext == ".png") return CXIMAGE_FORMAT_PNG;
   if (ext == ".jpg" || ext == ".jpeg") return CXIMAGE_FORMAT_JPG;
   if (ext == ".bmp") return CXIMAGE_FORMAT_BMP;

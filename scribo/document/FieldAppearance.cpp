@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include <tessel/StringExt.h>
@@ -234,9 +233,8 @@ void CCheckBoxField::SetAppearance(uint16_t onCode, CFontCidTrueType* onFont, ui
   CResourcesDict* resources = GetResourcesDict();
   const char* name = resources && boxFont ? resources->GetFontName(boxFont) : nullptr;
   if (!name) return;
-  char da[256];
-  std::snprintf(da, sizeof da, "%f %f %f rg /%s 0 Tf", color[0], color[1], color[2], name);
-  Add("DA", new CStringObject(da, false, true));
+  const std::string da = DefaultAppearanceText(color, name, "0");
+  Add("DA", new CStringObject(da.c_str(), false, true));
   const char* state = AlphaStateName(this, alpha);
   for (bool down : {false, true}) {
     for (bool on : {true, false}) {

@@ -3,10 +3,10 @@
 // the one escaper, so a quote or backslash in it stays data; patterns become regular
 // expressions through new RegExp.
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/ScriptLiteral.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "document/FormFields.h"
 #include "objects/Xref.h"
@@ -19,21 +19,18 @@ std::string Literal(const std::wstring& text) {
   return JsStringLiteral(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text));
 }
 
+// Six decimals, a point whatever the host's locale: scripts are JavaScript.
 std::string Components(const TRgb& color) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%f, %f, %f", color[0], color[1], color[2]);
-  return text;
+  using NSLocaleFree::FormatFixed;
+  return FormatFixed(color[0]) + ", " + FormatFixed(color[1]) + ", " + FormatFixed(color[2]);
 }
 
 // The three "Math.abs(curColor[i] - c) < 0.005" tests joined by " && ".
 std::string ColourTest(const char* variable, const TRgb& color) {
   std::string out;
-  for (int i = 0; i < 3; ++i) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%sMath.abs(%s[%d] - %f) < 0.005", i ? " && " : "",
-                  variable, i + 1, color[i]);
-    out += text;
-  }
+  for (int i = 0; i < 3; ++i)
+    out += std::string(i ? " && " : "") + "Math.abs(" + variable + "[" + std::to_string(i + 1) +
+           "] - " + NSLocaleFree::FormatFixed(color[i]) + ") < 0.005";
   return out;
 }
 

@@ -1,9 +1,9 @@
 #include "document/FormFields.h"
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "document/Document.h"
 #include "document/Pages.h"
@@ -145,15 +145,20 @@ void CFieldBase::SetTextValue(const std::wstring& text) {
   Add("V", NewTextString(Utf8(text)));
 }
 
+std::string DefaultAppearanceText(const TRgb& color, const char* font, const std::string& size) {
+  using NSLocaleFree::FormatFixed;
+  return FormatFixed(color[0]) + " " + FormatFixed(color[1]) + " " + FormatFixed(color[2]) +
+         " rg /" + font + " " + size + " Tf";
+}
+
 void CFieldBase::SetDefaultAppearance(CFontCidTrueType* font, double size, const TRgb& color) {
   CResourcesDict* resources = GetResourcesDict();
   if (!font || !resources) return;
   const char* name = resources->GetFontName(font);
   if (!name) return;
-  char text[256];
-  std::snprintf(text, sizeof text, "%f %f %f rg /%s %f Tf", color[0], color[1], color[2], name,
-                m_bAutoFit ? 0.0 : std::max(0.0, std::min(size, 1000.0)));
-  Add("DA", new CStringObject(text, false, true));
+  const double fontSize = m_bAutoFit ? 0.0 : std::max(0.0, std::min(size, 1000.0));
+  const std::string da = DefaultAppearanceText(color, name, NSLocaleFree::FormatFixed(fontSize));
+  Add("DA", new CStringObject(da.c_str(), false, true));
 }
 
 void CFieldBase::SetParent(CFieldBase* parent) {

@@ -28,6 +28,9 @@ class CXref;
 
 typedef std::array<double, 3> TRgb;  // components 0..1
 
+// A field's DA: "r g b rg /font size Tf", the components with six decimals and a point.
+std::string DefaultAppearanceText(const TRgb& color, const char* font, const std::string& size);
+
 // Field flag bits (Ff).
 enum EFieldFlag : int32_t {
   FieldRequired = 0x2,

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace sealkit {
 
 namespace {
@@ -69,10 +71,7 @@ std::string TakeErrorTextLowercase() {
     return {};
   }
   ERR_print_errors(bio.get());
-  std::string text = MemoryBioText(bio.get());
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+  return NSLocaleFree::AsciiLower(MemoryBioText(bio.get()));
 }
 
 const EVP_MD* DigestOrSha1(int hash) {

@@ -2,11 +2,11 @@
 
 #include "docservices/FileFormatDetector.h"
 
+#include <tessel/LocaleFreeText.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cwctype>
 #include <limits>
 
 namespace NSPageRules {
@@ -62,9 +62,7 @@ int CloudRecentFormat(const std::wstring& name, int editorType) {
   }
   size_t dot = name.rfind(L'.');
   if (dot == std::wstring::npos) return fallback;
-  std::wstring extension = name.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  const std::wstring extension = NSLocaleFree::AsciiLower(name.substr(dot));
   int format = CFileFormatDetector::FormatByExtension(extension);
   return (format & groups) != 0 ? format : fallback;
 }
@@ -96,9 +94,8 @@ CMediaRect MediaRectangle(int x, int y, double width, double height, double zoom
 }
 
 std::string WindowInfoLine(unsigned int dpiX, unsigned int dpiY, double scale) {
-  char number[64];
-  std::snprintf(number, sizeof(number), "%f", scale);
-  return "window [" + std::to_string(dpiX) + ", " + std::to_string(dpiY) + "]: " + number;
+  return "window [" + std::to_string(dpiX) + ", " + std::to_string(dpiY) +
+         "]: " + NSLocaleFree::FormatFixed(scale);
 }
 
 }  // namespace NSPageRules

@@ -8,6 +8,7 @@
 #include "ViewServices.h"
 
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,13 +19,9 @@
 namespace NSRequestSenders {
 namespace {
 
-std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  return text;
-}
-
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
-  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() &&
+         NSLocaleFree::AsciiLower(text.substr(0, prefix.size())) == prefix;
 }
 
 int HexValue(wchar_t c) {
@@ -106,7 +103,7 @@ std::wstring PortalOrigin(const std::wstring& url) {
   authority = authority.substr(0, authority.find_first_of(L"/?#\\"));
   size_t at = authority.rfind(L'@');
   if (at != std::wstring::npos) authority.erase(0, at + 1);
-  authority = Lower(authority);
+  authority = NSLocaleFree::AsciiLower(authority);
   if (authority.empty()) return std::wstring();
   const std::wstring defaultPort = scheme == L"https" ? L":443" : L":80";
   if (authority.size() > defaultPort.size() &&
@@ -195,7 +192,8 @@ void LogRefusedRequest(const std::string& name, int viewId, const std::wstring& 
   std::wstring origin = PortalOrigin(senderUrl);
   if (origin.empty()) {
     size_t colon = senderUrl.find(L':');
-    origin = colon == std::wstring::npos ? L"(unknown)" : Lower(senderUrl.substr(0, colon + 1));
+    origin = colon == std::wstring::npos ? L"(unknown)"
+                                         : NSLocaleFree::AsciiLower(senderUrl.substr(0, colon + 1));
   }
   std::fprintf(stderr, "page request refused: \"%s\" from view %d, sender %s\n", name.c_str(),
                viewId, NSFile::CUtf8Converter::GetUtf8StringFromUnicode(origin).c_str());

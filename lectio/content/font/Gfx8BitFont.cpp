@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "content/BuiltinEncodings.h"
 #include "content/ScopedObject.h"
 #include "content/StandardFontTables.h"
@@ -40,7 +42,7 @@ long leadingNumber(const char* s, int base) {
     if (isDigit(*s))
       digit = *s - '0';
     else if (base == 16 && isHexLetter(*s))
-      digit = (std::tolower(*s) - 'a') + 10;
+      digit = (NSLocaleFree::AsciiLower(*s) - 'a') + 10;
     else
       break;
     if (digit >= base) break;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "content/ScopedObject.h"
 #include "content/font/FontFileIdentify.h"
 #include "core/ErrorReport.h"
@@ -313,8 +315,8 @@ ToUnicodeMap* GfxFont::loadToUnicode(PdfDict* fontDict, int codeBits, ToUnicodeM
 
 bool GfxFont::isSymbolFontName() const {
   if (!baseFontName) return false;
-  std::string lower(baseFontName->cstr(), size_t(baseFontName->length()));
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower =
+      NSLocaleFree::AsciiLower(std::string(baseFontName->cstr(), size_t(baseFontName->length())));
   return lower.find("dingbat") != std::string::npos ||
          lower.find("wingding") != std::string::npos || lower.find("commpi") != std::string::npos;
 }

@@ -1,6 +1,7 @@
 #include "core/GlobalSettings.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/HostLocale.h>
 
 #include <memory>
 #include <string>
@@ -87,6 +88,18 @@ TEST(GlobalSettings, ScoresSystemFontNames) {
   for (const auto& c : cases)
     EXPECT_EQ(systemFontScore(c.requested, c.registered), c.score)
         << c.requested << " / " << c.registered;
+}
+
+// Names differing only in case score as in C under a host's locale, also a Turkish one that
+// folds I to dotless i.
+TEST(SystemFontScore, NamesScoreAsInCUnderEveryHostLocale) {
+  kel_test::ExpectSameUnderHostLocales([] {
+    std::string out;
+    for (const char* requested : {"ARIAL,BOLD", "TIMESNEWROMANPS-BOLDITALICMT", "tImes", "Arial"})
+      for (const char* registered : {"Arial Bold", "Times New Roman Bold Italic", "arial"})
+        out += std::to_string(systemFontScore(requested, registered)) + " ";
+    return out;
+  });
 }
 
 // The installed-fonts key comes from a registry export; the best-scoring entry

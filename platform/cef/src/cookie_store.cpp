@@ -3,6 +3,7 @@
 #include <cef/cef_task.h>
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +90,7 @@ bool WithinBounds(const StoredCookie& c) {
 // The domain a cookie counts against: without a leading '.', in lower case.
 std::string DomainKey(const std::string& domain) {
   std::string key = domain.empty() || domain[0] != '.' ? domain : domain.substr(1);
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  key = NSLocaleFree::AsciiLower(key);
   return key;
 }
 
@@ -157,14 +158,14 @@ std::string CefCookieHostOf(const std::string& url) {
   if (at != std::string::npos) host.erase(0, at + 1);
   if (!host.empty() && host[0] == '[') host = host.substr(0, host.find(']') + 1);
   else host = host.substr(0, host.find(':'));
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  host = NSLocaleFree::AsciiLower(host);
   return host;
 }
 
 bool CefCookieDomainMatches(const std::string& domain, const std::string& host) {
   std::string d = domain;
   if (!d.empty() && d[0] == '.') d.erase(0, 1);
-  for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  d = NSLocaleFree::AsciiLower(d);
   if (d.empty() || host.empty()) return false;
   if (host == d) return true;
   return host.size() > d.size() + 1 && host.compare(host.size() - d.size(), d.size(), d) == 0 &&

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace cefimpl {
 
 namespace {
@@ -28,12 +30,6 @@ constexpr size_t kMaxWaiting = 256;
 constexpr long kStallSeconds = 30;
 // Progress reaches the handler at most this often per download.
 constexpr std::chrono::milliseconds kUpdateInterval(250);
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -58,7 +54,8 @@ std::string DispositionFileName(const std::string& disposition) {
     const std::string part = Trimmed(disposition.substr(start, end - start));
     start = end + 1;
     const size_t equals = part.find('=');
-    if (equals == std::string::npos || AsciiLower(Trimmed(part.substr(0, equals))) != "filename")
+    if (equals == std::string::npos ||
+        NSLocaleFree::AsciiLower(Trimmed(part.substr(0, equals))) != "filename")
       continue;
     std::string value = Trimmed(part.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -385,7 +382,8 @@ std::string SuggestedDownloadName(const std::string& url, const std::string& con
 }
 
 bool IsAttachment(const std::string& contentDisposition) {
-  const std::string kind = AsciiLower(Trimmed(contentDisposition.substr(0, contentDisposition.find(';'))));
+  const std::string kind =
+      NSLocaleFree::AsciiLower(Trimmed(contentDisposition.substr(0, contentDisposition.find(';'))));
   return kind == "attachment";
 }
 

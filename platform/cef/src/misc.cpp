@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <tessel/LocaleFreeText.h>
+
 bool CefSchemeRegistrar::AddCustomScheme(const CefString& name, bool isStandard, bool isLocal,
                                          bool isDisplayIsolated) {
   if (name.empty()) return false;
@@ -44,9 +46,10 @@ bool ParseFunction(const std::string& s, cef_color_t& color) {
     size_t comma = body.find(',', pos);
     std::string item =
         body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    char* end = nullptr;
-    double v = std::strtod(item.c_str(), &end);
-    while (end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    size_t used = 0;
+    double v = NSLocaleFree::ParseDouble(item, &used);
+    const char* end = item.c_str() + used;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (item.empty() || end == item.c_str() || *end) return false;
     parts.push_back(v);
     if (comma == std::string::npos) break;
@@ -70,7 +73,7 @@ bool CefParseCSSColor(const CefString& text, bool strict, cef_color_t& color) {
   if (!strict) {
     size_t a = s.find_first_not_of(" \t\n\r"), b = s.find_last_not_of(" \t\n\r");
     s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    s = NSLocaleFree::AsciiLower(s);
   }
   if (s.empty()) return false;
   static const struct {

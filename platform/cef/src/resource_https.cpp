@@ -8,6 +8,7 @@
 
 #include <netreach/PageFetch.h>
 #include <tessel/Base64.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <atomic>
 #include <cctype>
@@ -144,7 +145,7 @@ HopResult ResultOf(const NSNetwork::CPageAnswer& answer) {
   r.status = static_cast<int>(answer.status);
   std::string type = answer.contentType.substr(0, answer.contentType.find(';'));
   type.erase(type.find_last_not_of(" \t") + 1);
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  type = NSLocaleFree::AsciiLower(type);
   r.mimeType = type;
   if (r.status >= 300 && r.status < 400) r.redirectUrl = answer.location;
   else r.bytes = answer.body;

@@ -5,6 +5,8 @@
 #include <cwctype>
 #include <mutex>
 
+#include <tessel/LocaleFreeText.h>
+
 struct CefRequest::_Private {
   std::mutex lock;
   CefString url;
@@ -55,10 +57,7 @@ void CefRequest::SetHeaderMap(const HeaderMap& headerMap) {
 namespace {
 
 bool SameNameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-           return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
-         });
+  return NSLocaleFree::AsciiLower(a) == NSLocaleFree::AsciiLower(b);
 }
 
 class ResponseImpl : public CefResponse {

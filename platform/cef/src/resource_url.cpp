@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace cefimpl {
 namespace {
 
@@ -59,13 +61,6 @@ bool SplitAuthority(const std::string& authority, ParsedUrl& out) {
 }
 
 }  // namespace
-
-std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return text;
-}
 
 std::string UrlOrigin(const std::string& url) {
   ParsedUrl parsed;

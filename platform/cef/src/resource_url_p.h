@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace cefimpl {
 
 // scheme ":" ["//" authority] path ["?" query] ["#" fragment]. Scheme and host are
@@ -22,7 +24,7 @@ struct ParsedUrl {
 bool ParseUrl(const std::string& url, ParsedUrl& out);
 
 // ASCII letters of text in lower case.
-std::string AsciiLower(std::string text);
+using NSLocaleFree::AsciiLower;
 
 // The scheme of url in lower case, empty when url has none.
 std::string UrlScheme(const std::string& url);

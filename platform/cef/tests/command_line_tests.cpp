@@ -2,6 +2,9 @@
 #include <cef/cef_parser.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/HostLocale.h>
+
+#include <string>
 
 namespace {
 
@@ -65,6 +68,19 @@ TEST(CssColor, ParsesTheCommonForms) {
     EXPECT_EQ(CefParseCSSColor(c.text, c.strict, color), c.ok);
     EXPECT_EQ(color, c.ok ? c.color : 0x12345678u);
   }
+}
+
+// A host's locale reads "0.5" only up to the point and folds I to dotless i; colours do not.
+TEST(CssColor, ParsesAsInCUnderEveryHostLocale) {
+  kel_test::ExpectSameUnderHostLocales([] {
+    std::string out;
+    for (const char* text : {"rgba(10, 20, 30, 0.5)", " WHITE ", "Silver", "rgb(1.5,2,3)"}) {
+      cef_color_t color = 0;
+      const bool ok = CefParseCSSColor(text, false, color);
+      out += std::to_string(ok) + ":" + std::to_string(color) + " ";
+    }
+    return out;
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <tessel/Directory.h>
 #include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
+#include <tessel/LocaleFreeText.h>
 #include <tessel/Xml.h>
 
 #include <algorithm>
@@ -16,16 +17,10 @@ constexpr int kEditorBinary = 8192;
 constexpr int kImageBit = 0x400;
 constexpr int kJpeg = 1025;
 
-std::wstring Lower(std::wstring text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
-  return text;
-}
-
 const char* SignatureFor(const std::wstring& source) {
   static const wchar_t* const kSheets[] = {L"xlsx", L"xls", L"xlsm", L"xltx", L"ods", L"csv"};
   static const wchar_t* const kSlides[] = {L"pptx", L"ppt", L"pptm", L"ppsx", L"potx", L"odp"};
-  const std::wstring extension = Lower(NSFile::GetFileExtention(source));
+  const std::wstring extension = NSLocaleFree::AsciiLower(NSFile::GetFileExtention(source));
   for (const wchar_t* sheet : kSheets)
     if (extension == sheet) return "XLSY";
   for (const wchar_t* slide : kSlides)

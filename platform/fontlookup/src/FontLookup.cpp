@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace kel::fontlookup {
 namespace {
 
@@ -18,7 +20,7 @@ namespace {
 std::string folded(const std::string& name) {
   std::string out;
   for (unsigned char c : name)
-    if (c != ' ') out += static_cast<char>(std::tolower(c));
+    if (c != ' ') out += NSLocaleFree::AsciiLower(static_cast<char>(c));
   return out;
 }
 
@@ -27,9 +29,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 bool isOutlineFile(const std::string& path) {
-  std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = NSLocaleFree::AsciiLower(path);
   return endsWith(lower, ".ttf") || endsWith(lower, ".ttc") || endsWith(lower, ".otf");
 }
 

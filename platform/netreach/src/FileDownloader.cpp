@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <tessel/FileReplace.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <chrono>
 #include <memory>
@@ -25,7 +26,7 @@ bool IsHttpAddress(const std::string& url) {
     const std::string p = prefix;
     if (url.size() < p.size()) return false;
     for (size_t i = 0; i < p.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+      if (NSLocaleFree::AsciiLower(url[i]) != p[i]) return false;
     return true;
   };
   return starts("http://") || starts("https://");

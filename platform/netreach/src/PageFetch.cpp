@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace NSNetwork {
 namespace {
 
@@ -24,7 +26,7 @@ void InitialiseOnce() {
 bool StartsNoCase(const std::string& text, const std::string& prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    if (NSLocaleFree::AsciiLower(text[i]) != prefix[i]) return false;
   return true;
 }
 

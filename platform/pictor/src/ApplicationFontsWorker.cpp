@@ -4,8 +4,9 @@
 
 #include "fontlookup/FontconfigHandles.h"
 
-#include <tessel/FileReplace.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
+#include <tessel/LocaleFreeText.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +45,8 @@ std::string Quoted(const std::string& text) {
 }
 
 bool IsFontFile(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension =
+      NSLocaleFree::AsciiLower(std::filesystem::path(path).extension().string());
   return extension == ".ttf" || extension == ".ttc" || extension == ".otf" ||
          extension == ".pfb" || extension == ".woff";
 }

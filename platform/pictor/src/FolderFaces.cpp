@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <tessel/LocaleFreeText.h>
+
 #include "fontlookup/FontconfigHandles.h"
 #include "tessel/File.h"
 
@@ -13,7 +15,7 @@ namespace {
 std::string Folded(const std::string& name) {
   std::string out;
   for (unsigned char c : name)
-    if (c != ' ') out += static_cast<char>(std::tolower(c));
+    if (c != ' ') out += NSLocaleFree::AsciiLower(static_cast<char>(c));
   return out;
 }
 

@@ -1,7 +1,6 @@
 #include "tessel/Xml.h"
 
 #include <charconv>
-#include <cwctype>
 
 #include "XmlDocument_p.h"
 #include "tessel/File.h"
@@ -33,11 +32,17 @@ std::string Utf8(const std::wstring& text) {
   return NSStringExt::WideToUtf8(text);
 }
 
+// The C locale's white space only: a host's locale would add U+2003 and the like.
+template <typename Char>
+bool IsBlank(Char c) {
+  return c == Char(' ') || (c >= Char('\t') && c <= Char('\r'));
+}
+
 template <typename Char>
 std::basic_string<Char> Trimmed(const std::basic_string<Char>& text) {
   size_t begin = 0, end = text.size();
-  while (begin < end && std::iswspace(static_cast<wint_t>(text[begin]))) ++begin;
-  while (end > begin && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
 

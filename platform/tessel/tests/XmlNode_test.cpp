@@ -1,6 +1,9 @@
+#include "tessel/LocaleFreeText.h"
 #include "tessel/Xml.h"
 
 #include <gtest/gtest.h>
+
+#include <kel_test/HostLocale.h>
 
 #include <cstdio>
 #include <fstream>
@@ -172,6 +175,19 @@ TEST(XmlNode, ConvertsFileContentToUtf8) {
                   reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
               c.utf8);
   }
+}
+
+// Under a host's locale U+2003 and U+3000 are white space too; values read as in C.
+TEST(XmlNode, ReadsValuesAsInCUnderEveryHostLocale) {
+  kel_test::ExpectSameUnderHostLocales([] {
+    CXmlNode root;
+    if (!root.FromXmlString(L"<r a=\"5\u2003\" b=\"\u30007\" t=\"true\u2003\" f=\"2.5\u3000\"/>"))
+      return std::string("not read");
+    return std::to_string(root.ReadAttributeInt(L"a", -1)) + " " +
+           std::to_string(root.ReadAttributeInt(L"b", -1)) + " " +
+           std::to_string(root.GetAttributeBool(L"t", false)) + " " +
+           NSLocaleFree::FormatShortest(root.GetAttributeDouble(L"f", -1));
+  });
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace {
 
 struct MonitorSettings {
@@ -30,12 +32,7 @@ HMODULE Token(uintptr_t id) {
 
 bool SameText(LPCSTR a, const char* b) {
   if (!a) return false;
-  std::string x(a), y(b);
-  if (x.size() != y.size()) return false;
-  return std::equal(x.begin(), x.end(), y.begin(), [](char l, char r) {
-    return std::tolower(static_cast<unsigned char>(l)) ==
-           std::tolower(static_cast<unsigned char>(r));
-  });
+  return NSLocaleFree::AsciiLower(std::string(a)) == NSLocaleFree::AsciiLower(std::string(b));
 }
 
 void CopyText(CHAR* target, size_t size, const std::string& text) {

@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include <tessel/LocaleFreeText.h>
+
 namespace {
 
 struct Value {
@@ -35,12 +37,6 @@ struct OpenKey {
   std::string path;  // lower-cased
 };
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool IsRoot(HKEY key) {
   return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
 }
@@ -57,7 +53,7 @@ std::string Join(const std::string& base, const std::string& sub) {
   while (start <= sub.size()) {
     size_t end = sub.find('\\', start);
     if (end == std::string::npos) end = sub.size();
-    if (end > start) path += "\\" + Lower(sub.substr(start, end - start));
+    if (end > start) path += "\\" + NSLocaleFree::AsciiLower(sub.substr(start, end - start));
     start = end + 1;
   }
   return path;
@@ -113,7 +109,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* dat
   std::lock_guard<std::mutex> guard(tree.lock);
   auto k = tree.keys.find(PathOf(key));
   if (k == tree.keys.end()) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-  auto v = k->second.values.find(Lower(valueName ? valueName : ""));
+  auto v = k->second.values.find(NSLocaleFree::AsciiLower(valueName ? valueName : ""));
   if (v == k->second.values.end()) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   if (type) *type = v->second.type;
   const DWORD size = static_cast<DWORD>(v->second.data.size());
@@ -140,13 +136,13 @@ void KelRegistrySetValue(HKEY root, const std::string& path, const std::string& 
     if (end == std::string::npos) end = path.size();
     if (end > start) {
       const std::string segment = path.substr(start, end - start);
-      lowerPath += "\\" + Lower(segment);
+      lowerPath += "\\" + NSLocaleFree::AsciiLower(segment);
       Key& key = tree.keys[lowerPath];
       if (key.name.empty()) key.name = segment;
     }
     start = end + 1;
   }
-  tree.keys[lowerPath].values[Lower(name)] = Value{type, data, name};
+  tree.keys[lowerPath].values[NSLocaleFree::AsciiLower(name)] = Value{type, data, name};
 }
 
 void KelRegistrySetString(HKEY root, const std::string& path, const std::string& name,
