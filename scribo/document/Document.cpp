@@ -63,6 +63,7 @@ void CDocument::Close() {
   m_wsEditPath.clear();
   m_vEditedNumbers.clear();
   m_setDeletedPages.clear();
+  m_vUnreadNodes.clear();
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
@@ -143,7 +144,7 @@ CPage* CDocument::GetPage(int index) {
 
 std::pair<uint32_t, uint32_t> CDocument::GetPageRef(int index) {
   CObjectBase* leaf = m_pPageTree ? m_pPageTree->GetObj(index) : nullptr;
-  if (!leaf) return {0, 0};
+  if (!leaf || IsUnreadNode(leaf)) return {0, 0};
   return {leaf->GetObjId(), leaf->GetGenNo()};
 }
 
