@@ -132,6 +132,7 @@ CPage* CDocument::AddPage(int index) {
   if (!page) return nullptr;
   // A page the tree refused stays in its section and is written, but no longer reachable.
   if (!m_pPageTree->InsertPage(index, page)) return nullptr;
+  page->KeepOwnLook();
   if (m_unCompressMode & COMPRESS_PAGE_CONTENTS) page->SetFilter(STREAM_FILTER_FLATE_DECODE);
   m_pCurPage = page;
   return page;

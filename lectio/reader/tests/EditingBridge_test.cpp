@@ -981,6 +981,34 @@ TEST(CLectioEditing, KidsHeldByReferenceNumberThePagesAsTheReaderDoes) {
   }
 }
 
+// A page added below a node that gives its pages a rotation and a crop box shows what was
+// drawn on it, whole and upright; the file's own page keeps what it inherits.
+TEST(CLectioEditing, AnAddedPageInheritsNeitherRotationNorCropBox) {
+  kel_test::TempFolder dir;
+  const fs::path file = WriteTree(
+      fs::path(dir.Path()) / "inherit.pdf",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] /CropBox [0 0 50 50]"
+      " /Rotate 90 >>",
+      {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", Square("1 0 0", 0, 0)});
+  {
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+    ASSERT_TRUE(reader.AddPage(1));
+    renderer->put_BrushColor1(0x00FF00);
+    ScriboTest::FillRect(*renderer, 5, 5, 20, 20);  // mm from the top left
+    ASSERT_TRUE(reader.EditClose());
+  }
+  const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  std::string size;
+  EXPECT_EQ(MutoolPixel(file, 2, 30, 30, dir.Path(), "", &size), "00ff00");
+  EXPECT_EQ(size, "596x842");
+  EXPECT_EQ(MutoolPixel(file, 1, 10, 10, dir.Path(), "", &size), "ff0000");
+  EXPECT_EQ(size, "50x50");
+}
+
 // A link to a page that an edit deletes must not lead to the freed page object (mutool:
 // "invalid page object"): it stays on its page without a destination. Links to pages that
 // stay, and other annotations, are not touched. Object 3 is page 1 with the links 6 (to
