@@ -8,7 +8,7 @@ shapes other writers use (pikepdf and qpdf as the writers, plus hand-made update
 
 make writes FOLDER/seedN.pdf and seedN.txt (the password, the page count) for the seeds
 FIRST..FIRST+COUNT-1, with the picture and certificate scribo-sequences signs with; check
-asks qpdf whether each is clean and has its pages; run
+asks qpdf and mutool whether each is clean and has its pages; run
 makes them in WORK/inputs and lets PROGRAM (the built scribo-sequences) edit each with its
 own seed, judged by scribo-sequences/judge.py (results in WORK/results.jsonl). Each
 variant is one source of scribo-sequences/inputs.py rewritten at random:
@@ -84,8 +84,8 @@ def _split_contents(pdf, rng, page, shared, empty):
         start = cut
     for _ in range(rng.choice([0, 0, 1, 3])):
         streams.insert(rng.randint(0, len(streams)), pikepdf.Stream(pdf, empty))
-    if rng.random() < 0.4:  # a stream other pages list too
-        streams.insert(rng.randint(0, len(streams)), shared)
+    if rng.random() < 0.4:  # a stream other pages list too, first or last: it holds "q Q"
+        streams.insert(rng.choice([0, len(streams)]), shared)
     page.Contents = _own(pdf, rng, Array(streams), 0.5)
 
 
@@ -279,15 +279,17 @@ def _append_update(data, rng):
         entries[number] = ("%010d %05d n" % (len(data) + len(body), generation)).encode()
         body.extend(b"%d %d obj\n" % (number, generation) + text + b"\nendobj\n")
 
+    # The tree walked by hand: pikepdf's page list copies inherited attributes onto the
+    # pages as new objects, which the update would then name without writing them.
+    pages = _leaves(pdf.Root.Pages)
     refs = {}
-    for page in pdf.pages:
-        contents = page.obj.get("/Contents")
+    for page in pages:
+        contents = page.get("/Contents")
         listed = [contents] if isinstance(contents, pikepdf.Stream) else list(contents or [])
         for s in listed:
             if s.is_indirect:
-                refs.setdefault(s.objgen, []).append(page.obj.objgen)
-    for page in pdf.pages:
-        obj = page.obj
+                refs.setdefault(s.objgen, []).append(page.objgen)
+    for obj in pages:
         if rng.random() < 0.5:
             continue
         text = obj.unparse(resolved=True)
@@ -371,17 +373,32 @@ def make(folder, first, count):
         inputs.make_certificate(folder)
     for seed in range(first, first + count):
         rng = random.Random(seed)
-        data, pages = _source(rng)
-        variant, password = _rewrite(data, rng)
-        with open(os.path.join(folder, "seed%d.pdf" % seed), "wb") as f:
-            f.write(variant)
+        path = os.path.join(folder, "seed%d.pdf" % seed)
+        # Now and then pikepdf writes a page that names a box it did not write (seen with
+        # Kids held by reference): such a variant is drawn again from the same generator.
+        for _ in range(5):
+            data, pages = _source(rng)
+            variant, password = _rewrite(data, rng)
+            with open(path, "wb") as f:
+                f.write(variant)
+            if not _warnings(path, password):
+                break
         with open(os.path.join(folder, "seed%d.txt" % seed), "w", encoding="utf-8") as f:
             f.write(password + "\n%d\n" % pages)
 
 
+def _warnings(path, password):
+    """What mutool says while drawing the file, besides the note on ICC support."""
+    drawn = subprocess.run(["mutool", "draw", "-q", "-o", "/dev/null", "-p", password, path],
+                           capture_output=True)
+    return [line for line in drawn.stderr.decode("utf-8", "replace").splitlines()
+            if "ICC support" not in line]
+
+
 def check(folder):
-    """qpdf's judgement of every variant in the folder: the seeds whose variant qpdf warns
-    about or whose page count is not the one its .txt names. A variant must be legal."""
+    """qpdf's and mutool's judgement of every variant in the folder: the seeds whose variant
+    either warns about or whose page count is not the one its .txt names. A variant must be
+    legal."""
     bad = []
     names = sorted(n for n in os.listdir(folder) if n.startswith("seed") and n.endswith(".pdf"))
     for name in names:
@@ -392,10 +409,11 @@ def check(folder):
                                  capture_output=True)
         shown = subprocess.run(["qpdf", "--show-npages", "--password=" + password, path],
                                capture_output=True)
-        if checked.returncode != 0 or shown.stdout.strip() != str(pages).encode():
+        warned = _warnings(path, password)
+        if checked.returncode != 0 or shown.stdout.strip() != str(pages).encode() or warned:
             bad.append(name)
             said = (checked.stderr or checked.stdout).decode("utf-8", "replace")
-            print(name, said.strip().splitlines()[:1])
+            print(name, (said.strip().splitlines() + warned)[:1])
     print("variants: %d, not clean: %d" % (len(names), len(bad)))
     return 1 if bad else 0
 
