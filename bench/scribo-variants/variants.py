@@ -376,13 +376,14 @@ def make(folder, first, count):
         path = os.path.join(folder, "seed%d.pdf" % seed)
         # Now and then pikepdf writes a page that names a box it did not write (seen with
         # Kids held by reference): such a variant is drawn again from the same generator.
-        for _ in range(5):
+        for attempt in range(5):
             data, pages = _source(rng)
             variant, password = _rewrite(data, rng)
             with open(path, "wb") as f:
                 f.write(variant)
             if not _warnings(path, password):
                 break
+            print("seed %d: attempt %d drawn again" % (seed, attempt + 1), flush=True)
         with open(os.path.join(folder, "seed%d.txt" % seed), "w", encoding="utf-8") as f:
             f.write(password + "\n%d\n" % pages)
 
