@@ -6,7 +6,8 @@
 //   scribo-sequences OUT_FOLDER INPUT_FOLDER FIRST_SEED COUNT
 //
 // The input folder holds files "NAME.pdf" with "NAME.txt" beside them (the password on the
-// first line, the page count on the second); its pictures "*.png" serve picture fields.
+// first line, the page count on the second); its pictures "*.png" serve picture fields. A
+// file "seedN.pdf" is edited by seed N (bench/scribo-variants makes one per seed).
 // The manifest OUT/SEED.txt is line based, texts as hex of their UTF-8:
 //   mode new|edit, input NAME, password HEX, page ID MARKER... (final order),
 //   link PAGE_ID kind target_at_call target_index, field PAGE_ID kind answer NAME_HEX GROUP_HEX,
@@ -72,7 +73,9 @@ class CSequence {
         m_fontFiles(fontFiles) {}
 
   void Run() {
-    if (Chance(0.3) || !PickInput()) {
+    if (PickOwnInput()) {
+      RunEdit();
+    } else if (Chance(0.3) || !PickInput()) {
       RunNew();
     } else {
       RunEdit();
@@ -515,6 +518,22 @@ class CSequence {
     if ((m_input.find("-r5") != std::string::npos || m_input.find("-r6") != std::string::npos) &&
         Chance(0.5))
       m_input = Pick(names);
+    ReadInputAbout();
+    return true;
+  }
+
+  // An input named after the seed ("seedN", a structural variant made for it) is edited by
+  // that seed alone.
+  bool PickOwnInput() {
+    const std::string own = "seed" + std::to_string(m_seed);
+    std::error_code error;
+    if (!fs::exists(m_inputs / (own + ".pdf"), error)) return false;
+    m_input = own;
+    ReadInputAbout();
+    return true;
+  }
+
+  void ReadInputAbout() {
     std::ifstream about(m_inputs / (m_input + ".txt"));
     std::string password;
     std::getline(about, password);
@@ -522,7 +541,6 @@ class CSequence {
     about >> count;
     m_password = NSStringExt::Utf8ToWide(password);
     for (int i = 0; i < count; ++i) m_pages.push_back({"IN" + std::to_string(i), {"IN" + std::to_string(i)}, true});
-    return true;
   }
 
   void EditOperation(Lectio::CLectio& reader) {

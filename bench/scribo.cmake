@@ -8,3 +8,9 @@ target_include_directories(scribo_bench PRIVATE ${PROJECT_SOURCE_DIR}/scribo)
 add_executable(scribo-sequences ${CMAKE_CURRENT_LIST_DIR}/scribo-sequences.cpp)
 target_link_libraries(scribo-sequences PRIVATE lectio_reader scribo sealkit pictor tessel fontlookup_testing
   kel_warnings)
+
+# A short seeded run of the structural variants of the editing inputs (scribo-variants; see
+# README): each variant edited by its own seed and judged; any finding fails the test.
+add_test(NAME scribo_variants_short
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/scribo-variants/variants.py run
+          $<TARGET_FILE:scribo-sequences> ${CMAKE_CURRENT_BINARY_DIR}/scribo-variants-short 1 6)

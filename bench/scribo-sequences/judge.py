@@ -360,24 +360,48 @@ CHANGEABLE = {"/Kids", "/Count", "/Contents", "/Annots", "/Fields", "/DR", "/Nee
               "/DA", "/CO", "/P"}
 
 
-def _compare(old, new, path, findings, where):
+REFERENCE = re.compile(r"^\d+ \d+ R$")
+
+
+def _resolved(value, objects):
+    """The value a reference (qpdf's "N G R") leads to in the objects; others as they are."""
+    if isinstance(value, str) and REFERENCE.match(value) and objects:
+        target = objects.get("obj:" + value, {})
+        return target.get("value", target.get("stream", {}).get("dict"))
+    return value
+
+
+def _names_deleted(value, deleted):
+    """Whether the value names one of the deleted pages ("obj:N G R" keys)."""
+    text = json.dumps(value)
+    return any('"%s"' % key[4:] in text for key in deleted)
+
+
+def _compare(old, new, path, findings, where, files=None):
+    # A value held by reference on one side and in place on the other is compared resolved.
+    if files and (isinstance(old, str) or isinstance(new, str)) and old != new:
+        old, new = _resolved(old, files[0]), _resolved(new, files[1])
     if isinstance(old, dict) and isinstance(new, dict):
         for key, value in old.items():
             if key in CHANGEABLE:
                 continue
             if key not in new:
+                if files and _names_deleted(value, files[2]):
+                    continue  # a destination of a deleted page goes by design
                 findings.append(("untouched-changed", "%s: %s%s dropped" % (where, path, key)))
             else:
-                _compare(value, new[key], path + key, findings, where)
+                _compare(value, new[key], path + key, findings, where, files)
     elif isinstance(old, (int, float)) and isinstance(new, (int, float)):
         if abs(float(old) - float(new)) > 1e-4 * max(1, abs(float(old))):
             findings.append(("untouched-changed", "%s: %s %s -> %s" % (where, path, old, new)))
     elif isinstance(old, list) and isinstance(new, list):
         if len(old) != len(new):
+            if files and len(new) < len(old) and _names_deleted(old, files[2]):
+                return  # a name tree's pair for a deleted page goes by design
             findings.append(("untouched-changed", "%s: %s length %d -> %d" % (where, path, len(old), len(new))))
         else:
             for k, (a, b) in enumerate(zip(old, new)):
-                _compare(a, b, "%s[%d]" % (path, k), findings, where)
+                _compare(a, b, "%s[%d]" % (path, k), findings, where, files)
     elif old != new:
         findings.append(("untouched-changed", "%s: %s %r -> %r" % (where, path, str(old)[:60], str(new)[:60])))
 
@@ -396,7 +420,7 @@ def _check_untouched(source, result, password, findings, deleted_ok):
                 findings.append(("untouched-lost", key))
             continue
         a, b = value.get("value", value.get("stream", {}).get("dict")), new[key].get("value", new[key].get("stream", {}).get("dict"))
-        _compare(a, b, "", findings, key)
+        _compare(a, b, "", findings, key, (old, new, deleted_ok))
 
 
 def _open(path, password):
@@ -426,6 +450,49 @@ def _read_source(source, password, m):
         pass
 
 
+def _drawn(path, password, pages, scratch, tag):
+    """Each page's picture by mutool at 24 dpi (bytes), or None when it did not draw."""
+    pattern = os.path.join(scratch, tag + "-%d.pnm")
+    _run(["mutool", "draw", "-q", "-r", "24", "-p", password, "-o", pattern, path]
+         + [",".join(str(p + 1) for p in pages)])
+    drawn = []
+    for p in pages:
+        name = pattern % (p + 1)
+        drawn.append(open(name, "rb").read() if os.path.exists(name) else None)
+        if os.path.exists(name):
+            os.remove(name)
+    return drawn
+
+
+def _check_unchanged_pages(source, result, pw, pdf, m, scratch, findings):
+    """A page the edit left alone (the source's page object, unchanged, without widgets whose
+    look a reader may make afresh) draws as it did in the source."""
+    pairs = []
+    try:
+        with _open(source, pw) as src:
+            for index, page in enumerate(m["pages"]):
+                match = re.fullmatch(r"IN(\d+)", page["id"])
+                k = int(match.group(1)) if match else len(src.pages)
+                if k >= len(src.pages) or index >= len(pdf.pages):
+                    continue
+                a, b = src.pages[k].obj, pdf.pages[index].obj
+                widgets = any(isinstance(x, pikepdf.Dictionary) and x.get("/Subtype") == "/Widget"
+                              for x in a.get("/Annots", []))
+                if a.objgen == b.objgen and not widgets and \
+                        a.unparse(resolved=True) == b.unparse(resolved=True):
+                    pairs.append((k, index))
+    except pikepdf.PdfError:
+        return
+    if not pairs:
+        return
+    before = _drawn(source, pw, [k for k, _ in pairs], scratch, "before")
+    after = _drawn(result, pw, [i for _, i in pairs], scratch, "after")
+    for (k, index), a, b in zip(pairs, before, after):
+        if a != b:
+            findings.append(("unchanged-page-draws-otherwise", "source page %d, page %d" % (k, index)))
+            break
+
+
 def judge(out, inputs, seed, scratch):
     findings = []
     manifest = os.path.join(out, "%d.txt" % seed)
@@ -439,7 +506,7 @@ def judge(out, inputs, seed, scratch):
         _read_source(source, pw, m)
         refused = [c for c in m["calls"] if c[0] in ("Load", "EditPdf") and not c[2]]
         if refused:
-            weak = any(m["input"].split("-")[1] == w for w in NON_ASCII_WEAK)
+            weak = any((m["input"].split("-") + [""])[1] == w for w in NON_ASCII_WEAK)
             klass = "non-ascii-password-refused" if weak and any(ord(c) > 127 for c in pw) else "edit-refused"
             return [(klass, "%s %s password %r" % (refused[0][0], m["input"], pw))]
         closes = [c[2] for c in m["calls"] if c[0] == "EditClose"]
@@ -512,4 +579,6 @@ def judge(out, inputs, seed, scratch):
         deleted = {"obj:%d %d R" % m["source_pages"][k] for k in range(len(m["source_pages"]))
                    if "IN%d" % k not in kept}
         _check_untouched(source, result, pw, findings, deleted)
+        with _open(result, pw) as pdf:
+            _check_unchanged_pages(source, result, pw, pdf, m, scratch, findings)
     return findings

@@ -75,18 +75,23 @@ namespace {
 
 enum class KidKind { Page, Node, Skipped };
 
+// A dictionary the reader's numbering walks as a node of the page tree, never a page.
+bool IsTreeNode(const PdfObject& dict) {
+  ScopedObject type, kids;
+  return dict.isDict() && dict.getDict()->lookup("Type", type.out())->isName("Pages") &&
+         dict.getDict()->lookup("Kids", kids.out())->isArray();
+}
+
 // What a Kids entry is to the reader's page numbering: a page (any dictionary without
 // Kids, or an entry the writer keeps as one), a node to walk the first time it is met, or
 // nothing (a dangling reference, an object that is no dictionary, a node met before: a
 // reference back up the tree).
 KidKind ClassifyKid(XRefTable* xref, const PdfObject& kid, std::set<std::pair<int, int>>* seen) {
   if (!kid.isRef()) return KidKind::Page;
-  ScopedObject dict, type, kids;
+  ScopedObject dict;
   xref->fetch(kid.getRefNum(), kid.getRefGen(), dict.out());
   if (!dict->isDict()) return KidKind::Skipped;
-  dict->getDict()->lookup("Type", type.out());
-  dict->getDict()->lookup("Kids", kids.out());
-  if (!type->isName("Pages") || !kids->isArray()) return KidKind::Page;
+  if (!IsTreeNode(*dict.get())) return KidKind::Page;
   return seen->insert({kid.getRefNum(), kid.getRefGen()}).second ? KidKind::Node
                                                                    : KidKind::Skipped;
 }
@@ -191,7 +196,8 @@ void NodeForWriter(XRefTable* xref, const PdfObject& dict, const TWalkedNode& no
   } else {
     dict.copy(withKids.out());
   }
-  const bool counted = dict.getDict()->lookup("Count", count.out())->isInt() &&
+  // A Count held by reference is sent as a number: the writer counts with it.
+  const bool counted = dict.getDict()->lookupRaw("Count", count.out())->isInt() &&
                        count->getInt() == node.leaves;
   if (!hasKids || counted) {
     *out = withKids.release();
@@ -321,7 +327,8 @@ bool EditPageThrough(PdfDocument* doc, EditingWriter& writer, int page) {
   if (ref.first == 0) return false;
   ScopedObject dict;
   xref->fetch(ref.first, ref.second, dict.out());
-  if (!dict->isDict()) return false;
+  // A node is no page to draw on, whatever index the writer gave it.
+  if (!dict->isDict() || IsTreeNode(*dict.get())) return false;
   return writer.EditPage(WriteObjectXml(L"Page", *dict.get(), ref.first, ref.second, false),
                          ref.first);
 }

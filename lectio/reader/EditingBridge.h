@@ -41,7 +41,7 @@ int FirstNewObjectNumber(XRefTable* xref);
 // Deletes the page through the writer and adds its (number, generation) to `deleted`, for
 // HandOverLeadsToDeletedPages at the close. The writer's answer.
 bool DeletePageThrough(EditingWriter& writer, int page, std::set<std::pair<int, int>>* deleted);
-// The page the writer names, as text; false without one.
+// The page the writer names, as text; false without one or when it names a tree node.
 bool EditPageThrough(PdfDocument* doc, EditingWriter& writer, int page);
 // The trailer and Info texts to the writer; the writer's answer.
 bool CloseEditing(PdfDocument* doc, EditingWriter& writer);

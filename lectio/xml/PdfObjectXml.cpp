@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -175,18 +177,34 @@ bool ResourcesKey(const char* key) {
 
 // Values the writer of an edited page must read or extend are written in place of their
 // references: the resources with their category dictionaries, the form, the page box and
-// the page's annotation list (new links and widgets join the old ones).
+// rotation, the page's annotation list (new links and widgets join the old ones), the
+// form's field list (new fields join the old ones) and a tree node's Kids (the writer walks
+// them to number the pages).
 bool ResolvedKey(const char* key) {
-  return ResourcesKey(key) || !strcmp(key, "AcroForm") || !strcmp(key, "MediaBox") ||
-         !strcmp(key, "Annots");
+  static const char* const kKeys[] = {"AcroForm", "MediaBox", "Rotate", "Annots", "Fields",
+                                      "Kids"};
+  return ResourcesKey(key) ||
+         std::any_of(std::begin(kKeys), std::end(kKeys),
+                     [key](const char* k) { return !strcmp(key, k); });
 }
 
 // The entry's value, fetched in place of its reference when `resolve` asks for it and the
-// referenced object was not written in place before.
+// referenced object was not written in place before. Contents is fetched when it leads to
+// an array of streams (the writer appends a stream to it); a single stream stays a
+// reference, as streams are not written.
 void EntryValue(const PdfDict* dict, int i, bool resolve, ResolvedSet* resolved,
                 PdfObject* value) {
   dict->getValueRaw(i, value);
-  if (!resolve || !value->isRef()) return;
+  if (!value->isRef()) return;
+  if (!resolve && !strcmp(dict->getKey(i), "Contents")) {
+    PdfObject target;
+    dict->getValue(i, &target);
+    const bool array = target.isArray();
+    target.free();
+    if (!array) return;
+  } else if (!resolve) {
+    return;
+  }
   if (!resolved->emplace(value->getRefNum(), value->getRefGen()).second) return;
   value->free();
   dict->getValue(i, value);

@@ -7,9 +7,11 @@
 // named after their key, binary strings one "i" element per byte (signed decimal). Streams
 // are named but not written; references stay references, except the values of Resources
 // (and every entry of a Resources dictionary: its Font, ExtGState, ... dictionaries),
-// AcroForm and MediaBox, which are written in place, so that the writer can read an edited
-// page's box and add to its resources. An object already written in place within one element
-// is written as its reference again, so shared or looping resources cost their size once.
+// AcroForm, MediaBox, Rotate, Annots, Fields and Kids, and a Contents that leads to an
+// array, which are written in place, so that the writer can read an edited page's box, add
+// to its resources, content and form, and walk the page tree. An object already written in
+// place within one element is written as its reference again, so shared or looping
+// resources cost their size once.
 //
 // Name bytes 0x80 and above become the units 0xFF80 and above. Bytes XML cannot carry (0x00
 // to 0x20 and 0xFE, 0xFF) and '#' itself are written as '#' and two hex digits. A string

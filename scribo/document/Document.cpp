@@ -63,6 +63,7 @@ void CDocument::Close() {
   m_wsEditPath.clear();
   m_vEditedNumbers.clear();
   m_setDeletedPages.clear();
+  m_vUnreadNodes.clear();
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
@@ -131,6 +132,7 @@ CPage* CDocument::AddPage(int index) {
   if (!page) return nullptr;
   // A page the tree refused stays in its section and is written, but no longer reachable.
   if (!m_pPageTree->InsertPage(index, page)) return nullptr;
+  page->KeepOwnLook();
   if (m_unCompressMode & COMPRESS_PAGE_CONTENTS) page->SetFilter(STREAM_FILTER_FLATE_DECODE);
   m_pCurPage = page;
   return page;
@@ -143,7 +145,7 @@ CPage* CDocument::GetPage(int index) {
 
 std::pair<uint32_t, uint32_t> CDocument::GetPageRef(int index) {
   CObjectBase* leaf = m_pPageTree ? m_pPageTree->GetObj(index) : nullptr;
-  if (!leaf) return {0, 0};
+  if (!leaf || IsUnreadNode(leaf)) return {0, 0};
   return {leaf->GetObjId(), leaf->GetGenNo()};
 }
 

@@ -32,6 +32,7 @@ class CResourcesDict;
 class CTextField;
 class CDestination;
 class CDictObject;
+class CObjectBase;
 class CEncryptDict;
 class CExtGrState;
 class CFontCidTrueType;
@@ -248,15 +249,18 @@ class CDocument {
                int signatureBase);
   // One page-tree node at its own number: the first is the root, each later one takes the
   // place of its reference below the nodes already given. A node given twice (a Kids cycle
-  // in the file) or a number the file does not use is refused.
+  // in the file) or a number the file does not use is refused; so is a node without a Kids
+  // array, whose placeholder then names no page to GetPageRef or DeletePage.
   bool CreatePageTree(const std::wstring& xml, uint32_t number);
   // The node CreatePageTree rebuilt at that number and generation; null when there is none.
   CPageTree* FindTreeNode(uint32_t number, uint32_t generation) const;
   // The existing page at its own number becomes current and takes new content after its
-  // own; the same page again answers the page already read. Null on failure.
+  // own; the same page again answers the page already read. Null on failure and for a
+  // text that is a tree node (Type /Pages).
   CPage* EditPage(const std::wstring& xml, uint32_t number);
   // Takes the page at the index out of the tree and frees its number in the update. A page
-  // edited or added in this edit is not deleted (false): its object is already part of it.
+  // edited or added in this edit is not deleted (false): its object is already part of it;
+  // neither is a tree node whose Kids could not be read.
   bool DeletePage(int index);
   // Another of the file's dictionaries or arrays (one that leads to a deleted page)
   // written again at its own number and generation; EditClose takes the destinations to
@@ -289,6 +293,8 @@ class CDocument {
   // Links a section made at an existing object's number in front of the chain.
   void LinkSection(CXref* section);
   bool IsEditedNumber(uint32_t number) const;
+  // A leaf that is a placeholder of a tree node whose text gave no Kids to walk: no page.
+  bool IsUnreadNode(const CObjectBase* leaf) const;
   // Takes every destination naming a deleted page off the objects of the edit: the entry
   // that holds it (Dest, A, OpenAction, a named destination) goes, or the pair of a name
   // tree's Names; a destination object of its own is emptied (DeletedPageTargets.cpp).
@@ -362,6 +368,8 @@ class CDocument {
   std::vector<uint32_t> m_vEditedNumbers;
   // (number, generation) of the file's pages this edit deleted.
   std::set<std::pair<uint32_t, uint32_t>> m_setDeletedPages;
+  // Numbers of tree nodes the reader sent whose Kids were no array.
+  std::vector<uint32_t> m_vUnreadNodes;
   template <typename T>
   struct TFontRecord {
     std::wstring path;

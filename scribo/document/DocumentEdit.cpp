@@ -47,6 +47,13 @@ bool CopyFileInto(const std::wstring& path, CFileStream& out) {
   return copied == size;
 }
 
+// A page text that is a node of the tree: drawing on it would show nowhere.
+bool IsTreeNodeText(const CDictObject* page) {
+  CObjectBase* type = page->Get("Type");
+  return type && type->GetType() == object_type_NAME &&
+         std::string(static_cast<CNameObject*>(type)->Get()) == "Pages";
+}
+
 }  // namespace
 
 void CDocument::LinkSection(CXref* section) {
@@ -57,6 +64,11 @@ void CDocument::LinkSection(CXref* section) {
 bool CDocument::IsEditedNumber(uint32_t number) const {
   return std::find(m_vEditedNumbers.begin(), m_vEditedNumbers.end(), number) !=
          m_vEditedNumbers.end();
+}
+
+bool CDocument::IsUnreadNode(const CObjectBase* leaf) const {
+  return !leaf->IsIndirect() && std::find(m_vUnreadNodes.begin(), m_vUnreadNodes.end(),
+                                          leaf->GetObjId()) != m_vUnreadNodes.end();
 }
 
 bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t firstFree,
@@ -108,6 +120,7 @@ bool CDocument::CreatePageTree(const std::wstring& xml, uint32_t number) {
   auto* section = new CXref(this, number);
   auto* node = new CPageTree(section, xml);
   if (!node->IsIndirect() || !node->Kids()) {
+    if (node->IsIndirect()) m_vUnreadNodes.push_back(number);
     if (!node->IsIndirect()) delete node;
     delete section;
     return false;
@@ -148,7 +161,7 @@ CPage* CDocument::EditPage(const std::wstring& xml, uint32_t number) {
     delete page;
     page = nullptr;
   }
-  if (!page || !page->OpenForAdditions(m_pXref)) {
+  if (!page || IsTreeNodeText(page) || !page->OpenForAdditions(m_pXref)) {
     m_pCurPage = nullptr;
     delete section;
     return nullptr;
@@ -163,7 +176,8 @@ CPage* CDocument::EditPage(const std::wstring& xml, uint32_t number) {
 bool CDocument::DeletePage(int index) {
   if (m_wsEditPath.empty() || !m_pPageTree) return false;
   CObjectBase* leaf = m_pPageTree->GetObj(index);
-  if (!leaf || leaf->IsIndirect() || IsEditedNumber(leaf->GetObjId())) return false;
+  if (!leaf || leaf->IsIndirect() || IsEditedNumber(leaf->GetObjId()) || IsUnreadNode(leaf))
+    return false;
   const uint32_t number = leaf->GetObjId();
   const uint32_t generation = leaf->GetGenNo();
   if (number == 0 || number >= m_pXref->GetFirstId()) return false;

@@ -173,7 +173,17 @@ void CPage::SetFilter(uint32_t filter) {
   }
 }
 
+void CPage::KeepOwnLook() {
+  m_bOwnLook = true;
+  if (!Get("Rotate") && Inherited("Rotate")) Add("Rotate", 0);
+}
+
 void CPage::BeforeWrite() {
+  if (m_bOwnLook && !Get("CropBox") && Inherited("CropBox")) {
+    double box[4];
+    GetMediaBox(box);
+    Add("CropBox", CArrayObject::CreateBox(box[0], box[1], box[2], box[3]));
+  }
   if (!m_pStream) return;
   if (m_nMode == 2) {
     m_pStream->WriteStr("n\n");

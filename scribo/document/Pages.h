@@ -88,6 +88,10 @@ class CPage : public CDictObject {
   // the old streams (by reference) and ends with a new stream registered in `newObjects`.
   // False when the stream cannot be made.
   bool OpenForAdditions(CXref* newObjects);
+  // A new page placed in an existing file's tree keeps the look it was made with: a
+  // rotation it would inherit is set to 0 on it, and a crop box it would inherit is
+  // replaced by its own MediaBox when it is written.
+  void KeepOwnLook();
   // Appends a new content stream (registered in the section) and makes it current.
   CStream* AddContents(CXref* xref);
   // Sets the filter bits of every stream dictionary of Contents.
@@ -203,6 +207,7 @@ class CPage : public CDictObject {
 
   CXref* m_pXref;
   CDocument* m_pDocument;
+  bool m_bOwnLook = false;
   CStream* m_pStream = nullptr;
   int m_nMode = 1;
   CGrState* m_pGrState = nullptr;

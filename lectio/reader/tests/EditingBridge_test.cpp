@@ -287,6 +287,30 @@ TEST(EditingBridge, APagesAnnotationListIsSentInPlace) {
       << NSStringExt::WideToUtf8(page);
 }
 
+// Values the writer reads or extends go in place when the page holds them by reference: a
+// Contents array (a single stream stays a reference) and the rotation.
+TEST(EditingBridge, APagesContentsArrayAndRotationAreSentInPlace) {
+  const std::string stream = "<< /Length 0 >>\nstream\n\nendstream";
+  const struct {
+    const char* name;
+    std::vector<std::string> objects;  // 4, 5, ...
+    const wchar_t* expected;
+  } cases[] = {
+      {"array", {"[5 0 R]", stream},
+       L"<Contents type=\"Array\"><item type=\"Ref\" gen=\"0\" num=\"5\"></item></Contents>"},
+      {"stream", {stream, "null"}, L"<Contents type=\"Ref\" gen=\"0\" num=\"4\"></Contents>"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<std::string> more = test.objects;
+    more.push_back("90");
+    const std::wstring page = EditedPageText(
+        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Rotate 6 0 R >>", more);
+    EXPECT_NE(page.find(test.expected), std::wstring::npos) << NSStringExt::WideToUtf8(page);
+    EXPECT_NE(page.find(L"<Rotate type=\"Int\" num=\"90\"></Rotate>"), std::wstring::npos);
+  }
+}
+
 // Resources that lead back to themselves (each entry's object holding the Resources again)
 // are written once each: written again in place at every level they would double 64 times.
 TEST(EditingBridge, LoopingResourcesAreWrittenOnce) {
@@ -572,6 +596,51 @@ TEST(CLectioEditing, TheSigningPassesFieldNameIsReservedInTheNextEdit) {
   EXPECT_EQ(writer.fieldNames, std::vector<std::wstring>{L"Sig1"});
 }
 
+// The objects of a 100 x 100 point file through doctest::buildPdf: `objects` follow the
+// catalog and the root node (object 2, `rootBody`); qpdf --check judges the edited file.
+fs::path WriteTree(const fs::path& file, const std::string& rootBody,
+                   const std::vector<std::string>& objects, const std::string& catalogExtra = "") {
+  std::vector<std::string> all = doctest::catalogAndPages(rootBody, catalogExtra);
+  all.insert(all.end(), objects.begin(), objects.end());
+  readertest::writeFile(file, doctest::buildPdf(all));
+  return file;
+}
+
+std::string Square(const char* colour, int x, int y) {
+  const std::string content =
+      std::string(colour) + " rg " + std::to_string(x) + " " + std::to_string(y) + " 20 20 re f";
+  return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+         "\nendstream";
+}
+
+// A form whose field list is an object of its own keeps its fields when the signing pass
+// adds one: pikepdf finds the old field beside the new one.
+TEST(CLectioEditing, AFieldListOfItsOwnKeepsItsFieldsWhenOneIsAdded) {
+  kel_test::TempFolder dir;
+  const fs::path file = WriteTree(
+      fs::path(dir.Path()) / "fields.pdf", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [5 0 R] >>", "[5 0 R]",
+       "<< /FT /Tx /T (Old) /Type /Annot /Subtype /Widget /Rect [10 10 60 30] /P 3 0 R >>"},
+      "/AcroForm << /Fields 4 0 R >>");
+  {
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+    ASSERT_TRUE(reader.EditPage(0));
+    renderer->Sign(5, 5, 40, 15, L"", nullptr);
+    ASSERT_TRUE(reader.EditClose());
+  }
+  const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string names =
+      "import pikepdf,sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "print(sorted(str(f.T)[:3] for f in pdf.Root.AcroForm.Fields))\n";
+  EXPECT_EQ(readertest::run("/usr/bin/python3 -c \"" + names + "\" " + file.string()),
+            "['Old', 'Sig']\n");
+}
+
 // A clip set on a visit to an edited page ends with the visit: a second visit to the page
 // (at once, after another page, or in a later edit) draws outside it. The clip keeps a
 // 5 mm square in the top left; the later visit fills points 100..120 by 10..30 from the top.
@@ -829,6 +898,115 @@ TEST(CLectioEditing, ANodesCountOfSkippedEntriesBecomesItsLeaves) {
         readertest::run("mutool draw -o /dev/null -F png " + file.string() + " 2>&1");
     EXPECT_EQ(drawn.find("cannot find page"), std::string::npos) << drawn;
   }
+}
+
+// Edits page 1 through the reader and Scribo's renderer, a blue square at points 40..60 from
+// the left and 10..30 from the top; false where a step failed.
+bool DrawBlueOnFirstPage(const fs::path& file) {
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  Lectio::CLectio reader(nullptr);
+  if (!reader.LoadFromFile(file.wstring()) || !reader.EditPdf(renderer.get(), file.wstring()) ||
+      !reader.EditPage(0))
+    return false;
+  renderer->put_BrushColor1(0xFF0000);  // BGR: blue
+  const double mm = 25.4 / 72;
+  ScriboTest::FillRect(*renderer, 40 * mm, 10 * mm, 20 * mm, 20 * mm);
+  return reader.EditClose();
+}
+
+// A page whose Contents is an array, given in place or as an object of its own: the edit
+// keeps both old squares (red and green) and adds the blue one; qpdf finds nothing to warn of.
+TEST(CLectioEditing, AnEditedPageKeepsEveryStreamOfItsContentsArray) {
+  const struct {
+    const char* name;
+    const char* contents;
+    const char* fourth;
+  } pages[] = {
+      {"array in place", "[5 0 R 6 0 R]", "null"},
+      {"array of its own", "4 0 R", "[5 0 R 6 0 R]"},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    const fs::path file = WriteTree(
+        fs::path(dir.Path()) / "contents.pdf",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] >>",
+        {"<< /Type /Page /Parent 2 0 R /Contents " + std::string(page.contents) + " >>",
+         page.fourth, Square("1 0 0", 10, 10), Square("0 1 0", 60, 10)});
+    ASSERT_TRUE(DrawBlueOnFirstPage(file));
+    const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(MutoolPixel(file, 1, 20, 80, dir.Path()), "ff0000");
+    EXPECT_EQ(MutoolPixel(file, 1, 70, 80, dir.Path()), "00ff00");
+    EXPECT_EQ(MutoolPixel(file, 1, 50, 20, dir.Path()), "0000ff");
+  }
+}
+
+// A node whose Kids is an object of its own (the root's or an inner node's): the reader and
+// the writer number its pages alike, so deleting or editing page i reaches the page the
+// reader shows as page i. Pages 5 (red) and 6 (green) sit in node 3.
+TEST(CLectioEditing, KidsHeldByReferenceNumberThePagesAsTheReaderDoes) {
+  const struct {
+    const char* name;
+    const char* rootKids;
+  } trees[] = {{"inner node's Kids", "[3 0 R]"}, {"both nodes' Kids", "9 0 R"}};
+  const char* colours[] = {"ff0000", "00ff00"};
+  kel_test::TempFolder dir;
+  for (const auto& tree : trees) {
+    for (int step = 0; step < 3; ++step) {  // delete page 1, delete page 2, edit page 1
+      SCOPED_TRACE(std::string(tree.name) + ", step " + std::to_string(step));
+      const fs::path file = WriteTree(
+          fs::path(dir.Path()) / "kids.pdf",
+          "<< /Type /Pages /Kids " + std::string(tree.rootKids) +
+              " /Count 2 /MediaBox [0 0 100 100] >>",
+          {"<< /Type /Pages /Parent 2 0 R /Kids 4 0 R /Count 2 >>", "[5 0 R 6 0 R]",
+           "<< /Type /Page /Parent 3 0 R /Contents 7 0 R >>",
+           "<< /Type /Page /Parent 3 0 R /Contents 8 0 R >>", Square("1 0 0", 0, 0),
+           Square("0 1 0", 0, 0), "[3 0 R]"});
+      if (step < 2) {
+        EXPECT_EQ(DeleteThroughReader(file, step), 1);
+      } else {
+        ASSERT_TRUE(DrawBlueOnFirstPage(file));
+      }
+      const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+      const std::string info = readertest::run("mutool info " + file.string() + " 2>&1");
+      EXPECT_NE(info.find(step < 2 ? "Pages: 1" : "Pages: 2"), std::string::npos) << info;
+      EXPECT_EQ(MutoolPixel(file, 1, 10, 90, dir.Path()), colours[step == 0 ? 1 : 0]);
+      if (step == 2) {
+        EXPECT_EQ(MutoolPixel(file, 1, 50, 20, dir.Path()), "0000ff");
+        EXPECT_EQ(MutoolPixel(file, 2, 10, 90, dir.Path()), "00ff00");
+      }
+    }
+  }
+}
+
+// A page added below a node that gives its pages a rotation and a crop box shows what was
+// drawn on it, whole and upright; the file's own page keeps what it inherits.
+TEST(CLectioEditing, AnAddedPageInheritsNeitherRotationNorCropBox) {
+  kel_test::TempFolder dir;
+  const fs::path file = WriteTree(
+      fs::path(dir.Path()) / "inherit.pdf",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 100 100] /CropBox [0 0 50 50]"
+      " /Rotate 90 >>",
+      {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", Square("1 0 0", 0, 0)});
+  {
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+    ASSERT_TRUE(reader.AddPage(1));
+    renderer->put_BrushColor1(0x00FF00);
+    ScriboTest::FillRect(*renderer, 5, 5, 20, 20);  // mm from the top left
+    ASSERT_TRUE(reader.EditClose());
+  }
+  const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  std::string size;
+  EXPECT_EQ(MutoolPixel(file, 2, 30, 30, dir.Path(), "", &size), "00ff00");
+  EXPECT_EQ(size, "596x842");
+  EXPECT_EQ(MutoolPixel(file, 1, 10, 10, dir.Path(), "", &size), "ff0000");
+  EXPECT_EQ(size, "50x50");
 }
 
 // A link to a page that an edit deletes must not lead to the freed page object (mutool:

@@ -332,6 +332,24 @@ TEST_F(PdfRendererEdit, KidsCycleIsRefused) {
   EXPECT_FALSE(renderer.CreatePageTree(inner, in.first));
 }
 
+// A node the writer cannot walk (Kids not an array) and a node's text given as a page name no
+// page: GetPageRef answers none, DeletePage and EditPage refuse, the update leaves them alone.
+TEST_F(PdfRendererEdit, ATreeNodeIsNeverTakenForAPage) {
+  const TEditInputs in = Describe(Path("classic.pdf"), "");
+  ASSERT_EQ(in.pages.size(), 1u);
+  const int number = in.pages[0].first;
+  const std::wstring node = L"<PageTree type=\"Dict\" num=\"" + std::to_wstring(number) +
+                            L"\" gen=\"0\"><Type type=\"Name\" num=\"Pages\"></Type>"
+                            L"<Count type=\"Int\" num=\"1\"></Count><Kids type=\"Ref\" "
+                            L"gen=\"0\" num=\"1\"></Kids></PageTree>";
+  CPdfRenderer renderer(nullptr);
+  ASSERT_TRUE(Start(renderer, Path("classic.pdf"), in, ""));
+  EXPECT_FALSE(renderer.EditPage(node, number));
+  EXPECT_FALSE(renderer.CreatePageTree(node, number));
+  EXPECT_EQ(renderer.GetPageRef(0).first, 0);
+  EXPECT_FALSE(renderer.DeletePage(0));
+}
+
 // Another dictionary of the file is written again only inside an edit, at a number the file
 // uses and not yet rewritten, from XML that carries that number.
 TEST_F(PdfRendererEdit, AnObjectOfTheFileIsRewrittenOnceAtItsOwnNumber) {
