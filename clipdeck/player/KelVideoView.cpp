@@ -10,6 +10,8 @@
 
 #include <clipdeck/BaseVideoLibrary.h>
 
+#include <vlcqt/MediaPlayer.h>
+
 #include <QIconPushButton.h>
 #include <Scale.h>
 #include <tessel/File.h>
@@ -129,8 +131,10 @@ void QKelVideoView::Playlist(double ms) {
 
 void QKelVideoView::Fullscreen() { m_pInternal->m_pPlayer->setFullScreen(true); }
 
+// A stop reports no state, so the flag may still say playing: libVLC's own state decides.
 void QKelVideoView::PlayPause() {
-  if (m_pInternal->m_bIsPause)
+  const Vlc::State state = m_pInternal->m_pPlayer->player()->state();
+  if (m_pInternal->m_bIsPause || state == Vlc::Stopped || state == Vlc::Ended)
     m_pInternal->m_pPlayer->play();
   else
     m_pInternal->m_pPlayer->pause();

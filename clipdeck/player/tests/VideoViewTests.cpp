@@ -147,6 +147,9 @@ TEST_F(VideoViewTest, PlaysPausesAndSeeksThroughTheSlider) {
   EXPECT_TRUE(d().m_bIsStopped);
   EXPECT_EQ(player->state(), Vlc::Stopped);
   EXPECT_EQ(d().m_pFooter->m_pPlayPause->GetName(), "pause") << "a stop reports no state";
+  view_->PlayPause();  // after a stop the button plays again
+  EXPECT_TRUE(WaitFor([&] { return player->state() == Vlc::Playing; }, 10000))
+      << player->state();
 }
 
 TEST_F(VideoViewTest, AtTheEndOfAMediaTheNextEntryPlaysAndAfterTheLastPlaybackStops) {

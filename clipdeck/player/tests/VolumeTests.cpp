@@ -79,8 +79,7 @@ TEST_P(VolumeTest, TheChosenVolumeIsWhatLibVlcPlaysAt) {
     if (c.moment == Moment::AfterStop) view_->Stop();
     ASSERT_TRUE(WaitFor([&] { return player()->state() != Vlc::Playing; }));
     Slide(c.slider);
-    // A stop reports no state, so the button would pause: the surface plays itself.
-    view_->findChild<QKelVideoWidget*>()->play();
+    view_->PlayPause();
     ASSERT_TRUE(WaitFor([&] { return Playing(); }));
   }
   EXPECT_TRUE(WaitFor([&] { return Heard() == 2 * c.slider; }, kHeardWithinMs))
