@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QPixmap>
 
 #include <cmath>
@@ -38,6 +40,7 @@ int WrongPixelsInside(const QImage& shown, double width, double height, bool tur
 TEST(PrintedBands, StretchedOrTurnedBandsMeetWithoutSeamsOnEveryDevice) {
   QImage image;
   QPixmap pixmap;
+  QPicture picture;
   auto imageOf = [&](QImage::Format format) {
     return [&image, format]() -> QPaintDevice* {
       image = QImage(kSide, kSide, format);
@@ -59,6 +62,17 @@ TEST(PrintedBands, StretchedOrTurnedBandsMeetWithoutSeamsOnEveryDevice) {
          return &pixmap;
        },
        [&] { return pixmap.toImage(); }},
+      {"QPicture, played onto an image",
+       [&]() -> QPaintDevice* {
+         picture = QPicture();
+         return &picture;
+       },
+       [&] {
+         QImage played(kSide, kSide, QImage::Format_RGB32);
+         played.fill(Qt::white);
+         QPainter(&played).drawPicture(0, 0, picture);
+         return played;
+       }},
   };
   const double stretches[] = {1, 1.062, 1.443, 2.0};
   const double angles[] = {0, M_PI / 2};
