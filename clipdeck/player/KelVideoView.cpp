@@ -10,6 +10,8 @@
 
 #include <clipdeck/BaseVideoLibrary.h>
 
+#include <vlcqt/MediaPlayer.h>
+
 #include <QIconPushButton.h>
 #include <Scale.h>
 #include <tessel/File.h>
@@ -104,22 +106,35 @@ void QKelVideoView::SavePlayListAddons(const QString& suffix) {
   m_pInternal->m_pPlaylist->m_sSavePlaylistAddon = suffix;
 }
 
+namespace {
+
+// Where the layout puts the playlist panel's left edge for the shown flag.
+int PlaylistX(const QKelVideoView& view, bool shown) {
+  return shown ? view.width() - NSKelScale::Scaled(250, NSKelScale::NativeDpi(&view))
+               : view.width();
+}
+
+}  // namespace
+
+// One slide at a time: a press during a slide turns it from where the panel is.
 void QKelVideoView::Playlist(double ms) {
   QKelVideoView_Private& d = *m_pInternal;
   d.m_bIsPlaylistShown = !d.m_bIsPlaylistShown;
-  const double s = NSKelScale::NativeDpi(this);
-  const int x = d.m_bIsPlaylistShown ? width() - NSKelScale::Scaled(250, s) : width();
+  if (d.m_pSlide) d.m_pSlide->stop();
   auto* slide = new QPropertyAnimation(d.m_pPlaylist, "pos", this);
   slide->setDuration(int(ms));
   slide->setStartValue(d.m_pPlaylist->pos());
-  slide->setEndValue(QPoint(x, 0));
+  slide->setEndValue(QPoint(PlaylistX(*this, d.m_bIsPlaylistShown), 0));
+  d.m_pSlide = slide;
   slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void QKelVideoView::Fullscreen() { m_pInternal->m_pPlayer->setFullScreen(true); }
 
+// A stop reports no state, so the flag may still say playing: libVLC's own state decides.
 void QKelVideoView::PlayPause() {
-  if (m_pInternal->m_bIsPause)
+  const Vlc::State state = m_pInternal->m_pPlayer->player()->state();
+  if (m_pInternal->m_bIsPause || state == Vlc::Stopped || state == Vlc::Ended)
     m_pInternal->m_pPlayer->play();
   else
     m_pInternal->m_pPlayer->pause();
@@ -274,8 +289,9 @@ void QKelVideoView::resizeEvent(QResizeEvent*) {
   if (!d.m_bIsFullScreenUsed) offset -= Scaled(35, s);
   d.m_pVolumeControl->move(w - offset, free - popup);
   d.m_pVolumeSlider->resizeEvent(nullptr);
-  const int list = Scaled(250, s);
-  d.m_pPlaylist->setGeometry(d.m_bIsPlaylistShown ? w - list : w, 0, list, free);
+  const int x = PlaylistX(*this, d.m_bIsPlaylistShown);
+  d.m_pPlaylist->setGeometry(x, 0, Scaled(250, s), free);
+  if (d.m_pSlide) d.m_pSlide->setEndValue(QPoint(x, 0));
 }
 
 void QKelVideoView::dragEnterEvent(QDragEnterEvent* event) {

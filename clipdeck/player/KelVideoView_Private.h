@@ -1,6 +1,9 @@
 // Not part of the interface: the parts and flags of one QKelVideoView.
 #pragma once
 
+#include <QPointer>
+#include <QPropertyAnimation>
+
 class QFooterPanel;
 class QKelVideoWidget;
 class QVideoPlaylist;
@@ -23,4 +26,6 @@ class QKelVideoView_Private {
   bool m_bIsVideoShown = false;
   bool m_bIsStopped = false;
   QWidget* m_pHolder = nullptr;
+  // The playlist's slide while it runs; a layout in the meantime moves its end point.
+  QPointer<QPropertyAnimation> m_pSlide;
 };

@@ -83,8 +83,12 @@ void QKelVideoWidget::setVolume(int volume) {
   ApplyVolume();
 }
 
+// libVLC keeps no volume while no audio output runs (a stop closes it, a new media opens
+// its own later than the playing report), and a new output starts at the old level: the
+// chosen level is set again whenever the read-back differs from it.
 void QKelVideoWidget::ApplyVolume() {
-  if (m_pVlcPlayer->audio()) m_pVlcPlayer->audio()->setVolume(2 * m_nVolume);
+  VlcAudio* audio = m_pVlcPlayer->audio();
+  if (audio && audio->volume() != 2 * m_nVolume) audio->setVolume(2 * m_nVolume);
 }
 
 bool QKelVideoWidget::hasVideo() const {
@@ -113,15 +117,20 @@ void QKelVideoWidget::slotVlcStateChanged() {
   }
 }
 
-// Until the media library knows the duration there is no position to report.
+// Until the media library knows the duration there is no position to report. The time
+// reports also come once an audio output runs, so the volume is checked there.
 void QKelVideoWidget::slotVlcTimeChanged(int time) {
   if (time > 0) m_bPlayedSomething = true;
+  ApplyVolume();
   const qint64 duration = MediaDuration();
   if (duration <= 0) return;
   emit posChanged(int(time / double(duration) * 100000 + 0.5));
 }
 
-void QKelVideoWidget::slotVlcOutputOpened() { m_bPlayedSomething = true; }
+void QKelVideoWidget::slotVlcOutputOpened() {
+  m_bPlayedSomething = true;
+  ApplyVolume();
+}
 
 // A stop (the empty path) may come between libVLC's report and this slot: nothing to name.
 void QKelVideoWidget::slotVlcError() {

@@ -20,6 +20,17 @@ namespace {
 // printer's engine never holds a whole page image twice.
 constexpr int kBandRows = 100;
 
+// Where a band lands: stretched by (sx, sy) about (x0, y0), edges on whole pixels.
+struct BandPlacement {
+  int x0, y0;
+  double sx, sy;
+  int MapX(int v) const { return int(std::lround(x0 + (v - x0) * sx)); }
+  int MapY(int v) const { return int(std::lround(y0 + (v - y0) * sy)); }
+  QRect Map(int x, int y, int w, int h) const {
+    return QRect(QPoint(MapX(x), MapY(y)), QPoint(MapX(x + w) - 1, MapY(y + h) - 1));
+  }
+};
+
 NSQRenderer::CQRenderer* QRendererOf(void* renderer) {
   return dynamic_cast<NSQRenderer::CQRenderer*>(static_cast<IRenderer*>(renderer));
 }
@@ -122,9 +133,10 @@ void QKelPrinterContext::BitBlt(unsigned char* pixels, const int&, const int&,
                                 const double& height, const double& angle) {
   const int w = sourceWidth, h = sourceHeight;
   if (!pixels || w <= 0 || h <= 0 || w > INT_MAX / 4) return;
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
-      !std::isfinite(height))
-    return;
+  // Places beyond any device (or not numbers at all) draw nothing rather than overflow.
+  constexpr double kFarthest = 1 << 24;
+  for (double v : {x, y, width, height})
+    if (!(std::fabs(v) <= kFarthest)) return;
   int px = 0, py = 0, pw = 0, ph = 0;
   GetPhysicalRect(&px, &py, &pw, &ph);
 
@@ -149,18 +161,18 @@ void QKelPrinterContext::BitBlt(unsigned char* pixels, const int&, const int&,
   }
   if (toFile) left = top = 0;
   // A raster made smaller than its place (the core bounds its size) is stretched over it.
-  if (width > 0 && height > 0 && (std::fabs(width - w) > 1 || std::fabs(height - h) > 1)) {
-    QTransform stretch;
-    stretch.translate(int(x), int(y));
-    stretch.scale(width / w, height / h);
-    stretch.translate(-int(x), -int(y));
-    painter->setTransform(stretch, true);
-  }
+  // Each band's edges are rounded to whole device pixels from the stretched edges, so the
+  // bands meet without a seam; unsmoothed edges keep a band from blending into the paper.
+  const bool stretched =
+      width > 0 && height > 0 && (std::fabs(width - w) > 1 || std::fabs(height - h) > 1);
+  const BandPlacement place{int(x), int(y), stretched ? width / w : 1.0,
+                            stretched ? height / h : 1.0};
+  painter->setRenderHint(QPainter::Antialiasing, false);
   const QRect target(int(x) + left, int(y) + top, w - left, h - top);
   const QRect source(left, top, target.width(), target.height());
   for (int start = 0; start < target.height(); start += kBandRows) {
     const int rows = std::min(kBandRows, target.height() - start);
-    painter->drawImage(QRect(target.x(), target.y() + start, target.width(), rows), image,
+    painter->drawImage(place.Map(target.x(), target.y() + start, target.width(), rows), image,
                        QRect(source.x(), source.y() + start, source.width(), rows));
   }
   painter->restore();

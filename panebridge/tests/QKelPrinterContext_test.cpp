@@ -83,6 +83,8 @@ TEST(QKelPrinterContext, HostileRastersDrawNothing) {
   context.BitBlt(pixel, 0, 0, 1, -5, 0, 0, 10, 10, 0);
   context.BitBlt(pixel, 0, 0, 1 << 30, 1, 0, 0, 10, 10, 0);
   context.BitBlt(pixel, 0, 0, 1, 1, NAN, 0, 10, 10, 0);
+  context.BitBlt(pixel, 0, 0, 1, 1, 1e300, 0, 10, 10, 0);
+  context.BitBlt(pixel, 0, 0, 1, 1, 0, 0, 10, 1e300, 0);
   context.EndPaint();
   EXPECT_TRUE(device.images().empty());
 }

@@ -1,6 +1,7 @@
 // The player widget: playback of ffmpeg-made clips through libVLC with dummy outputs (play,
 // pause, seek through the slider, next at the end), layout, drops, keys and presentation
 // mode.
+#include "ClipSuite.h"
 #include "FooterPanel.h"
 #include "KelVideoView_Private.h"
 #include "KelVideoWidget.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -101,14 +103,9 @@ class FullScreenHost : public QKelVideoView {
 class VideoViewTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qputenv("KEL_VLC_ARGS", "--aout=adummy --vout=vdummy");
-    folder_ = new kel_test::TempFolder("clipdeck-view");
-    clips_ = kel_test::MakeMediaClips(folder_->Path());
+    ClipSuite::Open("--aout=adummy --vout=vdummy", "clipdeck-view");
   }
-  static void TearDownTestSuite() {
-    NSBaseVideoLibrary::Destroy();
-    delete folder_;
-  }
+  static void TearDownTestSuite() { ClipSuite::Close(); }
   void SetUp() override {
     window_ = std::make_unique<QWidget>();
     window_->resize(640, 400);
@@ -120,14 +117,10 @@ class VideoViewTest : public testing::Test {
 
   QKelVideoView_Private& d() { return Access::Of(*view_); }
 
-  static kel_test::TempFolder* folder_;
-  static kel_test::MediaClips clips_;
+  const kel_test::MediaClips& clips_ = ClipSuite::clips();
   std::unique_ptr<QWidget> window_;
   FullScreenHost* view_ = nullptr;
 };
-
-kel_test::TempFolder* VideoViewTest::folder_ = nullptr;
-kel_test::MediaClips VideoViewTest::clips_;
 
 TEST_F(VideoViewTest, PlaysPausesAndSeeksThroughTheSlider) {
   ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
@@ -154,6 +147,9 @@ TEST_F(VideoViewTest, PlaysPausesAndSeeksThroughTheSlider) {
   EXPECT_TRUE(d().m_bIsStopped);
   EXPECT_EQ(player->state(), Vlc::Stopped);
   EXPECT_EQ(d().m_pFooter->m_pPlayPause->GetName(), "pause") << "a stop reports no state";
+  view_->PlayPause();  // after a stop the button plays again
+  EXPECT_TRUE(WaitFor([&] { return player->state() == Vlc::Playing; }, 10000))
+      << player->state();
 }
 
 TEST_F(VideoViewTest, AtTheEndOfAMediaTheNextEntryPlaysAndAfterTheLastPlaybackStops) {
@@ -181,22 +177,22 @@ TEST_F(VideoViewTest, PlayWithNothingOpenPlaysTheSelectedRow) {
 
 TEST_F(VideoViewTest, MediaThatCannotPlaySayWhyInTheVideoAreaAndOnStderr) {
   ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
-  std::ofstream(folder_->Path() / "text.mp4") << "not a media file";
+  std::ofstream(ClipSuite::folder()->Path() / "text.mp4") << "not a media file";
   // libVLC takes it for a picture by its name, gives it a duration and ends without a word.
-  std::ofstream(folder_->Path() / "text.png") << "not a media file";
+  std::ofstream(ClipSuite::folder()->Path() / "text.png") << "not a media file";
   const struct {
     std::filesystem::path file;
     const char* problem;
   } cases[] = {{clips_.damaged, "it is not a media file, or it is damaged"},
                {clips_.empty, "it is not a media file, or it is damaged"},
-               {folder_->Path() / "text.mp4", "it is not a media file, or it is damaged"},
-               {folder_->Path() / "text.png", "it is not a media file, or it is damaged"},
-               {folder_->Path() / "missing.mp4", "there is no such file"}};
+               {ClipSuite::folder()->Path() / "text.mp4", "it is not a media file, or it is damaged"},
+               {ClipSuite::folder()->Path() / "text.png", "it is not a media file, or it is damaged"},
+               {ClipSuite::folder()->Path() / "missing.mp4", "there is no such file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
     const QString expected = QStringLiteral("Cannot play \"%1\": %2.")
                                  .arg(QString::fromStdString(c.file.filename().string()), c.problem);
-    StderrCapture capture(folder_->Path() / "stderr.txt");
+    StderrCapture capture(ClipSuite::folder()->Path() / "stderr.txt");
     view_->setMedia(Q(c.file));
     const bool said = WaitFor([&] { return d().m_pPlayer->message() == expected; });
     const std::string written = capture.Take();
@@ -233,6 +229,46 @@ TEST_F(VideoViewTest, ThePlaylistPanelHidesTheVideoBehindIt) {
   const QImage shown = view_->grab().toImage();
   const QPoint inside(d().m_pPlaylist->x() + 125, d().m_pPlaylist->height() - 60);
   EXPECT_EQ(QColor(shown.pixel(inside)), QColor(34, 34, 34));
+}
+
+// A press, a resize or full screen while the panel slides: once the slide ends the panel is
+// where the layout puts it for the flag the player reports.
+TEST_F(VideoViewTest, APanelStillSlidingEndsWhereTheLayoutPutsIt) {
+  const struct {
+    const char* name;
+    bool shownBefore;  // the slide hides the panel when it was shown
+    int presses;       // presses during the slide (each turns it again)
+    bool fullScreen;
+    QSize size;
+  } cases[] = {
+      {"hiding, then full screen", true, 0, true, {1280, 720}},
+      {"hiding, then wider", true, 0, false, {840, 400}},
+      {"showing, then wider", false, 0, false, {840, 400}},
+      {"showing, then narrower", false, 0, false, {500, 300}},
+      {"showing, pressed again", false, 1, false, {640, 400}},
+      {"hiding, pressed twice, then wider", true, 2, false, {900, 500}},
+  };
+  auto still = [&] {
+    for (QAbstractAnimation* slide : view_->findChildren<QAbstractAnimation*>())
+      if (slide->state() != QAbstractAnimation::Stopped) return false;
+    return true;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->resize(640, 400);
+    if (c.shownBefore != d().m_bIsPlaylistShown) view_->Playlist(0);
+    ASSERT_TRUE(WaitFor(still));
+    view_->Playlist(100);
+    for (int i = 0; i < c.presses; ++i) view_->Playlist(100);
+    view_->full = c.fullScreen;
+    view_->resize(c.size);
+    Access::Layout(*view_);
+    ASSERT_TRUE(WaitFor(still));
+    const bool shown = c.shownBefore != (c.presses % 2 == 0);
+    EXPECT_EQ(d().m_bIsPlaylistShown, shown);
+    EXPECT_EQ(d().m_pPlaylist->x(), shown ? c.size.width() - 250 : c.size.width());
+    view_->full = false;
+  }
 }
 
 TEST_F(VideoViewTest, LayoutFollowsScaleButtonsAndFullScreen) {
@@ -338,9 +374,9 @@ TEST_F(VideoViewTest, PresentationModeTogglesTheFooterAndRewindsOnAnEmptyPath) {
   Access::Release(*view_, &click);
   EXPECT_TRUE(d().m_pFooter->isVisible());
 
-  view_->slotOpenFile(Q(folder_->Path() / "kept.mp4"));
+  view_->slotOpenFile(Q(ClipSuite::folder()->Path() / "kept.mp4"));
   view_->slotOpenFile(QString());
-  EXPECT_EQ(d().m_pPlayer->currentFile(), Q(folder_->Path() / "kept.mp4"));
+  EXPECT_EQ(d().m_pPlayer->currentFile(), Q(ClipSuite::folder()->Path() / "kept.mp4"));
   view_->setPresentationMode(false);
   view_->slotOpenFile(QString());
   EXPECT_TRUE(d().m_pPlayer->currentFile().isEmpty());
