@@ -134,7 +134,10 @@ void QKelVideoView::Fullscreen() { m_pInternal->m_pPlayer->setFullScreen(true); 
 // A stop reports no state, so the flag may still say playing: libVLC's own state decides.
 void QKelVideoView::PlayPause() {
   const Vlc::State state = m_pInternal->m_pPlayer->player()->state();
-  if (m_pInternal->m_bIsPause || state == Vlc::Stopped || state == Vlc::Ended)
+  // libVLC's own state first: its report reaches the flag later, and a press in between
+  // must not pause a player that is already paused.
+  if (m_pInternal->m_bIsPause || state == Vlc::Paused || state == Vlc::Stopped ||
+      state == Vlc::Ended)
     m_pInternal->m_pPlayer->play();
   else
     m_pInternal->m_pPlayer->pause();

@@ -258,10 +258,14 @@ TEST_P(PageMethodCostTest, CostsLinearTimeAndMemoryInTextAndArrayArguments) {
       return [this, method, value] { Call(method, value, 1); };
     };
   };
+  // Each call crosses the script engine and the sanitizer's allocator, whose page faults
+  // count as this thread's time: linear methods read up to about 2.7 times under the whole
+  // suite's load, a method that is quadratic about 4 times.
+  constexpr double kLimit = 3.0;
   kel_test::ExpectLinearGrowth({
       {"text", calls("costText"), 1 << 13, 1 << 15, true},
       {"array", calls("costArray"), 1 << 10, 1 << 12, true},
-  });
+  }, kLimit);
 }
 
 // Open: doubling a path given to the format detection costs about 2.6 to 3 times as much;
