@@ -58,11 +58,15 @@ TEST_F(CefViewTest, LoadingAnAddressCostsLinearTime) {
                            kel_test::Repeated(tail, n) + L"doc"] { view->load(url); };
     };
   };
+  // A load crosses the browser layer and the sanitizer's allocator, whose page faults count
+  // as this thread's time: linear loads read up to about 2.8 times under the whole suite's
+  // load; the in-place mend read 3.1 to 4.
+  constexpr double kLimit = 3.0;
   kel_test::ExpectLinearGrowth({
       {"repeated desktop mends", load(L"//?desktop=true", L""), 1 << 10, 1 << 20, true},
       {"deep parents", load(L"a/", L"../"), 1 << 10, 1 << 20, true},
       {"dot segments", load(L"./", L""), 1 << 10, 1 << 20, true},
-  });
+  }, kLimit);
 }
 
 TEST_F(CefViewTest, WithoutAManagerOnlyTheAddressesAreStored) {
