@@ -23,3 +23,9 @@ kel_add_fuzz_target(tessel_zip_buffer_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz/ZipBuffer_fuzz.cpp
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz/zip_corpus
   LIBS tessel)
+
+# Counts and sizes an archive only claims, with operator new failing above the stated bound
+# (its own program: operator new is replaced).
+kel_add_test(tessel_zip_claim_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZipClaims_test.cpp
+  LIBS tessel kel_failing_allocations)

@@ -88,8 +88,14 @@ FailingAllocations::~FailingAllocations() {
 }
 
 std::vector<uint64_t> EscapesWhileAllocationsFail(const std::function<void()>& run) {
+  return EscapesWhileAllocationsFail([] {}, run);
+}
+
+std::vector<uint64_t> EscapesWhileAllocationsFail(const std::function<void()>& prepare,
+                                                  const std::function<void()>& run) {
   std::vector<uint64_t> escapes;
   for (uint64_t n = 0;; n += 1 + n / 16) {
+    prepare();
     FailingAllocations failing = FailingAllocations::Nth(n);
     try {
       run();

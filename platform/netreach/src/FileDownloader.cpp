@@ -4,6 +4,7 @@
 
 #include <tessel/FileReplace.h>
 #include <tessel/LocaleFreeText.h>
+#include <tessel/NoMemory.h>
 
 #include <chrono>
 #include <memory>
@@ -58,8 +59,16 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return transfer->file->Write(data, size * count) ? size * count : 0;
 }
 
+int Report(Transfer* transfer, curl_off_t total, curl_off_t received);
+
+// libcurl calls this through C frames, which no exception may unwind through: a caller's
+// callback that runs out of memory stops the download.
 int Progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(user);
+  return NSNoMemory::OrFailed(
+      1, [&] { return Report(static_cast<Transfer*>(user), total, received); });
+}
+
+int Report(Transfer* transfer, curl_off_t total, curl_off_t received) {
   const CDownloadOptions& options = *transfer->options;
   const int64_t known = total > 0 ? static_cast<int64_t>(total) : -1;
   // libcurl calls this also while nothing moves; the caller hears only of changes.
@@ -88,10 +97,12 @@ CDownloadOutcome Finish(CURLcode code, long status, const Transfer& transfer, co
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
     return Failure(EDownloadResult::TooLarge, status, "larger than allowed");
   if (transfer.tooSlow) return Failure(EDownloadResult::TooSlow, status, "took too long");
-  if (code == CURLE_ABORTED_BY_CALLBACK) return Failure(EDownloadResult::Stopped, status, "stopped");
+  if (code == CURLE_ABORTED_BY_CALLBACK)
+    return Failure(EDownloadResult::Stopped, status, "stopped");
   if (code == CURLE_OPERATION_TIMEDOUT)
     return Failure(EDownloadResult::Stalled, status, error[0] ? error : "stalled");
-  if (code == CURLE_WRITE_ERROR) return Failure(EDownloadResult::WriteFailed, status, "write failed");
+  if (code == CURLE_WRITE_ERROR)
+    return Failure(EDownloadResult::WriteFailed, status, "write failed");
   if (code != CURLE_OK)
     return Failure(EDownloadResult::Network, status, error[0] ? error : curl_easy_strerror(code));
   if (status < 200 || status > 299)
@@ -128,7 +139,8 @@ CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target
   if (file.Status() != NSFile::EFileReplace::Done)
     return Failure(EDownloadResult::WriteFailed, 0, NSFile::FileReplaceName(file.Status()));
   Transfer transfer{&file, &options};
-  if (options.maxSeconds > 0) transfer.deadline = Clock::now() + std::chrono::seconds(options.maxSeconds);
+  if (options.maxSeconds > 0)
+    transfer.deadline = Clock::now() + std::chrono::seconds(options.maxSeconds);
   char error[CURL_ERROR_SIZE] = "";
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <tessel/LocaleFreeText.h>
+#include <tessel/NoMemory.h>
 
 namespace NSNetwork {
 namespace {
@@ -42,8 +43,7 @@ struct Transfer {
   bool tooLarge = false;
 };
 
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+size_t KeepBody(char* data, size_t size, size_t count, Transfer* t) {
   if (t->answer->body.size() + size * count > t->options->maxBodyBytes) {
     t->tooLarge = true;
     return 0;
@@ -52,9 +52,22 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// Headers of the last answer only: a new status line starts them afresh.
+size_t KeepHeader(char* data, size_t size, size_t count, Transfer* t);
+
+// libcurl calls these through C frames, which no exception may unwind through: what memory
+// cannot hold ends the transfer (a short count is a write error to libcurl).
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  return NSNoMemory::OrFailed(
+      size_t{0}, [&] { return KeepBody(data, size, count, static_cast<Transfer*>(user)); });
+}
+
 size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
+  return NSNoMemory::OrFailed(
+      size_t{0}, [&] { return KeepHeader(data, size, count, static_cast<Transfer*>(user)); });
+}
+
+// Headers of the last answer only: a new status line starts them afresh.
+size_t KeepHeader(char* data, size_t size, size_t count, Transfer* t) {
   const std::string line(data, size * count);
   CPageAnswer& a = *t->answer;
   if (StartsNoCase(line, "http/")) {
@@ -65,17 +78,23 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
   if (colon == std::string::npos) return size * count;
   const std::string name = line.substr(0, colon + 1);
   const std::string value = Trimmed(line.substr(colon + 1));
-  if (StartsNoCase(name, "content-type:")) a.contentType = value;
-  else if (StartsNoCase(name, "location:")) a.location = value;
-  else if (StartsNoCase(name, "access-control-allow-origin:")) a.allowOrigin = value;
-  else if (StartsNoCase(name, "content-disposition:")) a.contentDisposition = value;
-  else if (StartsNoCase(name, "set-cookie:") && t->options->setCookie) t->options->setCookie(value);
+  if (StartsNoCase(name, "content-type:"))
+    a.contentType = value;
+  else if (StartsNoCase(name, "location:"))
+    a.location = value;
+  else if (StartsNoCase(name, "access-control-allow-origin:"))
+    a.allowOrigin = value;
+  else if (StartsNoCase(name, "content-disposition:"))
+    a.contentDisposition = value;
+  else if (StartsNoCase(name, "set-cookie:") && t->options->setCookie)
+    t->options->setCookie(value);
   return size * count;
 }
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->options->keepGoing && !t->options->keepGoing() ? 1 : 0;
+  return NSNoMemory::OrFailed(
+      1, [&] { return t->options->keepGoing && !t->options->keepGoing() ? 1 : 0; });
 }
 
 void CommonOptions(CURL* curl, const std::string& url, long stallSeconds) {
@@ -109,12 +128,18 @@ std::vector<CCertificateText> ReadChain(const std::string& url, long stallSecond
       if (colon == std::string::npos) continue;
       const std::string key = entry.substr(0, colon);
       const std::string value = entry.substr(colon + 1);
-      if (key == "Subject") cert.subject = Trimmed(value);
-      else if (key == "Issuer") cert.issuer = Trimmed(value);
-      else if (key == "Serial Number") cert.serialNumber = Trimmed(value);
-      else if (key == "Start date") cert.startDate = Trimmed(value);
-      else if (key == "Expire date") cert.expireDate = Trimmed(value);
-      else if (key == "Cert") cert.pem = value;
+      if (key == "Subject")
+        cert.subject = Trimmed(value);
+      else if (key == "Issuer")
+        cert.issuer = Trimmed(value);
+      else if (key == "Serial Number")
+        cert.serialNumber = Trimmed(value);
+      else if (key == "Start date")
+        cert.startDate = Trimmed(value);
+      else if (key == "Expire date")
+        cert.expireDate = Trimmed(value);
+      else if (key == "Cert")
+        cert.pem = value;
     }
     chain.push_back(cert);
   }

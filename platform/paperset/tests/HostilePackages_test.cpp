@@ -14,15 +14,23 @@
 #include <tessel/ZipBuffer.h>
 
 #include "../src/PackageSurvey.h"
+#include "../src/WorkerProtocol_p.h"
+#include "ClaimedPictures.h"
 
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <dirent.h>
+#include <linux/sockios.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cmath>
 
 #include <chrono>
 #include <csignal>
@@ -31,6 +39,7 @@
 #include <thread>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -706,3 +715,259 @@ TEST(PapersetHostile, AWorkerEndsWithItsReadersProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// Picture parts whose headers claim sizes their few bytes do not have (pictor's test files).
+const struct ClaimedPicture {
+  const char* part;
+  std::string (*make)(const kel_test::ClaimedSize&);
+} kClaimedPictures[] = {{"p.jpg", kel_test::JpegClaiming},
+                        {"p.png", kel_test::PngClaiming},
+                        {"p.tif", kel_test::TiffClaiming}};
+
+std::string PaintedWith(const std::string& part) {
+  return "<Path Data=\"M 0,0 L 100,0 L 100,100 L 0,100 Z\"><Path.Fill><ImageBrush "
+         "ImageSource=\"/Resources/" + part + "\" Viewbox=\"0,0,8,8\" ViewboxUnits=\"Absolute\" "
+         "Viewport=\"0,0,100,100\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>";
+}
+
+std::string PageClaiming(const kel_test::ClaimedSize& claim) {
+  return "<FixedPage Width=\"" + std::to_string(claim.width) + "\" Height=\"" +
+         std::to_string(claim.height) + "\" xml:lang=\"en\" xmlns=\"" + kNs + "\">" +
+         kCleanPage + "</FixedPage>";
+}
+
+// The first page as the reader answers it: its size and its drawing at 50 x 50, within a
+// minute, and the clean second page drawn whole after it.
+void ExpectAnsweredAndTheNextPageDraws(CPaperset& reader) {
+  ASSERT_EQ(reader.GetPagesCount(), 2);
+  kel_test::FinishesWithin(
+      60,
+      [&] {
+        double width = 0, height = 0;
+        reader.GetPageInfo(0, &width, &height, nullptr, nullptr);
+        EXPECT_TRUE(std::isfinite(width) && std::isfinite(height));
+        delete[] reader.ConvertToPixels(0, 50, 50);
+      },
+      "the claimed page");
+  EXPECT_GT(DarkPixels(reader, 1), 1000);
+}
+
+}  // namespace
+
+// Sizes an XPS package only claims, 65,500 x 65,500, 2^31 x 1 and 0 x 0: of a page (in its
+// own markup) and of a picture a page paints (JPEG, PNG, TIFF headers with a few bytes).
+// Each page draws within the page-picture bound or is damaged; nothing ends the reader.
+TEST(PapersetHostile, SizesAPackageOnlyClaimsAreDrawnWithinTheBoundOrDamageTheirPage) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = folder.Path().string() + "/claims.xps";
+  for (const kel_test::ClaimedSize& claim : kel_test::kClaimedSizes) {
+    {
+      SCOPED_TRACE(std::string("page ") + claim.name);
+      MakePackage(xps, {kCleanPage, kCleanPage},
+                  {{"Documents/1/Pages/1.fpage", PageClaiming(claim)}});
+      CPaperset reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+      ExpectAnsweredAndTheNextPageDraws(reader);
+    }
+    for (const ClaimedPicture& picture : kClaimedPictures) {
+      SCOPED_TRACE(std::string(picture.part) + " " + claim.name);
+      MakePackage(xps, {PaintedWith(picture.part), kCleanPage},
+                  {{std::string("Resources/") + picture.part, picture.make(claim)}});
+      CPaperset reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+      ExpectAnsweredAndTheNextPageDraws(reader);
+    }
+  }
+}
+
+// Closing while the worker works. The test stands in for the worker at each step of a
+// drawing: it stops the real one and takes a copy of its end of the channel, so it knows
+// the reader has sent each request (it reads it) and has taken each byte written (the
+// channel's queue is empty). Then the view closes (break, wait for the drawing, delete the
+// reader) or the reader's process ends at that step.
+namespace {
+
+namespace W = NSPaperset::Worker;
+
+enum class Step { kSizeAsked, kDrawAsked, kMidPixels };
+
+const struct StepRow {
+  Step step;
+  const char* name;
+} kCloseSteps[] = {{Step::kSizeAsked, "the page's size asked, before the answer"},
+                   {Step::kDrawAsked, "the drawing asked, before the answer"},
+                   {Step::kMidPixels, "half the pixels sent"}};
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// The reader's one worker, stopped, and a copy of the worker's end of its channel.
+struct HeldWorker {
+  pid_t pid = -1;
+  int channel = -1;
+};
+
+HeldWorker HoldTheWorker() {
+  HeldWorker held;
+  const std::vector<pid_t> workers = Workers();
+  if (workers.size() != 1) return held;
+  held.pid = workers[0];
+  kill(held.pid, SIGSTOP);
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return ProcessState(held.pid) == 'T'; }));
+  const int process = int(syscall(SYS_pidfd_open, held.pid, 0));
+  if (process >= 0) held.channel = int(syscall(SYS_pidfd_getfd, process, W::kChannelFd, 0));
+  if (process >= 0) close(process);
+  return held;
+}
+
+bool ReadAll(int fd, void* data, size_t length) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  while (length > 0) {
+    const ssize_t got = read(fd, bytes, length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    length -= size_t(got);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t length) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (length > 0) {
+    const ssize_t sent = send(fd, bytes, length, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes += sent;
+    length -= size_t(sent);
+  }
+  return true;
+}
+
+// Answers as the worker would until the reader waits at `step`.
+void Reach(Step step, int channel) {
+  W::Request request{};
+  ASSERT_TRUE(ReadAll(channel, &request, sizeof request));
+  ASSERT_EQ(request.op, W::kPageSize);
+  if (step == Step::kSizeAsked) return;
+  const W::SizeReply size{W::kDone, 0, {100, 100}};
+  ASSERT_TRUE(WriteAll(channel, &size, sizeof size));
+  ASSERT_TRUE(ReadAll(channel, &request, sizeof request));
+  ASSERT_EQ(request.op, W::kDraw);
+  if (step == Step::kDrawAsked) return;
+  const W::DrawReply drawn{W::kDone, request.width, request.height, 0};
+  const std::string half(size_t(request.width) * size_t(request.height) * 2, '\x40');
+  ASSERT_TRUE(WriteAll(channel, &drawn, sizeof drawn));
+  ASSERT_TRUE(WriteAll(channel, half.data(), half.size()));
+  ASSERT_TRUE(kel_test::WaitUntil([&] {
+    int queued = -1;
+    return ioctl(channel, SIOCOUTQ, &queued) == 0 && queued == 0;
+  }));
+}
+
+// A renderer that counts what reaches it.
+class CountingRenderer : public CNullRenderer {
+ public:
+  long DrawImage(IGrObject*, const double&, const double&, const double&,
+                 const double&) override {
+    ++drawn;
+    return 0;
+  }
+  std::atomic<int> drawn{0};
+};
+
+// The worker is gone and reaped: neither running nor a zombie of this process.
+void ExpectReaped(pid_t pid) {
+  EXPECT_TRUE(Workers().empty());
+  errno = 0;
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+
+// The view closes while the page is at each step: the drawing ends at once after the
+// break (not after the worker's minute), draws nothing, and the worker is ended and reaped.
+TEST(PapersetHostile, ClosingTheViewAtEachStepOfADrawingEndsItsWorker) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakePackage(folder.Path().string() + "/close.xps", {kCleanPage});
+  for (const StepRow& row : kCloseSteps) {
+    SCOPED_TRACE(row.name);
+    auto reader = std::make_unique<CPaperset>(nullptr);
+    ASSERT_TRUE(reader->LoadFromFile(Wide(xps)));
+    const HeldWorker held = HoldTheWorker();
+    ASSERT_GE(held.channel, 0);
+    CountingRenderer renderer;
+    bool stop = false;
+    std::thread drawing([&] { reader->DrawPageOnRenderer(&renderer, 0, &stop); });
+    kel_test::FinishesWithin(30, [&] { Reach(row.step, held.channel); }, row.name);
+    kel_test::FinishesWithin(
+        20,
+        [&] {
+          DovoviRequestBreak(&stop);
+          drawing.join();
+          reader.reset();
+        },
+        "closing the view");
+    EXPECT_EQ(renderer.drawn, 0);
+    ExpectReaped(held.pid);
+    close(held.channel);
+  }
+}
+
+// The reader's process ends (the application closes) while its page is at each step: the
+// worker, orphaned to this test, ends of itself.
+TEST(PapersetHostile, ClosingTheApplicationAtEachStepOfADrawingEndsItsWorker) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakePackage(folder.Path().string() + "/close.xps", {kCleanPage});
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const StepRow& row : kCloseSteps) {
+    SCOPED_TRACE(row.name);
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t application = fork();
+    if (application == 0) {
+      CPaperset reader(nullptr);
+      if (!reader.LoadFromFile(Wide(xps))) _exit(1);
+      const HeldWorker held = HoldTheWorker();
+      if (held.channel < 0) _exit(2);
+      CNullRenderer renderer;
+      std::thread([&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); }).detach();
+      Reach(row.step, held.channel);
+      if (write(told[1], &held.pid, sizeof held.pid) != ssize_t(sizeof held.pid)) _exit(3);
+      kill(held.pid, SIGCONT);
+      _exit(0);  // no destructor runs
+    }
+    ASSERT_GT(application, 0);
+    close(told[1]);
+    pid_t worker = -1;
+    const bool heard = ReadAll(told[0], &worker, sizeof worker);
+    close(told[0]);
+    if (!heard) worker = -1;
+    kel_test::FinishesWithin(
+        30,
+        [&] {
+          // The worker is this test's once its application has ended.
+          for (const pid_t pid : {application, worker}) {
+            if (pid <= 0) continue;
+            int status = -1;
+            pid_t ended = -1;
+            do ended = waitpid(pid, &status, 0);
+            while (ended < 0 && errno == EINTR);
+            EXPECT_EQ(ended, pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << (pid == application ? "application " : "worker ") << status;
+          }
+        },
+        "the application and its worker ending");
+    EXPECT_TRUE(heard);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}

@@ -1,5 +1,7 @@
 #include <tessel/StringUtils.h>
 
+#include <tessel/LocaleFreeText.h>
+
 #include <charconv>
 #include <cstring>
 #include <cwchar>
@@ -116,12 +118,9 @@ void AppendNumber(String& out, Number value) {
 
 template <typename String>
 void AppendDouble(String& out, double value, int precision) {
-  char buffer[400];
-  const auto result =
-      precision < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value)
-                    : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                    precision > 100 ? 100 : precision);
-  if (result.ec == std::errc()) AppendAscii(out, buffer, static_cast<size_t>(result.ptr - buffer));
+  const std::string text = precision < 0 ? NSLocaleFree::FormatShortest(value)
+                                         : NSLocaleFree::FormatFixed(value, precision);
+  AppendAscii(out, text.data(), text.size());
 }
 
 template <typename String>

@@ -95,4 +95,18 @@ TEST(CostGrowth, BaseLibraryEntryPointsCostLinearTimeAndMemory) {
   });
 }
 
+// The count sees each block made while the run runs, and none made before it.
+TEST(CostGrowth, CountsTheBlocksARunMakes) {
+  std::vector<std::unique_ptr<int>> before(5);
+  for (auto& block : before) block = std::make_unique<int>(1);
+  const long long none = kel_test::CountAllocations([] {});
+  if (none < 0) GTEST_SKIP() << "this build cannot count allocations";
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(kel_test::CountAllocations([] {
+              std::vector<std::unique_ptr<int>> blocks;
+              blocks.reserve(7);
+              for (int i = 0; i < 7; ++i) blocks.push_back(std::make_unique<int>(i));
+            }), 8);
+}
+
 }  // namespace

@@ -2,10 +2,10 @@
 #include <tessel/Xml.h>
 
 #include <kel_test/CostGrowth.h>
+#include <kel_test/HostLocale.h>
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 
 namespace {
@@ -122,25 +122,36 @@ TEST(StringUtils, BuildsElementsWithEscapedAttributes) {
 }
 
 TEST(StringUtils, NumbersIgnoreTheProcessLocale) {
-  // A locale with a decimal comma, when the machine has one; the C locale otherwise.
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"})
-    if (std::setlocale(LC_ALL, name)) break;
-
-  CStringBuilderA builder;
-  builder.AddInt(-42);
-  builder.AddSpace();
-  builder.AddDouble(1234.5);
-  builder.AddSpace();
-  builder.AddDouble(0.1, 3);
-  builder.AddSpace();
-  builder.AddInt64(-9000000000LL);
-  builder.AddSpace();
-  builder.AddSize(18446744073709551615ULL);
-  std::setlocale(LC_ALL, saved.c_str());
-  EXPECT_EQ(builder.GetData(), "-42 1234.5 0.100 -9000000000 18446744073709551615");
-  EXPECT_TRUE(builder.IsSpace() == false);
+  const std::string expected =
+      "-42 1234.5 0.100 -9000000000 18446744073709551615 2.5e-07 -0.50 1e+300 0.000";
+  kel_test::ExpectSameUnderHostLocales([&] {
+    CStringBuilderA builder;
+    builder.AddInt(-42);
+    builder.AddSpace();
+    builder.AddDouble(1234.5);
+    builder.AddSpace();
+    builder.AddDouble(0.1, 3);
+    builder.AddSpace();
+    builder.AddInt64(-9000000000LL);
+    builder.AddSpace();
+    builder.AddSize(18446744073709551615ULL);
+    builder.AddSpace();
+    builder.AddDouble(2.5e-7);
+    builder.AddSpace();
+    builder.AddDouble(-0.5, 2);
+    builder.AddSpace();
+    builder.AddDouble(1e300);
+    builder.AddSpace();
+    builder.AddDouble(1e-9, 3);
+    EXPECT_FALSE(builder.IsSpace());
+    CStringBuilder wide;
+    wide.AddDouble(0.25, 1);
+    wide.AddSpace();
+    wide.AddDouble(-3.75);
+    EXPECT_EQ(wide.GetData(), L"0.2 -3.75");
+    EXPECT_EQ(builder.GetData(), expected);
+    return builder.GetData();
+  });
 }
 
 TEST(StringUtils, HundredthsAndHexColoursByTable) {

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -70,9 +72,11 @@ constexpr double kMemorySlack = 64 * 1024;  // bytes any run may take beside its
 
 inline std::atomic<long long> g_heap{0};
 inline std::atomic<long long> g_peak{0};
+inline std::atomic<long long> g_allocations{0};
 
 #ifdef KEL_TEST_COST_ASAN
 inline void OnMalloc(const volatile void*, size_t size) {
+  g_allocations.fetch_add(1);
   const long long now = g_heap.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
   long long peak = g_peak.load();
   while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
@@ -135,6 +139,16 @@ inline CostFigures MeasureOnce(const CostPreparation& prepare, size_t n) {
   return figures;
 }
 
+}  // namespace cost_detail
+
+// The most bytes the heap held during `run` beyond what it held before; 0 in a build
+// without the address sanitizer, which counts none.
+inline double PeakBytesOf(const CostRun& run) {
+  return cost_detail::MeasureOnce([&](size_t) { return run; }, 1).peakBytes;
+}
+
+namespace cost_detail {
+
 inline CostFigures Least(const CostPreparation& prepare, size_t n, int runs) {
   CostFigures least = MeasureOnce(prepare, n);
   for (int i = 1; i < runs; ++i) {
@@ -185,11 +199,23 @@ inline CostGrowth BestGrowth(const CostRow& row, double limit, int tries = 5) {
   return best;
 }
 
+// The blocks allocated (by any thread) while `run` runs, or -1 in a build that cannot count
+// them: for rows whose cost is a count of allocations rather than a time.
+inline long long CountAllocations(const CostRun& run) {
+  if (!cost_detail::CountsMemory()) return -1;
+  const long long before = cost_detail::g_allocations.load();
+  run();
+  return cost_detail::g_allocations.load() - before;
+}
+
 // Every row's doubling costs at most `limit` times its single size.
 inline void ExpectLinearGrowth(const std::vector<CostRow>& rows, double limit = 2.5) {
   for (const CostRow& row : rows) {
     SCOPED_TRACE(row.name);
     const CostGrowth growth = BestGrowth(row, limit);
+    if (std::getenv("KEL_COST_REPORT"))  // to read a row's margin, not to judge it
+      std::fprintf(stderr, "cost row %s: n %zu, work %.2f x, memory %.2f x\n", row.name, growth.n,
+                   growth.WorkRatio(), growth.MemoryRatio());
     EXPECT_LE(growth.WorkRatio(), limit)
         << "n " << growth.n << ": " << growth.small.seconds << " s, 2n: " << growth.large.seconds
         << " s";

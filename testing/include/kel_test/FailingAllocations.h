@@ -42,5 +42,9 @@ class FailingAllocations {
 // a run meets no failure. Answers the allocations whose failure let std::bad_alloc out of
 // `run`. What `run` allocates before the library is called fails too: make it beforehand.
 std::vector<uint64_t> EscapesWhileAllocationsFail(const std::function<void()>& run);
+// The same, with `prepare` called before each run while nothing fails: for a run whose
+// object must start afresh each time (one a run would leave larger or half-changed).
+std::vector<uint64_t> EscapesWhileAllocationsFail(const std::function<void()>& prepare,
+                                                  const std::function<void()>& run);
 
 }  // namespace kel_test

@@ -3,8 +3,14 @@
 // anyone joins it.
 #pragma once
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace kel_test {
 
@@ -15,6 +21,20 @@ inline size_t ThreadCount() {
     ++count;
   }
   return count;
+}
+
+// The calling thread's id in /proc/self/task.
+inline long ThreadId() {
+  return static_cast<long>(::syscall(SYS_gettid));
+}
+
+// Whether thread tid of this process sleeps (state S: waiting on a lock, a condition or a
+// join), as a latch for "the other thread has got as far as its wait".
+inline bool ThreadAsleep(long tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
 }
 
 }  // namespace kel_test
