@@ -42,6 +42,9 @@ bool CCompoundFile_Private::WriteAt(uint64_t nOffset, const uint8_t* pData, uint
 bool CCompoundFile_Private::ReadSectors(const std::vector<uint32_t>& arSectors,
                                         std::vector<uint8_t>& arOut) {
   const uint64_t nSize = SectorSize();
+  // A chain names each sector once, so one longer than the file names sectors it lacks:
+  // refuse it before making room for them.
+  if (arSectors.size() > m_nFileSize / nSize) return false;
   arOut.assign(arSectors.size() * nSize, 0);
   for (size_t i = 0; i < arSectors.size(); ++i)
     if (!ReadAt(SectorOffset(arSectors[i]), &arOut[i * nSize], nSize)) return false;
@@ -60,7 +63,7 @@ int CCompoundFile_Private::Load() {
   m_nStatus = CCompoundFile::StatusCannotOpen;
   const auto eMode = m_bWriteable ? std::ios::in | std::ios::out | std::ios::binary
                                   : std::ios::in | std::ios::binary;
-  m_oStream.open(std::filesystem::path(NSStringExt::WideToUtf8(m_sPath)), eMode);
+  m_oStream.open(NSStringExt::WideToUtf8(m_sPath), eMode);
   if (!m_oStream.is_open()) return m_nStatus;
   m_oStream.seekg(0, std::ios::end);
   const std::streamoff nEnd = m_oStream.tellg();

@@ -211,7 +211,7 @@ bool CFileFormatDetector::DetectFormat(const std::wstring& sInputPath) {
   const std::wstring sPath = CorrectPathW(sInputPath);
   if (DetectInCompoundFile(sPath) || DetectInArchive(sPath)) return true;
 
-  std::ifstream oFile(std::filesystem::path(NSStringExt::WideToUtf8(sPath)), std::ios::binary);
+  std::ifstream oFile(NSStringExt::WideToUtf8(sPath), std::ios::binary);
   if (!oFile.is_open()) return false;
   std::vector<uint8_t> arBuffer(kLeadingBytes);
   oFile.read(reinterpret_cast<char*>(arBuffer.data()), kLeadingBytes);

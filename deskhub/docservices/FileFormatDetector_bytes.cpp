@@ -98,7 +98,7 @@ bool CFileFormatDetector::IsHtml(const uint8_t* p, size_t n, const std::wstring&
   if (n <= 3 || !NSDetectorText::TagHolds(p, n, std::min<size_t>(100, n - 4), "html", true))
     return false;
   std::vector<uint8_t> arTail(p, p + n);
-  std::ifstream oFile(std::filesystem::path(NSStringExt::WideToUtf8(sPath)), std::ios::binary);
+  std::ifstream oFile(NSStringExt::WideToUtf8(sPath), std::ios::binary);
   oFile.seekg(0, std::ios::end);
   const std::streamoff nSize = oFile.tellg();
   if (oFile && nSize > static_cast<std::streamoff>(n)) {

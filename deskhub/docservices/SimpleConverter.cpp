@@ -14,7 +14,9 @@ CSimpleConverter::~CSimpleConverter() {
 
 int CSimpleConverter::ThreadProc() {
   int code = Convert();
-  if (m_pEvents) m_pEvents->OnConvertFromEditorEnd(code, std::wstring());
+  // A stopped run is not reported: the view that asked is closing.
+  if (code != NSConverterRun::kStopped && m_pEvents)
+    m_pEvents->OnConvertFromEditorEnd(code, std::wstring());
   NSFile::CFileBinary::Remove(m_sWorkFolder + L"/EditorWithChanges.bin");
   return 0;
 }

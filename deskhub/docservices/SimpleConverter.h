@@ -5,7 +5,7 @@
 //
 // The view sets the public inputs and calls Start(0); the result arrives once through
 // IKELFileConverterEvents::OnConvertFromEditorEnd (with an empty password) on this
-// thread.
+// thread, unless Stop ended the converter first: a stopped run is not reported.
 #pragma once
 
 #include "docservices/ConverterThread.h"

@@ -6,6 +6,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 
 #include <win/keyboard.h>
 #include <win/winuser.h>
@@ -94,15 +95,16 @@ bool CKelApplicationManager::GetDebugInfoSupport() {
 }
 
 void CKelApplicationManager::InitAdditionalEditorParams(const std::wstring& params) {
-  m_pInternal->m_sAdditionalEditorParams = params;
+  NSNoMemory::OrNothing([&] { m_pInternal->m_sAdditionalEditorParams = params; });
 }
 
 void CKelApplicationManager::AddFileToLocalResolver(const std::wstring& path) {
-  m_pInternal->m_oLocalFiles.AddFile(path);
+  NSNoMemory::OrNothing([&] { m_pInternal->m_oLocalFiles.AddFile(path); });
 }
 
 bool CKelApplicationManager::IsResolveLocalFile(const std::wstring& path) {
-  return m_pInternal->m_oLocalFiles.IsInAllowedFolder(path);
+  return NSNoMemory::OrFailed(
+      false, [&]() -> bool { return m_pInternal->m_oLocalFiles.IsInAllowedFolder(path); });
 }
 
 int CKelApplicationManager::GetCryptoMode() {
@@ -111,8 +113,10 @@ int CKelApplicationManager::GetCryptoMode() {
 }
 
 std::wstring CKelApplicationManager::GetExternalSchemeName() {
-  if (!m_pInternal->m_pAdditional) return L"vt-office";
-  return m_pInternal->m_pAdditional->GetExternalSchemeName();
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    if (!m_pInternal->m_pAdditional) return L"vt-office";
+    return m_pInternal->m_pAdditional->GetExternalSchemeName();
+  });
 }
 
 std::string CKelApplicationManager::GetLibraryPathVariable() {
@@ -120,37 +124,41 @@ std::string CKelApplicationManager::GetLibraryPathVariable() {
 }
 
 std::wstring CKelApplicationManager::GetNewFilePath(int kind) {
-  const std::wstring& params = m_pInternal->m_sAdditionalEditorParams;
-  std::wstring lang;
-  size_t at = params.find(L"lang=");
-  if (at != std::wstring::npos) {
-    size_t start = at + 5;
-    size_t end = params.find(L'&', start);
-    lang = params.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-  }
-  std::wstring empty = m_oSettings.converterPath + L"/empty/";
-  std::wstring language = NSDirectory::Exists(empty + lang) ? lang + L"/" : L"en-US/";
-  std::wstring extension = kind == 1 ? L"pptx" : kind == 2 ? L"xlsx" : L"docx";
-  std::wstring path = empty + language + L"new." + extension;
-  if (!NSFile::CFileBinary::Exists(path) &&
-      NSFile::CFileBinary::Exists(empty + L"new." + extension))
-    return empty + L"new." + extension;
-  return path;
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    const std::wstring& params = m_pInternal->m_sAdditionalEditorParams;
+    std::wstring lang;
+    size_t at = params.find(L"lang=");
+    if (at != std::wstring::npos) {
+      size_t start = at + 5;
+      size_t end = params.find(L'&', start);
+      lang = params.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    }
+    std::wstring empty = m_oSettings.converterPath + L"/empty/";
+    std::wstring language = NSDirectory::Exists(empty + lang) ? lang + L"/" : L"en-US/";
+    std::wstring extension = kind == 1 ? L"pptx" : kind == 2 ? L"xlsx" : L"docx";
+    std::wstring path = empty + language + L"new." + extension;
+    if (!NSFile::CFileBinary::Exists(path) &&
+        NSFile::CFileBinary::Exists(empty + L"new." + extension))
+      return empty + L"new." + extension;
+    return path;
+  });
 }
 
 int CKelApplicationManager::GetFileFormatByExtentionForSave(const std::wstring& path) {
-  static const struct {
-    const wchar_t* extension;
-    int code;
-  } kFormats[] = {{L"docx", 65},  {L"docxf", 86}, {L"oform", 85}, {L"dotx", 76},  {L"odt", 67},
-                  {L"ott", 79},   {L"rtf", 68},   {L"txt", 69},   {L"html", 70},  {L"xlsx", 257},
-                  {L"xltx", 262}, {L"ods", 259},  {L"ots", 266},  {L"csv", 260},  {L"epub", 72},
-                  {L"jpg", 1025}, {L"pptx", 129}, {L"potx", 135}, {L"odp", 131},  {L"otp", 138},
-                  {L"pdf", 513},  {L"fb2", 73},   {L"png", 1029}, {L"jpeg", 1025}};
-  std::wstring extension = NSFile::GetFileExtention(path);
-  for (const auto& f : kFormats)
-    if (extension == f.extension) return f.code;
-  return -1;
+  return NSNoMemory::OrFailed(-1, [&]() -> int {
+    static const struct {
+      const wchar_t* extension;
+      int code;
+    } kFormats[] = {{L"docx", 65},  {L"docxf", 86}, {L"oform", 85}, {L"dotx", 76},  {L"odt", 67},
+                    {L"ott", 79},   {L"rtf", 68},   {L"txt", 69},   {L"html", 70},  {L"xlsx", 257},
+                    {L"xltx", 262}, {L"ods", 259},  {L"ots", 266},  {L"csv", 260},  {L"epub", 72},
+                    {L"jpg", 1025}, {L"pptx", 129}, {L"potx", 135}, {L"odp", 131},  {L"otp", 138},
+                    {L"pdf", 513},  {L"fb2", 73},   {L"png", 1029}, {L"jpeg", 1025}};
+    std::wstring extension = NSFile::GetFileExtention(path);
+    for (const auto& f : kFormats)
+      if (extension == f.extension) return f.code;
+    return -1;
+  });
 }
 
 void CKelApplicationManager::LockCS(int) {
@@ -162,36 +170,40 @@ void CKelApplicationManager::UnlockCS(int) {
 }
 
 void CKelApplicationManager::SetRendererProcessVariable(const std::wstring& value) {
-  std::lock_guard<std::mutex> guard(m_pInternal->m_oCryptoLock);
-  m_pInternal->m_sRendererProcessVariable = value;
+  NSNoMemory::OrNothing([&] {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_oCryptoLock);
+    m_pInternal->m_sRendererProcessVariable = value;
+  });
 }
 
 std::vector<std::string> CKelApplicationManager::GetRendererStartupProperties() {
-  auto utf8 = [](const std::wstring& text) {
-    return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
-  };
-  CKelApplicationManager_Private* p = m_pInternal;
-  // Read together on the IO thread, while the host may change them.
-  bool anyCryptoMode = false;
-  int cryptoMode = 0;
-  std::wstring variable;
-  {
-    std::lock_guard<std::mutex> guard(p->m_oCryptoLock);
-    anyCryptoMode = !p->m_mapCrypto.empty();
-    cryptoMode = p->m_nCurrentCryptoMode;
-    variable = p->m_sRendererProcessVariable;
-  }
-  int onlyPass = (m_oSettings.onlyPassCrypto && anyCryptoMode ? 1 : 0) +
-                 (m_oSettings.protectionSupport ? 2 : 0);
-  return {"onlypass=" + std::to_string(onlyPass),
-          "cryptomode=" + std::to_string(cryptoMode),
-          "system_plugins_path=" + utf8(m_oSettings.systemPluginsPath),
-          "user_plugins_path=" + utf8(m_oSettings.userPluginsPath),
-          "cookie_path=" + utf8(m_oSettings.cookiesPath),
-          "app_data_path=" + utf8(m_oSettings.userDataPath),
-          p->m_bDebugInfoSupport ? "debug_mode=true" : "debug_mode=false",
-          "fonts_cache_path=" + utf8(m_oSettings.fontsCachePath),
-          "tmp_folder=" + utf8(p->GetWorkTempDirectory()),
-          "recovers_folder=" + utf8(m_oSettings.recoverPath),
-          "renderer_process_variable=" + utf8(variable)};
+  return NSNoMemory::OrFailed(std::vector<std::string>(), [&]() -> std::vector<std::string> {
+    auto utf8 = [](const std::wstring& text) {
+      return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+    };
+    CKelApplicationManager_Private* p = m_pInternal;
+    // Read together on the IO thread, while the host may change them.
+    bool anyCryptoMode = false;
+    int cryptoMode = 0;
+    std::wstring variable;
+    {
+      std::lock_guard<std::mutex> guard(p->m_oCryptoLock);
+      anyCryptoMode = !p->m_mapCrypto.empty();
+      cryptoMode = p->m_nCurrentCryptoMode;
+      variable = p->m_sRendererProcessVariable;
+    }
+    int onlyPass = (m_oSettings.onlyPassCrypto && anyCryptoMode ? 1 : 0) +
+                   (m_oSettings.protectionSupport ? 2 : 0);
+    return {"onlypass=" + std::to_string(onlyPass),
+            "cryptomode=" + std::to_string(cryptoMode),
+            "system_plugins_path=" + utf8(m_oSettings.systemPluginsPath),
+            "user_plugins_path=" + utf8(m_oSettings.userPluginsPath),
+            "cookie_path=" + utf8(m_oSettings.cookiesPath),
+            "app_data_path=" + utf8(m_oSettings.userDataPath),
+            p->m_bDebugInfoSupport ? "debug_mode=true" : "debug_mode=false",
+            "fonts_cache_path=" + utf8(m_oSettings.fontsCachePath),
+            "tmp_folder=" + utf8(p->GetWorkTempDirectory()),
+            "recovers_folder=" + utf8(m_oSettings.recoverPath),
+            "renderer_process_variable=" + utf8(variable)};
+  });
 }

@@ -25,6 +25,7 @@
 #include <tessel/CriticalSection.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -293,6 +294,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   int m_nFontsCheckStops = 0;
   std::atomic<NSFonts::IApplicationFonts*> m_pApplicationFonts{nullptr};
   std::atomic<bool> m_bFontsCheckOver{false};
+  // Tests only, set before a check starts: called on the check's thread at each step
+  // where the fonts worker asks whether to go on.
+  std::function<void()> m_fontsCheckStep;
   void StartFontsCheck();
   bool IsFontsCheckRunning() override;
   bool IsFontsReady() override { return m_pApplicationFonts.load() != nullptr; }

@@ -12,6 +12,7 @@
 
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/NoMemory.h>
 
 #include <cstdio>
 
@@ -114,13 +115,15 @@ void CKelApplicationManager_Private::ExportCryptoData(const NSEditorApi::CKelFil
 }
 
 std::vector<int> CKelApplicationManager::GetSupportCryptoModes() {
-  CPluginCatalog catalog;
-  catalog.systemPluginsPath = m_oSettings.systemPluginsPath;
-  catalog.userPluginsPath = m_oSettings.userPluginsPath;
-  catalog.GetPluginGuids();
-  std::vector<int> modes;
-  for (const auto& entry : catalog.cryptoPlugins) modes.push_back(entry.first);
-  return modes;
+  return NSNoMemory::OrFailed(std::vector<int>(), [&]() -> std::vector<int> {
+    CPluginCatalog catalog;
+    catalog.systemPluginsPath = m_oSettings.systemPluginsPath;
+    catalog.userPluginsPath = m_oSettings.userPluginsPath;
+    catalog.GetPluginGuids();
+    std::vector<int> modes;
+    for (const auto& entry : catalog.cryptoPlugins) modes.push_back(entry.first);
+    return modes;
+  });
 }
 
 void CKelApplicationManager::SetCryptoMode(const std::string& password, const int mode) {

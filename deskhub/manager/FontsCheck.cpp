@@ -19,7 +19,10 @@ class CKelApplicationManager_Private::CFontsCheckThread : public NSThreads::CBas
   explicit CFontsCheckThread(CKelApplicationManager_Private* owner) : m_pOwner(owner) {}
   ~CFontsCheckThread() override { Stop(); }
 
-  bool IsFontsWorkerRunned() override { return IsRunned(); }
+  bool IsFontsWorkerRunned() override {
+    if (m_pOwner->m_fontsCheckStep) m_pOwner->m_fontsCheckStep();
+    return IsRunned();
+  }
 
  protected:
   int ThreadProc() override {

@@ -8,13 +8,15 @@
 #include <tessel/FileAside.h>
 #include <tessel/FileLock.h>
 #include <tessel/FileReplace.h>
+#include <tessel/NoMemory.h>
 #include <tessel/SystemPath.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -56,9 +58,9 @@ OnDisk ReadOrSetAside(const std::wstring& path, std::map<std::string, std::strin
   values.clear();
   if (!NSFile::CFileBinary::Exists(path)) return OnDisk::Absent;
   const bool setAside = NSFile::SetAsideUnreadable(path);
-  std::fprintf(stderr, setAside
-                           ? "settings.xml could not be read; kept as settings.xml.unreadable\n"
-                           : "settings.xml could not be read nor set aside; it is not saved over\n");
+  std::fprintf(stderr,
+               setAside ? "settings.xml could not be read; kept as settings.xml.unreadable\n"
+                        : "settings.xml could not be read nor set aside; it is not saved over\n");
   return setAside ? OnDisk::Absent : OnDisk::Kept;
 }
 
@@ -127,7 +129,8 @@ void CKelApplicationManager_Private::SaveUserSettings(
       map = *values;
       WriteWholeMap(GetSettingsPath(), map, m_bSettingsFileKept);
     } else {
-      map = MergeIntoFile(GetSettingsPath(), m_mapSettingChanges, m_mapSettings, m_bSettingsFileKept);
+      map =
+          MergeIntoFile(GetSettingsPath(), m_mapSettingChanges, m_mapSettings, m_bSettingsFileKept);
       m_mapSettingChanges.clear();
       m_mapSettings = WithoutDefaults(map);
     }
@@ -136,7 +139,8 @@ void CKelApplicationManager_Private::SaveUserSettings(
 }
 
 void CKelApplicationManager_Private::SaveUserSettingChanges(
-    const NSUserSettingsFile::Changes& changes, const std::map<std::string, std::string>& fallback) {
+    const NSUserSettingsFile::Changes& changes,
+    const std::map<std::string, std::string>& fallback) {
   std::map<std::string, std::string> map;
   {
     std::lock_guard<std::mutex> guard(m_oSettingsLock);
@@ -145,9 +149,11 @@ void CKelApplicationManager_Private::SaveUserSettingChanges(
   ApplySavedSettings(map);
 }
 
-void CKelApplicationManager_Private::ApplySavedSettings(const std::map<std::string, std::string>& map) {
+void CKelApplicationManager_Private::ApplySavedSettings(
+    const std::map<std::string, std::string>& map) {
   double forceScale = -1;
-  if (const std::string* v = Find(map, "force-scale")) forceScale = NSUserSettingsFile::ForcedScale(*v);
+  if (const std::string* v = Find(map, "force-scale"))
+    forceScale = NSUserSettingsFile::ForcedScale(*v);
   m_dForceDisplayScale = forceScale;
   int mode = 0;
   if (const std::string* v = Find(map, "crypto-mode"))
@@ -202,11 +208,14 @@ class CUserSettings::_Private {
   CKelApplicationManager* manager = nullptr;
 };
 
+// Null when memory runs out.
 CUserSettings* CKelApplicationManager::GetUserSettings() {
-  CUserSettings* settings = new CUserSettings();
-  settings->m_pInternal->manager = this;
-  NSUserSettingsFile::Read(m_pInternal->GetSettingsPath(), settings->m_pInternal->values);
-  return settings;
+  return NSNoMemory::OrFailed(static_cast<CUserSettings*>(nullptr), [&] {
+    auto settings = std::make_unique<CUserSettings>();
+    settings->m_pInternal->manager = this;
+    NSUserSettingsFile::Read(m_pInternal->GetSettingsPath(), settings->m_pInternal->values);
+    return settings.release();
+  });
 }
 
 CUserSettings::CUserSettings() : m_pInternal(new _Private()) {}
@@ -216,26 +225,30 @@ CUserSettings::~CUserSettings() {
 }
 
 std::wstring CUserSettings::Get(const std::wstring& key) {
-  if (!m_pInternal->manager) return std::wstring();
-  auto it = m_pInternal->values.find(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(key));
-  if (it == m_pInternal->values.end()) return std::wstring();
-  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(it->second);
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    if (!m_pInternal->manager) return std::wstring();
+    auto it = m_pInternal->values.find(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(key));
+    if (it == m_pInternal->values.end()) return std::wstring();
+    return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(it->second);
+  });
 }
 
 void CUserSettings::Set(const std::wstring& key, const std::wstring& value) {
-  CKelApplicationManager* manager = m_pInternal->manager;
-  if (!manager) return;
-  std::string k = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(key);
-  if (!NSUserSettingsFile::IsValidKey(k)) return;
-  std::string v = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value);
-  m_pInternal->values.erase(k);
-  if (v != kDefault) m_pInternal->values[k] = v;
-  // Only this key changes in the file: another object's or the core's keys stay.
-  NSUserSettingsFile::Changes change;
-  change[k] = v == kDefault ? std::nullopt : std::optional<std::string>(v);
-  manager->m_pInternal->SaveUserSettingChanges(change, m_pInternal->values);
-  manager->m_pInternal->LoadUserSettings();
-  // A new forced scale changes every view's size in device pixels.
-  if (k == "force-scale")
-    for (const CViewUse& view : manager->m_pInternal->m_oViews.UseAll()) view->moveEvent();
+  NSNoMemory::OrNothing([&] {
+    CKelApplicationManager* manager = m_pInternal->manager;
+    if (!manager) return;
+    std::string k = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(key);
+    if (!NSUserSettingsFile::IsValidKey(k)) return;
+    std::string v = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value);
+    m_pInternal->values.erase(k);
+    if (v != kDefault) m_pInternal->values[k] = v;
+    // Only this key changes in the file: another object's or the core's keys stay.
+    NSUserSettingsFile::Changes change;
+    change[k] = v == kDefault ? std::nullopt : std::optional<std::string>(v);
+    manager->m_pInternal->SaveUserSettingChanges(change, m_pInternal->values);
+    manager->m_pInternal->LoadUserSettings();
+    // A new forced scale changes every view's size in device pixels.
+    if (k == "force-scale")
+      for (const CViewUse& view : manager->m_pInternal->m_oViews.UseAll()) view->moveEvent();
+  });
 }

@@ -181,6 +181,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // come through OnBrowserDownloadUpdated on the browser's UI thread, and through
   // OnDownloadUpdated when the watcher gives one up.
   bool StartViewDownload(const std::wstring& url);
+  // Gives url up unless it shows life within the stall timeout; nothing once closing.
+  void WatchDownload(const std::wstring& url);
   void OnBeforeDownload(CefRefPtr<CefDownloadItem> item, const std::wstring& suggestedName,
                         CefRefPtr<CefBeforeDownloadCallback> callback);
   void OnBrowserDownloadUpdated(CefRefPtr<CefDownloadItem> item,
@@ -262,14 +264,16 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   CSignatureCheckingConverter m_oOpenConverter;
   CKELFileConverterFromEditor m_oSaveConverter;
   CSimpleConverter m_oDownloadAsConverter;
-  // Made with the first download, under m_lock; stopped by StopDownloads.
-  std::unique_ptr<CDownloadFilesAborted> m_pWatcher;
+  // Made with the first download and read under m_lock; taken and stopped by
+  // StopDownloads. Shared: a download callback holding it keeps it alive.
+  std::shared_ptr<CDownloadFilesAborted> m_pWatcher;
 
  private:
   void RunSaveConversion(const CSaveConversionRequest& request, const CConverterSettings& settings);
   CConverterSettings ConverterSettingsOf(IViewServices* services);
   void OnDownloadAborted(const std::wstring& url);
-  void WatchDownload(const std::wstring& url);
+  std::shared_ptr<CDownloadFilesAborted> Watcher();
+  bool CloseBegun();  // takes m_lock
   void RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* record);
   // The event of type with record (the event takes the caller's reference) to the
   // manager's Apply, which asks the host or answers itself.

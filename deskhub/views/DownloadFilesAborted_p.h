@@ -3,14 +3,16 @@
 // abort function hears its address and the view treats it as cancelled.
 //
 // Threads: Add and Remove on any thread; the abort function runs on the watcher's own
-// thread without the watcher's lock held, so it may call Add and Remove. The destructor
-// stops the thread and waits for it.
+// thread without the watcher's lock held, so it may call Add, Remove and Stop. Stop
+// (and the destructor) may run on any thread, the watcher's own included: no abort
+// starts once it has begun, and off the watcher's thread it waits for the one in hand.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,20 +32,28 @@ class CDownloadFilesAborted {
   // Stops watching url: it has shown progress, ended, or was cancelled.
   void Remove(const std::wstring& url);
   bool IsWatched(const std::wstring& url);
+  // Ends the watch for good. On the watcher's own thread (from inside an abort) the
+  // thread ends as that abort returns, keeping what it uses alive itself.
+  void Stop();
 
  private:
   struct CWatched {
     std::wstring url;
     std::chrono::steady_clock::time_point added;
   };
-  void Tick();
+  // What the thread uses: shared with it, so the thread may outlive the watcher.
+  struct CState {
+    Abort abort;
+    std::chrono::milliseconds timeout;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::map<std::wstring, CWatched> watched;
+    bool skipNextTick = false;
+    bool stop = false;
+  };
+  static void Tick(const std::shared_ptr<CState>& state);
 
-  Abort m_abort;
-  std::chrono::milliseconds m_timeout;
-  std::mutex m_lock;
-  std::condition_variable m_wake;
-  std::map<std::wstring, CWatched> m_watched;
-  bool m_skipNextTick = false;
-  bool m_stop = false;
+  std::shared_ptr<CState> m_state;
+  std::mutex m_threadLock;  // over the thread's join or detach
   std::thread m_thread;
 };

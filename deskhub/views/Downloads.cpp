@@ -146,16 +146,26 @@ bool CCefView_Private::StartViewDownload(const std::wstring& url) {
   return true;
 }
 
+bool CCefView_Private::CloseBegun() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_bCloseRequested || m_bClosed;
+}
+
+std::shared_ptr<CDownloadFilesAborted> CCefView_Private::Watcher() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pWatcher;
+}
+
 void CCefView_Private::WatchDownload(const std::wstring& url) {
-  CDownloadFilesAborted* watcher;
+  std::shared_ptr<CDownloadFilesAborted> watcher;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bCloseRequested || m_bClosed) return;
     if (!m_pWatcher)
-      m_pWatcher = std::make_unique<CDownloadFilesAborted>(
+      m_pWatcher = std::make_shared<CDownloadFilesAborted>(
           [this](const std::wstring& aborted) { OnDownloadAborted(aborted); },
           m_oDocWork.stallTimeout);
-    watcher = m_pWatcher.get();
+    watcher = m_pWatcher;
   }
   watcher->Add(url);
 }
@@ -194,8 +204,9 @@ void CCefView_Private::OnBeforeDownload(CefRefPtr<CefDownloadItem> item,
                                      NSNetwork::kUnchosenDownloadMaxSeconds);
   // The host chooses where it goes, taking the time it needs: the watcher waits for the
   // transfer, not for the host. A link the page followed is not watched at all.
-  if (m_pWatcher && m_pWatcher->IsWatched(url)) {
-    m_pWatcher->Remove(url);
+  const std::shared_ptr<CDownloadFilesAborted> watcher = Watcher();
+  if (watcher && watcher->IsWatched(url)) {
+    watcher->Remove(url);
     std::lock_guard<std::mutex> guard(m_lock);
     auto known = m_oDocWork.downloads.find(id);
     if (known != m_oDocWork.downloads.end()) known->second.watched = true;
@@ -298,6 +309,10 @@ void CCefView_Private::OnBrowserDownloadUpdated(CefRefPtr<CefDownloadItem> item,
 // Whatever the browser still does for the address is cancelled and goes unheard; the
 // view hears the end now, as of a cancelled download.
 void CCefView_Private::OnDownloadAborted(const std::wstring& url) {
+  // Nothing reaches the host of a view that is closing.
+  if (CloseBegun()) return;
+  // The host may delete the view from inside an update: the rest still finds this part.
+  const auto self = NSEditorApi::CKelRef<CCefView_Private>::Share(this);
   std::vector<CefRefPtr<CefDownloadItemCallback>> running;
   std::vector<unsigned int> ids;
   {
@@ -316,6 +331,7 @@ void CCefView_Private::OnDownloadAborted(const std::wstring& url) {
   item.canceled = true;
   if (ids.empty()) return OnDownloadUpdated(item, nullptr);
   for (unsigned int id : ids) {
+    if (CloseBegun()) return;
     item.id = id;
     OnDownloadUpdated(item, nullptr);
   }
@@ -324,13 +340,17 @@ void CCefView_Private::OnDownloadAborted(const std::wstring& url) {
 void CCefView_Private::StopDownloads() {
   std::vector<CefRefPtr<CefDownloadItemCallback>> running;
   std::map<unsigned int, CViewDownload> downloads;
+  std::shared_ptr<CDownloadFilesAborted> watcher;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     downloads.swap(m_oDocWork.downloads);
+    watcher.swap(m_pWatcher);
   }
   for (const auto& entry : downloads)
     if (entry.second.steer) entry.second.steer->Cancel();
-  m_pWatcher.reset();
+  // Waits for an abort in hand (unless this is its thread); a download callback may
+  // still hold the watcher, stopped, and lets it go later.
+  if (watcher) watcher->Stop();
   // The page is gone: nothing waits for these any more.
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
@@ -344,7 +364,8 @@ void CCefView_Private::StopDownloads() {
 void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item,
                                          CefRefPtr<CefDownloadItemCallback> callback) {
   const bool settled = item.inProgress || Ended(item) || item.received > 0;
-  if (settled && m_pWatcher) m_pWatcher->Remove(item.url);
+  if (settled)
+    if (const std::shared_ptr<CDownloadFilesAborted> watcher = Watcher()) watcher->Remove(item.url);
   bool host = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -3,6 +3,7 @@
 // pictures and the document id of encrypted packages (judged by msoffcrypto-tool).
 #include "EditorPageFixture.h"
 
+#include <kel_test/CostGrowth.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
 
@@ -294,6 +295,36 @@ TEST_F(CryptFilesTest, CryptoModesAreThoseOfTheInstalledEncryptionPlugins) {
   }
   EXPECT_EQ(Eval(main, "JSON.stringify(KelWorkbench.GetSupportCryptoModes())"),
             R"([{"type":1,"info_presented":true},{"type":2,"info_presented":true}])");
+}
+
+// A package's id is outside text of any size: reading one of many short lines (the line
+// feeds are replaced) and writing one cost in proportion to it, from 100 KB to megabytes.
+TEST_F(CryptFilesTest, DocumentInfoCostsLinearTimeAndMemory) {
+  Open("file:///opt/kel/index.html");
+  const fs::path doc = scratch.Path() / "doc.docx";
+  fs::copy_file(fs::path(KEL_SOURCE_DIR) / "testdata" / "office-formats" / "hello.docx", doc);
+  ASSERT_EQ(Call(main, "setDocumentInfo(" + Quoted(doc) + ", 'pw', 'x')"), "true");
+  size_t stored = 0;  // the lines the package holds
+  const auto setInfo = [&](size_t n) {
+    Eval(main, "var INFO = new Array(" + std::to_string(n + 1) + ").join('a\\n'); 'set'");
+    if (stored != n)
+      EXPECT_EQ(Call(main, "setDocumentInfo(" + Quoted(doc) + ", 'pw', INFO)"), "true");
+    stored = n;
+  };
+  kel_test::ExpectLinearGrowth({
+      {"read", [&](size_t n) {
+         setInfo(n);
+         return [&] { Eval(main, "KelWorkbench.getDocumentInfo(" + Quoted(doc) + ").length"); };
+       }, 1 << 15, 1 << 21, true},
+      {"write", [&](size_t n) {
+         setInfo(n);
+         return [&] { Eval(main, "KelWorkbench.setDocumentInfo(" + Quoted(doc) + ", 'pw', INFO)"); };
+       }, 1 << 15, 1 << 21, true},
+  });
+  setInfo(3);
+  EXPECT_EQ(Call(main, "getDocumentInfo(" + Quoted(doc) + ")"),
+            "a<!--break-->a<!--break-->a<!--break-->");
+  ExpectDecrypts(doc, "pw", ReadBytes(fs::path(KEL_SOURCE_DIR) / "testdata" / "office-formats" / "hello.docx"));
 }
 
 }  // namespace

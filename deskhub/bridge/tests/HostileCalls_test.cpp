@@ -241,36 +241,36 @@ TEST_F(HostileCallsTest, TextArraysAreBoundedByTheBytesOfTheirTexts) {
                        "String(KelWorkbench.GetDropFiles().length)"), "2");
 }
 
-// Each method with a long text, then a long array, as its first argument: doubling them
-// may cost at most about twice as much (work on this thread: the call and the method).
+// Each method with a long text, then a long array, as its first argument, then the text as
+// every argument: doubling them may cost at most about twice as much (work on this thread:
+// the call and the method).
 class PageMethodCostTest : public HostileCallsTest,
                            public testing::WithParamInterface<std::string> {};
 
 TEST_P(PageMethodCostTest, CostsLinearTimeAndMemoryInTextAndArrayArguments) {
   const std::string method = GetParam();
   size_t made = 0;  // the page makes the values of one size once
-  const auto calls = [&](const char* value) {
-    return [this, &made, method, value](size_t n) {
+  const auto calls = [&](const char* value, int shape) {
+    return [this, &made, method, value, shape](size_t n) {
       if (made != n)
         EXPECT_EQ(Eval(main, "setCostValues(" + std::to_string(n) + ")"), "set");
       made = n;
       Take();
-      return [this, method, value] { Call(method, value, 1); };
+      return [this, method, value, shape] { Call(method, value, shape); };
     };
   };
   // Each call crosses the script engine and the sanitizer's allocator, whose page faults
   // count as this thread's time: linear methods read up to about 2.7 times under the whole
-  // suite's load, a method that is quadratic about 4 times.
+  // suite's load, a method that is quadratic about 4 times. Texts start above 128 KiB, the
+  // largest block that allocator pools: a text that crosses it between n and 2n pays fresh
+  // pages at 2n only, which read as up to 3 times.
   constexpr double kLimit = 3.0;
   kel_test::ExpectLinearGrowth({
-      {"text", calls("costText"), 1 << 13, 1 << 15, true},
-      {"array", calls("costArray"), 1 << 10, 1 << 12, true},
+      {"text", calls("costText", 1), 1 << 14, 1 << 16, true},
+      {"array", calls("costArray", 1), 1 << 10, 1 << 12, true},
+      {"text in every place", calls("costText", 8), 1 << 14, 1 << 16, true},
   }, kLimit);
 }
-
-// Open: doubling a path given to the format detection costs about 2.6 to 3 times as much;
-// the row is kept out until that is mended.
-const char* const kGrowingFasterThanLinear[] = {"isFileCrypt"};
 
 std::vector<std::string> MethodsWithArguments() {
   std::vector<std::string> names;
@@ -278,7 +278,7 @@ std::vector<std::string> MethodsWithArguments() {
     return std::find(std::begin(list), std::end(list), std::string(name)) != std::end(list);
   };
   for (const NSPageMethods::PageMethod& method : NSPageMethods::All())
-    if (!listed(kArgumentFreeAndSlow, method.name) && !listed(kGrowingFasterThanLinear, method.name))
+    if (!listed(kArgumentFreeAndSlow, method.name))
       names.push_back(method.name);
   return names;
 }

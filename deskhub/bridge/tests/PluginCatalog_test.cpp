@@ -1,6 +1,7 @@
 #include "bridge/PluginCatalog.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/CostGrowth.h>
 #include <kel_test/TempFolder.h>
 
 #include <filesystem>
@@ -93,6 +94,40 @@ TEST_F(PluginCatalogTest, ProvidersJoinTheirConfigurationsWithTheirPaths) {
   EXPECT_TRUE(both == "[" + json.substr(1, json.size() - 2) + ",no object]" ||
               both == "[no object," + json.substr(1, json.size() - 2) + "]")
       << both;
+}
+
+// A configuration is outside text: one of many short lines (each line feed and backslash
+// is replaced), and many plugins of a few bytes each, cost in proportion to their bytes.
+TEST_F(PluginCatalogTest, ConfigurationsCostLinearTimeAndMemory) {
+  const std::string line = "\"k\": \"a\\\\b\",\r\n";
+  const auto oneConfig = [&](const std::string& folder, const std::string& type, size_t n) {
+    fs::remove_all(root_);
+    Plugin(folder, "a", R"({"guid":"kel.{A}","name":"N","initDataType":")" + type + "\",\n" +
+                            kel_test::Repeated(line, n) + "}");
+  };
+  const auto manyPlugins = [&](size_t n) {
+    fs::remove_all(root_);
+    for (size_t i = 0; i < n; ++i)
+      Plugin("user", std::to_string(i), R"({"guid":"kel.{)" + std::to_string(i) + "}\"}");
+  };
+  kel_test::ExpectLinearGrowth({
+      {"plugin list, short lines", [&](size_t n) {
+         oneConfig("system", "desktop", n);
+         return [&] { Catalog().GetPluginsJson(false); };
+       }, 1 << 10, 1 << 20, true},
+      {"plugin list, external plugin", [&](size_t n) {
+         oneConfig("system", "desktop-external", n);
+         return [&] { Catalog().GetPluginGuids(); };
+       }, 1 << 10, 1 << 20, true},
+      {"providers, short lines", [&](size_t n) {
+         oneConfig("providers", "", n);
+         return [&] { GetProvidersJson((root_ / "providers").wstring()); };
+       }, 1 << 10, 1 << 20, true},
+      {"many tiny plugins", [&](size_t n) {
+         manyPlugins(n);
+         return [&] { Catalog().GetPluginsJson(false); };
+       }, 1 << 6, 1 << 12, true},
+  });
 }
 
 }  // namespace

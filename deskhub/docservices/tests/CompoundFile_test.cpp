@@ -5,6 +5,8 @@
 
 #include "TestSupport.h"
 
+#include <kel_test/CostGrowth.h>
+
 using namespace NSDocServicesTest;
 
 namespace {
@@ -392,4 +394,45 @@ TEST(CompoundFile, GrowsDirectoryFatAndDifatInPlace) {
   const std::string sDump = Judge("dump", oPath);
   EXPECT_EQ(sDump, sAll);
   EXPECT_EQ(OurDump(oPath), sDump);
+}
+
+// Names come from outside: a directory of many tiny entries, and long path texts (deep
+// steps, separator runs), are opened, listed and looked up in linear time.
+TEST(CompoundFile, NamesAndDirectoriesCostLinearTime) {
+  CTempFolder oTemp;
+  const fs::path oSmall = oTemp.Path() / "small.cfb";
+  MakeCompound(oSmall, {{L"Data", "0123456789"}});
+  ASSERT_TRUE(WriteStream(oSmall, L"Store/Inner", "inner"));
+  size_t nMade = 0;
+  const fs::path oMany = oTemp.Path() / "many.cfb";
+  const auto many = [&](size_t n) {
+    if (nMade == n) return;
+    std::vector<std::pair<std::wstring, std::string>> arStreams;
+    for (size_t i = 0; i < n; ++i) arStreams.emplace_back(L"S" + std::to_wstring(i), "x");
+    MakeCompound(oMany, arStreams);
+    nMade = n;
+  };
+  const auto lookUp = [&](std::wstring sPath) {
+    return [&oSmall, sPath = std::move(sPath)] {
+      CCompoundFile oFile(oSmall.wstring());
+      ASSERT_TRUE(oFile.Open(false));
+      oFile.Exists(sPath);
+      oFile.GetEntries(sPath);
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"many tiny entries", [&](size_t n) {
+         many(n);
+         return [&, n] {
+           CCompoundFile oFile(oMany.wstring());
+           ASSERT_TRUE(oFile.Open(false));
+           EXPECT_EQ(oFile.GetEntries(L"/").size(), n);
+           EXPECT_TRUE(oFile.Exists(L"/S" + std::to_wstring(n - 1)));
+         };
+       }, 1 << 8, 1 << 16, true},
+      {"deep steps", [&](size_t n) { return lookUp(kel_test::Repeated(std::wstring(L"Store/"), n)); },
+       1 << 10, 1 << 22, true},
+      {"separator runs", [&](size_t n) { return lookUp(std::wstring(n, L'/') + L"Data"); },
+       1 << 10, 1 << 22, true},
+  });
 }

@@ -48,6 +48,16 @@ inline bool IsDead(pid_t pid) {
   return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
 }
 
+// A converter in `folder` that never finishes within a test: it writes its process id
+// to folder/pid.<task file name>, then sleeps.
+inline void WriteStuckConverter(const fs::path& folder) {
+  fs::create_directories(folder);
+  WriteFileBytes(folder / "fmtconv",
+                 "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.$(basename \"$1\")\"\n"
+                 "exec sleep 120\n");
+  fs::permissions(folder / "fmtconv", fs::perms(0700));
+}
+
 // The task the stand-in converter last received, from its record folder.
 inline std::string Recorded(const fs::path& record) {
   return ReadText(record / "task.xml");

@@ -330,10 +330,7 @@ TEST_F(ConverterThreads, StopEndsTheWaitForFontsWithoutAReport) {
 TEST_F(ConverterThreads, StopWhileTheConverterRunsEndsItWithoutAReport) {
   // A converter that never finishes on its own within the test.
   const fs::path stuck = m_oRoot / "stuck";
-  fs::create_directories(stuck);
-  WriteFileBytes(stuck / "fmtconv", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.$(basename \"$1\")\"\n"
-                                    "exec sleep 120\n");
-  fs::permissions(stuck / "fmtconv", fs::perms(0700));
+  WriteStuckConverter(stuck);
   m_oSettings.converterFolder = stuck.wstring();
   WriteFileBytes(Doc("a.docx"), "a");
   WriteFileBytes(Doc("b.docx"), "b");

@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include <kel_test/CostGrowth.h>
+
 using namespace NSDocServicesTest;
 using namespace NSFormatCodes;
 
@@ -236,4 +238,41 @@ TEST(FileFormatDetector, MapsExtensionsIgnoringCase) {
     SCOPED_TRACE(Show(oCase.first));
     EXPECT_EQ(CFileFormatDetector::FormatByExtension(oCase.first), oCase.second);
   }
+}
+
+// Paths are outside text (a page names them): long ones of the shapes that break in-place
+// work cost in proportion to their length, whether or not a file is there.
+TEST(FileFormatDetector, LongPathsCostLinearTime) {
+  CTempFolder oFolder;
+  const auto detect = [](std::wstring sPath) {
+    return [sPath = std::move(sPath)] { CFileFormatDetector().DetectFormat(sPath); };
+  };
+  const std::wstring sBase = oFolder.Path().wstring();
+  kel_test::ExpectLinearGrowth({
+      {"page text", [&](size_t n) { return detect(kel_test::Repeated(std::wstring(L"a\n/../\\&<%20|."), n)); },
+       1 << 10, 1 << 20, true},
+      {"deep parents", [&](size_t n) {
+         return detect(sBase + kel_test::Repeated(std::wstring(L"/a"), n) +
+                       kel_test::Repeated(std::wstring(L"/.."), n) + L"/x.docx");
+       }, 1 << 10, 1 << 20, true},
+      {"separator runs", [&](size_t n) { return detect(sBase + std::wstring(n, L'/') + L"x.docx"); },
+       1 << 10, 1 << 20, true},
+      {"backslashes", [&](size_t n) { return detect(kel_test::Repeated(std::wstring(L"a\\"), n)); },
+       1 << 10, 1 << 20, true},
+  });
+}
+
+// A path is opened as the bytes it is: splitting it into steps first made a block per long
+// step, three times for each detection, work that grows faster than the text under a
+// crowded allocator.
+TEST(FileFormatDetector, OpeningAPathMakesNoBlockPerStep) {
+  CTempFolder oFolder;
+  const auto blocks = [&](size_t nSteps) {
+    const std::wstring sPath =
+        oFolder.Path().wstring() + kel_test::Repeated(std::wstring(L"/a-step-longer-than-a-short-text/.."), nSteps) + L"/x.docx";
+    return kel_test::CountAllocations([&] { CFileFormatDetector().DetectFormat(sPath); });
+  };
+  const long long nFew = blocks(100);
+  if (nFew < 0) GTEST_SKIP() << "this build cannot count allocations";
+  EXPECT_LE(blocks(1000), nFew + 10);
 }

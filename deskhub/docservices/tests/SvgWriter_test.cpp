@@ -9,6 +9,7 @@
 #include <tessel/StringExt.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/CostGrowth.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
@@ -396,6 +397,42 @@ TEST(SvgWriter, HostileCoordinatesStillGiveValidSvg) {
   writer->SaveFile(std::wstring(path.begin(), path.end()));
   writer->Release();
   EXPECT_EQ(RunCommand("xmllint --noout " + path + " 2>&1").exitCode, 0);
+}
+
+// What a drawing sends is outside input: many tiny paths, many clips each defined once, and
+// one path of many steps are written in linear time and memory.
+TEST(SvgWriter, DrawingsCostLinearTimeAndMemory) {
+  const auto drawn = [](std::function<void(IRenderer*, size_t)> draw) {
+    return [draw = std::move(draw)](size_t n) {
+      return [draw, n] {
+        auto* writer = new CKELSVGWriter(false);
+        writer->put_Width(100);
+        writer->put_Height(100);
+        Brush(writer, 0x000000);
+        draw(writer, n);
+        writer->GetDocument();
+        writer->Release();
+      };
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"tiny paths", drawn([](IRenderer* w, size_t n) {
+         for (size_t i = 0; i < n; ++i) Rect(w, 1, 1, 1 + i % 50, 1, c_nWindingFillMode);
+       }), 1 << 8, 1 << 18, true},
+      {"clips, each once", drawn([](IRenderer* w, size_t n) {
+         for (size_t i = 0; i < n; ++i) {
+           w->BeginCommand(c_nResetClipType);
+           w->EndCommand(c_nResetClipType);
+           Clip(w, static_cast<double>(i) * 0.001, 0, 90, 90);
+           Rect(w, 1, 1, 50, 50, c_nWindingFillMode);
+         }
+       }), 1 << 8, 1 << 18, true},
+      {"one path of many steps", drawn([](IRenderer* w, size_t n) {
+         std::vector<std::pair<double, double>> points;
+         for (size_t i = 0; i < n; ++i) points.emplace_back(i % 97, i % 89);
+         Path(w, points, c_nWindingFillMode);
+       }), 1 << 10, 1 << 22, true},
+  });
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <tessel/File.h>
 
 #include <kel_test/SaverChecks.h>
+#include <kel_test/WaitUntil.h>
+
+#include <future>
 
 namespace {
 
@@ -148,6 +151,31 @@ TEST_F(SimpleConversions, ConversionsAndCopiesFollowALinkAndRefuseAReadOnlyFolde
     });
     kel_test::ExpectSaveRefusedInReadOnlyFolder("out.docx", convert);
   }
+}
+
+// The view closes while the converter runs: the stop ends the converter, reports nothing
+// (the view's events may be gone) and leaves the target as it was.
+TEST_F(SimpleConversions, StopWhileTheConverterRunsEndsItWithoutAReport) {
+  const fs::path stuck = m_oRoot / "stuck";
+  WriteStuckConverter(stuck);
+  m_oSettings.converterFolder = stuck.wstring();
+  WriteFileBytes(m_oRoot / "EditorWithChanges.bin", "DOCY;changed");
+  WriteFileBytes(m_oRoot / "out.docx", "old");
+  CSimpleConverter converter;
+  converter.m_oSettings = m_oSettings;
+  converter.m_sWorkFolder = m_oRoot.Path().wstring();
+  converter.m_sTarget = (m_oRoot / "out.docx").wstring();
+  converter.m_nFormat = 65;
+  converter.m_pEvents = &m_oEvents;
+  converter.Start(0);
+  const fs::path pidFile = stuck / "pid.params_simple_converter.xml";
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
+  auto stopped = std::async(std::launch::async, [&] { converter.Stop(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const pid_t run = static_cast<pid_t>(std::stol(ReadText(pidFile)));
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(run); }));
+  EXPECT_TRUE(m_oEvents.saved.empty());
+  EXPECT_EQ(ReadText(m_oRoot / "out.docx"), "old");
 }
 
 TEST_F(SimpleConversions, AnImageTargetBecomesAFolder) {

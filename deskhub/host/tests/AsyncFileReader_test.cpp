@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
@@ -219,20 +222,39 @@ TEST(AsyncFileReader, PagesStartBoundedReadersThatEndWhenTheirRequestsAreCancell
   waiting[0]->Cancel();
 }
 
-TEST(AsyncFileReader, AfterTheProcessStopsReadersNoneStarts) {
+// What a process whose readers were stopped does; the failures as text (none: empty).
+std::string StopTheProcessReaders() {
+  std::string failures;
+  auto expect = [&failures](bool held, const char* what) {
+    if (!held) failures += std::string(what) + "\n";
+  };
   kel_test::TempFolder folder("scheme-async");
   CountingWaiter waiting;
   CefRefPtr<RecordingCallback> go = new RecordingCallback;
   StartAsyncFileReader(Held(waiting), Wide(folder / "late.png"), go);
   StopAllAsyncFileReaders();
-  EXPECT_EQ(waiting.released.load(), 1);
+  expect(waiting.released.load() == 1, "the waiting reader was released once");
   StopAllAsyncFileReaders();
   CountingWaiter after;
   StartAsyncFileReader(Held(after), Wide(folder / "late.png"), go);
-  EXPECT_EQ(after.released.load(), 1);
+  expect(after.released.load() == 1, "a reader asked after the stop was released at once");
   WriteWhole(folder / "late.png", "x");
-  EXPECT_EQ(AsyncFileReaderCount(), 0u);  // nobody is left to continue the request
-  EXPECT_EQ(go->continued.load(), 0);
+  expect(AsyncFileReaderCount() == 0u, "nobody is left to continue the request");
+  expect(go->continued.load() == 0, "no request was continued");
+  return failures;
+}
+
+// The stop is for good, so it runs in a process of its own: the other tests, and a
+// repeated run, keep their readers.
+TEST(AsyncFileReader, AfterTheProcessStopsReadersNoneStarts) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        const std::string failures = StopTheProcessReaders();
+        std::fputs(failures.c_str(), stderr);
+        std::exit(failures.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "SchemeTestSupport.h"
 #include "host/AsyncFileReader.h"
 
+#include <kel_test/Gate.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -15,26 +17,9 @@
 namespace scheme_test {
 
 // Holds whoever passes until it is opened; open unless closed first.
-class Gate {
+class Gate : public kel_test::Gate {
  public:
-  void Close() { Set(false); }
-  void Open() { Set(true); }
-  void Pass() {
-    entered = true;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_open; });
-  }
-  std::atomic<bool> entered{false};
-
- private:
-  void Set(bool open) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_open = open;
-    m_wake.notify_all();
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  bool m_open = true;
+  Gate() : kel_test::Gate(kOpen) {}
 };
 
 class CountingWaiter : public CResourceHandlerFileAsyncCallback {

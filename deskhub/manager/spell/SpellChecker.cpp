@@ -35,7 +35,7 @@ void CKelSpellChecker::Init(const std::wstring& dictionaries,
 
 bool CKelSpellChecker::IsRunning() {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_running || m_worker.joinable();
+  return m_running || m_worker.joinable() || m_ending;
 }
 
 void CKelSpellChecker::SetApplicationManager(CKelApplicationManager* manager) {
@@ -61,21 +61,35 @@ void CKelSpellChecker::SetAnswerSink(AnswerSink sink) {
 
 void CKelSpellChecker::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
-  if (m_running || m_worker.joinable()) return;
+  if (m_running || m_worker.joinable() || m_ending) return;
   m_running = true;
   m_worker = std::thread([this] { Run(); });
+  m_workerId = m_worker.get_id();
 }
 
+// One End joins; another one at the same time waits for that join. On the worker's own
+// thread (from inside an answer) nothing waits: the worker ends after the answer and a
+// later End joins it.
 void CKelSpellChecker::End() {
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_running = false;
-    m_tasks.clear();
-    m_turns.clear();
-    m_queued = 0;
-  }
+  std::unique_lock<std::mutex> guard(m_lock);
+  m_running = false;
+  m_tasks.clear();
+  m_turns.clear();
+  m_queued = 0;
   m_wake.notify_all();
-  if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+  if (std::this_thread::get_id() == m_workerId) return;
+  if (!m_worker.joinable()) {
+    m_ended.wait(guard, [this] { return !m_ending; });
+    return;
+  }
+  std::thread worker = std::move(m_worker);
+  m_ending = true;
+  guard.unlock();
+  worker.join();
+  guard.lock();
+  m_ending = false;
+  m_workerId = std::thread::id();
+  m_ended.notify_all();
   // Ended: Init and the receivers may be set again before the next Start.
 }
 

@@ -49,7 +49,8 @@ class CKelSpellChecker {
   void SetAnswerSink(AnswerSink sink);
   bool IsRunning();
   void Start();
-  // Waits for the task in hand; queued tasks are dropped.
+  // Waits for the task in hand (not on the worker's own thread); queued tasks are
+  // dropped. Any thread, also several at once.
   void End();
   // Plain "clear" first removes the view's waiting tasks.
   void AddTask(const int& viewId, const std::string& task, int64_t frameId);
@@ -74,5 +75,8 @@ class CKelSpellChecker {
   std::deque<int> m_turns;                   // m_lock; views with tasks, next first
   size_t m_queued = 0;                       // m_lock
   bool m_running = false;                    // m_lock
-  std::thread m_worker;
+  bool m_ending = false;                     // m_lock; an End is joining the worker
+  std::condition_variable m_ended;           // m_ending went back to false
+  std::thread m_worker;                      // m_lock
+  std::thread::id m_workerId;                // m_lock; the worker's, until joined
 };

@@ -9,11 +9,16 @@
 #include "manager/UserSettings_p.h"
 #include "views/dispatch/PageRules_p.h"
 
+#include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
+#include <pictor/MetaFile.h>
 #include <tessel/LocaleFreeText.h>
 #include <tessel/StringExt.h>
 
 #include <gtest/gtest.h>
 #include <kel_test/HostLocale.h>
+
+#include "MetafileWriter.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -106,10 +112,59 @@ std::string PagesRow() {
   return out;
 }
 
+// A WMF of text in a face named in capitals (a Turkish I) and shapes whose logical units make
+// fractional coordinates, and an EMF with a world transform of fractions.
+std::vector<std::string> Metafiles() {
+  using kel_test::EmfWriter;
+  using kel_test::WmfWriter;
+  WmfWriter wmf;
+  wmf.Record(0x020B, {0, 0}).Record(0x020C, {300, 700});
+  std::string face = "LIBERATION SERIF";
+  face.resize(32, '\0');
+  wmf.Record(0x02FB, {-70, 0, 0, 0, 700, 1, 0, 0, 0}, face);
+  wmf.Select(0).Record(0x012E, {24});
+  wmf.Record(0x0521, {3}, std::string("Kel", 3) + std::string("\0\x50\x00\x0A\x00", 5));
+  wmf.Brush(0x00336699).Select(1).Pen(0x00102030, 3).Select(2);
+  wmf.Rectangle(7, 11, 101, 67).Ellipse(13, 17, 211, 133);
+  EmfWriter emf;
+  emf.Record(35, {EmfWriter::Float(0.75f), 0, 0, EmfWriter::Float(1.25f), EmfWriter::Float(10.5f),
+                  EmfWriter::Float(3.25f)});
+  emf.Brush(1, 0x00996633).Select(1).Pen(2, 0x00203040, 3).Select(2);
+  emf.Rectangle(7, 11, 101, 67).Poly16(86, {1, 1, 50, 3, 25, 40});
+  return {wmf.File(0, 0, 300, 700, 3), emf.File(210, 99)};
+}
+
+// Pictures imported into a document are drawn onto the SVG writer in a frame of their
+// proportions, as the page's picture import does.
+std::string MetafileRow(const fs::path& folder) {
+  NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  std::string out;
+  int index = 0;
+  for (const std::string& bytes : Metafiles()) {
+    const fs::path file = folder / ("picture" + std::to_string(index++));
+    std::ofstream(file, std::ios::binary) << bytes;
+    NSPictor::GrObjectPtr<MetaFile::IMetaFile> metafile(MetaFile::Create(fonts.get()));
+    if (!metafile->LoadFromFile(file.wstring().c_str())) return out + "not loaded";
+    double x = 0, y = 0, w = 0, h = 0;
+    metafile->GetBounds(&x, &y, &w, &h);
+    auto* writer = new NSMarkpaint::CKELSVGWriter(false);
+    NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+    writer->SetFontManager(manager.get());
+    writer->put_Width(w * 0.7);
+    writer->put_Height(h * 0.7);
+    metafile->DrawOnRenderer(writer, 0, 0, w * 0.7, h * 0.7);
+    out += Number(w) + Number(h) + NSStringExt::WideToUtf8(writer->GetDocument()) + "\n";
+    writer->Release();
+  }
+  return out;
+}
+
 const kel_test::OutputRow kRows[] = {
     {"settings file and its numbers", SettingsRow},
     {"recents file and list", RecentsRow},
     {"SVG writer", [](const fs::path&) { return SvgRow(); }},
+    {"metafile to SVG", MetafileRow},
     {"page messages and file types", [](const fs::path&) { return PagesRow(); }},
 };
 

@@ -6,6 +6,7 @@
 #include "views/tests/NullWidget.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/CostGrowth.h>
 #include <kel_test/TempFolder.h>
 
 #include <HeldFile.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -336,6 +338,45 @@ TEST_F(RecentsTest, RecoveryNamesWithWhiteSpaceAndMarkupNameTheirOwnFile) {
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
+}
+
+// The list file is outside text: many tiny entries, and an entry whose texts are long runs of
+// what escaping or the shown folder changes, are read, written and listed in linear time.
+TEST_F(RecentsTest, ReadingWritingAndListingCostLinearTimeAndMemory) {
+  const fs::path file = root_ / "data" / "recents.xml";
+  const auto writeList = [&](const std::string& entries) {
+    std::ofstream(file, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?><recents>" << entries << "</recents>";
+  };
+  const auto manyEntries = [&](size_t n) {
+    std::string entries;
+    for (size_t i = 0; i < n; ++i) entries += "<file path=\"/p" + std::to_string(i) + "\" type=\"1\"/>";
+    writeList(entries);
+  };
+  const auto longEntry = [&](size_t n) {
+    const std::string text = kel_test::Repeated(std::string("/a/..//&amp;&lt;&#10;"), n);
+    writeList("<file path=\"" + text + "\" url=\"" + text + "\" parent=\"" + text + "\"/>");
+  };
+  CKelApplicationManager_Private& core = *manager_.m_pInternal;
+  const std::pair<std::string, std::function<void(size_t)>> shapes[] = {
+      {"many entries", manyEntries}, {"long texts", longEntry}};
+  std::vector<std::string> names;  // the rows keep pointers to them
+  names.reserve(4);
+  std::vector<kel_test::CostRow> rows;
+  for (const auto& shape : shapes) {
+    names.push_back("read, " + shape.first);
+    rows.push_back({names.back().c_str(), [&](size_t n) {
+                      shape.second(n);
+                      return [&] { core.LoadRecents(); };
+                    }, 1 << 8, 1 << 18, true});
+    names.push_back("list, " + shape.first);
+    rows.push_back({names.back().c_str(), [&](size_t n) {
+                      shape.second(n);
+                      core.LoadRecents();
+                      return [&] { core.GetRecentsJson(); };
+                    }, 1 << 8, 1 << 18, true});
+  }
+  kel_test::ExpectLinearGrowth(rows);
 }
 
 }  // namespace

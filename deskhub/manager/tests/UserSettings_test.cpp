@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <tessel/StringExt.h>
+#include <kel_test/CostGrowth.h>
 #include <kel_test/TempFolder.h>
 
 #include <fcntl.h>
@@ -433,6 +434,54 @@ TEST(UserSettingsFile, KeysAreXmlNames) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(NSUserSettingsFile::IsValidKey(c.key), c.valid);
   }
+}
+
+// The settings file is outside text: many tiny keys, and long values of what escaping
+// changes, are written and read back in linear time; so are long numbers and keys.
+TEST(UserSettingsFile, ReadingAndWritingCostLinearTimeAndMemory) {
+  kel_test::TempFolder folder("kel-settings-cost");
+  const std::wstring path = (folder.Path() / "settings.xml").wstring();
+  const auto manyKeys = [](size_t n) {
+    std::map<std::string, std::string> values;
+    for (size_t i = 0; i < n; ++i) values["k" + std::to_string(i)] = "v";
+    return values;
+  };
+  const auto longValue = [](size_t n) {
+    return std::map<std::string, std::string>{
+        {"k", kel_test::Repeated(std::string("&<>\"'\r\n \t"), n)}};
+  };
+  const auto write = [&](const std::map<std::string, std::string>& values) {
+    std::ofstream(folder.Path() / "settings.xml", std::ios::binary)
+        << NSUserSettingsFile::BuildText(values);
+  };
+  const auto read = [&] {
+    std::map<std::string, std::string> values;
+    EXPECT_TRUE(NSUserSettingsFile::Read(path, values));
+  };
+  kel_test::ExpectLinearGrowth({
+      {"write, many keys", [&](size_t n) {
+         return [values = manyKeys(n)] { NSUserSettingsFile::BuildText(values); };
+       }, 1 << 8, 1 << 20, true},
+      {"write, long value", [&](size_t n) {
+         return [values = longValue(n)] { NSUserSettingsFile::BuildText(values); };
+       }, 1 << 8, 1 << 20, true},
+      {"read, many keys", [&](size_t n) {
+         write(manyKeys(n));
+         return read;
+       }, 1 << 8, 1 << 20, true},
+      {"read, long value", [&](size_t n) {
+         write(longValue(n));
+         return read;
+       }, 1 << 8, 1 << 20, true},
+      {"long number", [](size_t n) {
+         return [text = std::string(n, '9') + "." + std::string(n, '9')] {
+           NSUserSettingsFile::ParseDecimal(text);
+         };
+       }, 1 << 10, 1 << 24, false},
+      {"long key", [](size_t n) {
+         return [key = std::string(n, 'k')] { NSUserSettingsFile::IsValidKey(key); };
+       }, 1 << 10, 1 << 24, true},
+  });
 }
 
 }  // namespace

@@ -2,16 +2,21 @@
 // German and Russian dictionaries, and its user dictionary and queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/Gate.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/ThreadCount.h>
 #include <kel_test/WaitUntil.h>
 
 #include "manager/spell/SpellChecker.h"
@@ -256,3 +261,53 @@ TEST_F(SpellCheckerTest, AViewCannotFillTheQueueForOthers) {
     return false;
   })) << "another view's task was dropped";
 }
+
+namespace {
+
+// Three threads end the checker while its answer is in hand: each End returns once the
+// worker is gone, none fails, and no thread is left.
+void EndFromThreeThreadsAtOnce(const std::string& dictionaries) {
+  const size_t threads = kel_test::ThreadCount();
+  kel_test::Gate gate;
+  CKelSpellChecker checker;
+  checker.SetAnswerSink([&gate](const std::string&, int, int64_t) { gate.Pass(); });
+  checker.Init(std::wstring(dictionaries.begin(), dictionaries.end()), L"");
+  checker.Start();
+  checker.AddTask(1, "clear", 1);
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return gate.entered.load(); }));
+  std::atomic<int> failed{0}, returnedWithWorker{0};
+  std::vector<std::atomic<long>> ids(3);
+  std::vector<std::thread> enders;
+  for (size_t i = 0; i < ids.size(); ++i)
+    enders.emplace_back([&, i] {
+      ids[i] = kel_test::ThreadId();
+      try {
+        checker.End();
+      } catch (const std::system_error&) {
+        ++failed;
+      }
+      if (checker.IsRunning()) ++returnedWithWorker;
+    });
+  // Every End is waiting (for the join or for another End's join) before the answer ends.
+  EXPECT_TRUE(kel_test::WaitUntil([&] {
+    for (const auto& id : ids)
+      if (id == 0 || !kel_test::ThreadAsleep(id)) return false;
+    return true;
+  }));
+  gate.Open();
+  for (std::thread& ender : enders) ender.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(returnedWithWorker.load(), 0);
+  // Not above: a thread of an earlier test may have ended since.
+  EXPECT_LE(kel_test::ThreadCount(), threads);
+}
+
+TEST(SpellCheckerEnd, EndsFromSeveralThreadsAtOnceAllWaitForTheWorker) {
+  kel_test::TempFolder folder("spell-end");
+  for (int round = 0; round < 100 && !::testing::Test::HasFailure(); ++round) {
+    SCOPED_TRACE(round);
+    EndFromThreeThreadsAtOnce(folder.Path().string());
+  }
+}
+
+}  // namespace
