@@ -11,9 +11,16 @@ MARKER = re.compile(r"\b(?:IN|NP|ED)\d+\b")
 NON_ASCII_WEAK = ("r2", "r3", "r4")
 
 
+# glibc hands large freed blocks back at once and qpdf and mutool ask for them again: most
+# of their time went to the kernel. Kept, the same checks cost a third.
+QUICK_MALLOC = {"MALLOC_TRIM_THRESHOLD_": "1000000000", "MALLOC_TOP_PAD_": "268435456",
+                "MALLOC_MMAP_THRESHOLD_": "1000000000"}
+
+
 def _run(args, timeout=120):
     try:
-        done = subprocess.run(args, capture_output=True, timeout=timeout)
+        done = subprocess.run(args, capture_output=True, timeout=timeout,
+                              env=dict(os.environ, **QUICK_MALLOC))
         return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
     except subprocess.TimeoutExpired:
         return -999, "", "timeout"
@@ -66,15 +73,28 @@ def read_manifest(path):
 def _page_texts(path, password, folder, count):
     code, _, err = _run(["mutool", "draw", "-q", "-F", "txt", "-p", password, "-o",
                          os.path.join(folder, "p%d.txt"), path])
+    return code, err, _read_pages(os.path.join(folder, "p%d.txt"), count)
+
+
+def _read_pages(pattern, count):
+    """The texts of the files the pattern names for pages 1..count ("" where one is missing),
+    removed once read."""
     texts = []
     for k in range(1, count + 1):
         try:
-            with open(os.path.join(folder, "p%d.txt" % k), encoding="utf-8", errors="replace") as f:
+            with open(pattern % k, encoding="utf-8", errors="replace") as f:
                 texts.append(f.read())
-            os.remove(os.path.join(folder, "p%d.txt" % k))
+            os.remove(pattern % k)
         except OSError:
             texts.append("")
-    return code, err, texts
+    return texts
+
+
+def _gs_page_texts(path, password, folder, count):
+    """Each page's text as ghostscript extracts it."""
+    _run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=txtwrite",
+          "-sPDFPassword=" + password, "-sOutputFile=" + os.path.join(folder, "g%d.txt"), path])
+    return _read_pages(os.path.join(folder, "g%d.txt"), count)
 
 
 def _field_tree(pdf):
@@ -217,6 +237,32 @@ def _check_links(pdf, m, findings, page_ids):
             have.remove(target)
         else:
             findings.append(("link-lost", "goto link on %s to %s (index %s)" % (page, target, link["index"])))
+
+
+def _sound_tree(pdf):
+    """Whether the page tree from the catalog reaches no node twice and every kid's Parent
+    is the node that lists it."""
+    seen = set()
+
+    def walk(node, depth):
+        if depth > 1000 or node.objgen in seen:
+            return False
+        seen.add(node.objgen)
+        for kid in node.get("/Kids", []):
+            if not isinstance(kid, pikepdf.Dictionary) or not kid.is_indirect:
+                return False
+            parent = kid.get("/Parent")
+            if parent is None or parent.objgen != node.objgen:
+                return False
+            if kid.get("/Type") == pikepdf.Name.Pages and not walk(kid, depth + 1):
+                return False
+            if kid.get("/Type") != pikepdf.Name.Pages and kid.objgen in seen:
+                return False
+            seen.add(kid.objgen)
+        return True
+
+    root = pdf.Root.get("/Pages")
+    return isinstance(root, pikepdf.Dictionary) and root.is_indirect and walk(root, 0)
 
 
 def _check_dash(pdf, findings):
@@ -410,10 +456,18 @@ def _check_untouched(source, result, password, findings, deleted_ok):
     old, new = _objects_json(source, password), _objects_json(result, password)
     if old is None or new is None:
         return
+    newest = {}
+    for key in old:
+        if REFERENCE.match(key[4:]):
+            number, generation = key[4:].split()[:2]
+            newest[number] = max(newest.get(number, 0), int(generation))
     for key, value in old.items():
         # A reference to an object the file never held (qpdf lists it as null) names
-        # nothing an edit could lose.
+        # nothing an edit could lose; nor does a number's older generation, which qpdf lists
+        # beside the one a later section gave the number.
         if key in deleted_ok or value.get("value", 0) is None:
+            continue
+        if REFERENCE.match(key[4:]) and int(key[4:].split()[1]) < newest[key[4:].split()[0]]:
             continue
         if key == "trailer" or key not in new:
             if key != "trailer" and key not in deleted_ok:
@@ -555,6 +609,15 @@ def judge(out, inputs, seed, scratch):
                  if l and "ICC support is not available" not in l and "invalid page object" not in l
                  and not (not page_ids and ("malformed page tree" in l or "cannot draw" in l))
                  and "repeated" not in l]
+        # mutool 1.21 reports a cycle in some deep trees that have none (and in an empty
+        # one): the tree is walked here, and only a tree that is no tree stays a finding.
+        # Where mutool then draws nothing, ghostscript reads the pages' markers.
+        if any("cycle in page tree" in l for l in lines) and _sound_tree(pdf):
+            findings.append(("note-mutool-cycle-in-sound-tree", m.get("input", "")))
+            lines = [l for l in lines if "cycle in page tree" not in l and "cannot draw" not in l]
+            if code != 0 and page_ids:
+                texts = _gs_page_texts(result, pw, scratch, len(pdf.pages))
+            code = 0
         if (code != 0 and page_ids) or lines:  # mutool fails on a file without pages
             findings.append(("mutool-draw", (lines[0] if lines else str(code))[:200]))
         if len(pdf.pages) == len(page_ids):

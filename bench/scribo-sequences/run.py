@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Runs scribo-sequences over a range of seeds on up to three cores and judges every file.
+"""Runs scribo-sequences over a range of seeds on --jobs cores (three unless asked) and judges
+every file.
 
     run.py PROGRAM WORK_FOLDER FIRST_SEED COUNT [--jobs N] [--batch N]
 
@@ -25,7 +26,8 @@ def run_batch(args):
     program, work, first, count = args
     out = os.path.join(work, "out", "%d" % first)
     os.makedirs(out, exist_ok=True)
-    env = dict(os.environ, LSAN_OPTIONS="detect_leaks=0", ASAN_OPTIONS="detect_leaks=0:abort_on_error=0")
+    env = dict(os.environ, LSAN_OPTIONS="detect_leaks=0", ASAN_OPTIONS="detect_leaks=0:abort_on_error=0",
+               **judge.QUICK_MALLOC)
     results = []
     seed, end = first, first + count
     while seed < end:
@@ -80,7 +82,7 @@ def main():
                for s in range(a.first, a.first + a.count, a.batch)]
     tally = {}
     with open(os.path.join(a.work, "results.jsonl"), "a") as log, \
-            multiprocessing.Pool(min(a.jobs, 3)) as pool:
+            multiprocessing.Pool(a.jobs) as pool:
         for results in pool.imap_unordered(run_batch, batches):
             for r in results:
                 log.write(json.dumps(r) + "\n")

@@ -2,7 +2,7 @@
 """Structural variants of the call-sequence inputs: the same pages and forms, written in the
 shapes other writers use (pikepdf and qpdf as the writers, plus hand-made updates).
 
-    variants.py make FOLDER FIRST COUNT
+    variants.py make FOLDER FIRST COUNT [JOBS]
     variants.py check FOLDER
     variants.py run PROGRAM WORK FIRST COUNT [JOBS]
 
@@ -22,10 +22,13 @@ variant is one source of scribo-sequences/inputs.py rewritten at random:
     annotation shared between pages;
   - written with classic tables, object and cross-reference streams, linearized, encrypted
     (R4, R6), and with incremental updates that shadow objects, free one, reuse a freed
-    number at generation 1 and hold Rotate and MediaBox by reference, and hybrid updates (a
-    table whose trailer's XRefStm moves objects into an object stream)."""
+    number at generation 1, move a content stream or a page (with every object naming it) to
+    generation 1 and hold Rotate and MediaBox by reference, and hybrid updates (a table whose
+    trailer's XRefStm moves objects into an object stream).
+make draws the variants on JOBS cores (run passes its own)."""
 import io
 import json
+import multiprocessing
 import os
 import random
 import re
@@ -38,6 +41,7 @@ from pikepdf import Array, Dictionary, Name
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "scribo-sequences"))
 import inputs  # noqa: E402
+from judge import QUICK_MALLOC  # noqa: E402
 
 INHERITED = ("/MediaBox", "/Resources", "/Rotate", "/CropBox")
 
@@ -266,18 +270,31 @@ def _rewrite(data, rng):
     return data, password
 
 
+def _first_free(pdf):
+    """A number above the file's objects and above those qpdf made on opening: it copies
+    attributes a page inherits onto the page as objects the file never held."""
+    numbers = [o.objgen[0] for o in pdf.objects if isinstance(o, pikepdf.Object)]
+    return max([int(pdf.trailer.Size), len(pdf.objects) + 1] + [n + 1 for n in numbers])
+
+
 def _append_update(data, rng):
     """One incremental update with a classic table: pages written again (one with Rotate or
-    MediaBox by reference), a content stream moved to generation 1 at its own number, and an
-    orphan object freed."""
+    MediaBox by reference), a content stream moved to generation 1 at its own number, a page
+    moved to generation 1 with every object naming it written again, and an orphan object
+    freed."""
     pdf = pikepdf.open(io.BytesIO(data))
     startxref = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
-    size = int(pdf.trailer.Size)
-    body, entries = bytearray(b"\n"), {}
+    written = int(pdf.trailer.Size)
+    size = _first_free(pdf)
+    pending, entries = {}, {}  # number: (generation, text); number: free entry
 
-    def add(number, generation, text):
-        entries[number] = ("%010d %05d n" % (len(data) + len(body), generation)).encode()
-        body.extend(b"%d %d obj\n" % (number, generation) + text + b"\nendobj\n")
+    def add_unwritten(text):
+        """The objects the text names that only qpdf's copy holds, written too."""
+        for number in {int(n) for n in re.findall(rb"\b(\d+) 0 R\b", text)}:
+            if number >= written and number not in pending:
+                held = pdf.get_object((number, 0)).unparse(resolved=True)
+                pending[number] = (0, held)
+                add_unwritten(held)
 
     # The tree walked by hand: pikepdf's page list copies inherited attributes onto the
     # pages as new objects, which the update would then name without writing them.
@@ -300,25 +317,34 @@ def _append_update(data, rng):
             number = moved[0][0]
             stream = pdf.get_object(moved[0])
             raw = stream.read_bytes()
-            add(number, 1, b"<< /Length %d >>\nstream\n" % len(raw) + raw + b"\nendstream")
+            pending[number] = (1, b"<< /Length %d >>\nstream\n" % len(raw) + raw + b"\nendstream")
             text = re.sub(rb"\b%d 0 R" % number, b"%d 1 R" % number, text)
         for key in (b"/Rotate", b"/MediaBox"):
             match = re.search(re.escape(key) + rb" (\d+\b(?!\s+\d+\s+R)|\[[^\]]*\])", text)
             if match and rng.random() < 0.5:
-                add(size, 0, match.group(1))
+                pending[size] = (0, match.group(1))
                 text = text[:match.start(1)] + b"%d 0 R" % size + text[match.end(1):]
                 size += 1
-        add(obj.objgen[0], 0, text)
+        pending[obj.objgen[0]] = (0, text)
+    if rng.random() < 0.3:
+        _page_to_generation_one(pdf, data, rng, pages, written, pending)
+    for number, (_, text) in list(pending.items()):
+        add_unwritten(text)
     for obj in pdf.objects:
-        if isinstance(obj, Dictionary) and "/Orphan" in obj and obj.objgen[0] not in entries:
+        if isinstance(obj, Dictionary) and "/Orphan" in obj and obj.objgen[0] not in pending:
             entries[obj.objgen[0]] = b"0000000000 00001 f"
-    if not entries:
+    if not entries and not pending:
         return data
+    body = bytearray(b"\n")
+    for number in sorted(pending):
+        generation, text = pending[number]
+        entries[number] = ("%010d %05d n" % (len(data) + len(body), generation)).encode()
+        body.extend(b"%d %d obj\n" % (number, generation) + text + b"\nendobj\n")
     xref = len(data) + len(body)
     table = bytearray(b"xref\n")
     for number in sorted(entries):
         table += b"%d 1\n" % number + entries[number] + b" \n"
-    trailer = Dictionary(Size=max(size, max(entries) + 1), Root=pdf.trailer.Root,
+    trailer = Dictionary(Size=max(written, max(entries) + 1), Root=pdf.trailer.Root,
                          Prev=startxref)
     for key in ("/Info", "/ID"):
         if key in pdf.trailer:
@@ -327,12 +353,52 @@ def _append_update(data, rng):
     return data + bytes(body) + bytes(table)
 
 
+def _as_written(data, number):
+    """The text of object `number` 0 as the file's last section wrote it."""
+    found = re.findall(rb"(?<![0-9])%d 0 obj\s*(.*?)\s*endobj" % number, data, re.S)
+    return found[-1] if found else None
+
+
+def _page_to_generation_one(pdf, data, rng, pages, written, pending):
+    """A page written again at generation 1 of its own number, and every object that names
+    it (its node, annotations, destinations) written again naming the new generation. A node
+    is taken as the file wrote it: qpdf moved its inherited attributes onto the pages."""
+    candidates = [p for p in pages if p.objgen[1] == 0 and p.objgen[0] < written]
+    if not candidates:
+        return
+    number = rng.choice(candidates).objgen[0]
+    named = re.compile(rb"\b%d 0 R\b" % number)
+    texts = {}
+    for obj in pdf.objects:
+        if not isinstance(obj, pikepdf.Object):
+            continue  # a number or a name held as an object names no page
+        at, generation = obj.objgen
+        if at == 0 or at >= written or (at in pending and pending[at][0] != generation):
+            continue
+        if isinstance(obj, pikepdf.Stream):
+            if named.search(obj.stream_dict.unparse(resolved=True)):
+                return  # a stream naming the page: left as it is
+            continue
+        text = pending[at][1] if at in pending else obj.unparse(resolved=True)
+        if isinstance(obj, Dictionary) and obj.get("/Type") == Name.Pages and at not in pending:
+            text = _as_written(data, at) or text
+        if generation != 0:
+            if named.search(text):
+                return
+            continue
+        again = named.sub(b"%d 1 R" % number, text)
+        if at == number or again != text:
+            texts[at] = again
+    for at, text in texts.items():
+        pending[at] = (1 if at == number else 0, text)
+
+
 def _append_hybrid_update(data, rng):
     """An update for readers of both kinds: its table lists a new object stream, and the
     cross-reference stream its trailer's XRefStm names moves a few dictionaries into it."""
     pdf = pikepdf.open(io.BytesIO(data))
     startxref = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
-    size = int(pdf.trailer.Size)
+    size = _first_free(pdf)
     root = pdf.trailer.Root.objgen
     movable = [o for o in pdf.objects if isinstance(o, Dictionary) and o.is_indirect
                and o.objgen[1] == 0 and o.objgen != root and "/Type" in o
@@ -366,11 +432,17 @@ def _append_hybrid_update(data, rng):
     return data + bytes(body) + table
 
 
-def make(folder, first, count):
+def make(folder, first, count, jobs=1):
     os.makedirs(folder, exist_ok=True)
     inputs._png(os.path.join(folder, "picture.png"))
     if not os.path.exists(os.path.join(folder, "cert.pem")):
         inputs.make_certificate(folder)
+    chunks = [(folder, s, min(50, first + count - s)) for s in range(first, first + count, 50)]
+    with multiprocessing.Pool(jobs) as pool:
+        pool.starmap(_make_seeds, chunks)
+
+
+def _make_seeds(folder, first, count):
     for seed in range(first, first + count):
         rng = random.Random(seed)
         path = os.path.join(folder, "seed%d.pdf" % seed)
@@ -390,8 +462,9 @@ def make(folder, first, count):
 
 def _warnings(path, password):
     """What mutool says while drawing the file, besides the note on ICC support."""
-    drawn = subprocess.run(["mutool", "draw", "-q", "-o", "/dev/null", "-p", password, path],
-                           capture_output=True)
+    drawn = subprocess.run(["mutool", "draw", "-q", "-r", "24", "-o", "/dev/null", "-p", password,
+                            path],
+                           capture_output=True, env=dict(os.environ, **QUICK_MALLOC))
     return [line for line in drawn.stderr.decode("utf-8", "replace").splitlines()
             if "ICC support" not in line]
 
@@ -422,7 +495,7 @@ def check(folder):
 def run(program, work, first, count, jobs):
     """The variants of the seeds, each edited by its seed through scribo-sequences and judged
     by its judge (qpdf, pikepdf, mutool); prints the classes found."""
-    make(os.path.join(work, "inputs"), first, count)
+    make(os.path.join(work, "inputs"), first, count, jobs)
     results = os.path.join(work, "results.jsonl")
     if os.path.exists(results):
         os.remove(results)
@@ -437,8 +510,9 @@ def run(program, work, first, count, jobs):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 5 and sys.argv[1] == "make":
-        make(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    if len(sys.argv) in (5, 6) and sys.argv[1] == "make":
+        make(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]),
+             int(sys.argv[5]) if len(sys.argv) == 6 else 1)
     elif len(sys.argv) == 3 and sys.argv[1] == "check":
         sys.exit(check(sys.argv[2]))
     elif len(sys.argv) in (6, 7) and sys.argv[1] == "run":

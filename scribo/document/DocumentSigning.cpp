@@ -49,6 +49,10 @@ CXref* CopySection(CDocument* document, const CDictObject* object, CXref* prev, 
     *copy = nullptr;
     return section;
   }
+  // The copy replaces the object under its own generation: under another it would be a
+  // different object, and the tree or trailer would still name the old one.
+  duplicate->SetGenNo(object->GetGenNo());
+  section->KeepGeneration(duplicate);
   *copy = duplicate;
   return section;
 }

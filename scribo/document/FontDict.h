@@ -21,11 +21,10 @@ enum EFontType {
 class CFontDict : public CDictObject {
  public:
   CFontDict() = default;
-  // A font of the document, registered in the section (check IsIndirect: a full section
-  // refuses it).
-  CFontDict(CXref* xref, CDocument* document) : m_pXref(xref), m_pDocument(document) {
-    if (xref) xref->Add(this);
-  }
+  // A font of the document. The derived constructor registers it in the section with a
+  // CXrefRegistration, which takes the registration back when that constructor throws
+  // (check IsIndirect after: a full section refuses it).
+  CFontDict(CXref* xref, CDocument* document) : m_pXref(xref), m_pDocument(document) {}
   int GetDictType() const override { return dict_type_FONT; }
   virtual int GetFontType() const { return fontType_BASE; }
 

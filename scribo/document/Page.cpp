@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kDefaultWidth = 595.276;
 constexpr double kDefaultHeight = 841.89;
+// A file's page without a box anywhere up its tree is US Letter to the reader and to mutool.
+constexpr double kFileDefaultWidth = 612;
+constexpr double kFileDefaultHeight = 792;
 constexpr double kMinPageSide = 1;
 constexpr double kMaxPageSide = 14400;
 // Bounded walks up the tree: a damaged tree whose Parent links loop must not hang the writer.
@@ -61,6 +64,7 @@ CPage::CPage(CXref* xref, CDocument* document, const std::wstring& xml)
   ReadObjectFromXml(this, xml);
   SetObjId(number);
   xref->KeepGeneration(this);
+  DropMistypedInherited();
   NormaliseMediaBox();
   NormaliseRotate();
   NormaliseResources();
@@ -85,10 +89,27 @@ CObjectBase* CPage::Inherited(const char* key) const {
   return nullptr;
 }
 
+// An inheritable entry of the wrong type counts as absent, as the reader takes it: the page
+// shows what it inherits, so the edit must neither keep the entry hiding that value nor name
+// new resources over the inherited ones the old drawing uses. A placeholder is kept.
+void CPage::DropMistypedInherited() {
+  static const struct {
+    const char* key;
+    int type;
+  } kEntries[] = {{"Resources", object_type_DICT},
+                  {"MediaBox", object_type_ARRAY},
+                  {"Rotate", object_type_NUMBER}};
+  for (const auto& entry : kEntries) {
+    const CObjectBase* value = Get(entry.key);
+    if (value && value->GetType() != entry.type && value->GetType() != object_type_UNKNOWN)
+      Remove(entry.key);
+  }
+}
+
 // The page's own box, or the one it inherits, as four reals; the default box for what
 // cannot be read (a reference to an object of the file, or no box at all).
 void CPage::NormaliseMediaBox() {
-  double box[4] = {0, 0, kDefaultWidth, kDefaultHeight};
+  double box[4] = {0, 0, kFileDefaultWidth, kFileDefaultHeight};
   CObjectBase* media = Inherited("MediaBox");
   if (media && media->GetType() == object_type_ARRAY) {
     auto* array = static_cast<CArrayObject*>(media);

@@ -199,6 +199,7 @@ class CPage : public CDictObject {
   CDictObject* ParentOf(const CDictObject* dict) const;
   // The value of the key on the page, else on the nearest ancestor that has it.
   CObjectBase* Inherited(const char* key) const;
+  void DropMistypedInherited();
   void NormaliseMediaBox();
   void NormaliseRotate();
   void NormaliseResources();

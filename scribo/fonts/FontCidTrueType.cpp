@@ -33,6 +33,7 @@ void WriteUtf16(CStream* stream, uint32_t cp) {
 CFontCidTrueType::CFontCidTrueType(CXref* xref, CDocument* document, const std::wstring& path,
                                    int faceIndex)
     : CFontDict(xref, document), m_wsPath(path), m_nFaceIndex(faceIndex) {
+  const CXrefRegistration registration(xref, this);
   if (!IsIndirect()) return;
   auto fontFile = CFontFileTrueType::LoadFromFile(path, faceIndex);
   m_bCFF = fontFile && fontFile->IsOpenTypeCFF();

@@ -29,6 +29,7 @@ uint32_t WinAnsiToUnicode(uint32_t code) {
 CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstring& path,
                              int faceIndex)
     : CFontDict(xref, document), m_wsPath(path), m_nFaceIndex(faceIndex) {
+  const CXrefRegistration registration(xref, this);
   if (!IsIndirect()) return;
   m_pParsed = CFontFileTrueType::LoadFromFile(path, faceIndex);
   const bool cff = m_pParsed && m_pParsed->IsOpenTypeCFF();

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <kel_test/CostGrowth.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
@@ -24,6 +26,7 @@
 #include "pictor/GrObjectPtr.h"
 #include "pictor/PictorRenderer.h"
 #include "pictor/MetafileToRenderer.h"
+#include "pictor/NullRenderer.h"
 #include "scribo/PdfRenderer.h"
 
 namespace {
@@ -629,6 +632,85 @@ TEST(CommandFileConversion, Base64InputAndItsFailures) {
   EXPECT_EQ(other.OnlineWordToPdf(Wide(folder.Path() / "bad.txt"), Wide(none)), 1);
   EXPECT_EQ(other.OnlineWordToPdfFromBinary(Wide(folder.Path() / "missing.bin"), Wide(none)), 1);
   EXPECT_FALSE(fs::exists(none));
+}
+
+// A command file is outside input: many tiny paths, pages, text runs and links, one path of
+// many steps and one long text. Each shape's file of size n.
+using CommandShape = std::pair<std::string, std::function<std::string(size_t)>>;
+std::vector<CommandShape> CommandShapes() {
+  using Draw = std::function<void(CDrawingCommandWriter&, size_t)>;
+  const std::pair<const char*, Draw> shapes[] = {
+      {"tiny paths", [](CDrawingCommandWriter& f, size_t n) {
+         for (size_t i = 0; i < n; ++i) f.Brush(0x0000FF).FillRect(i % 50, 5, 2, 2);
+       }},
+      {"pages", [](CDrawingCommandWriter& f, size_t n) {
+         for (size_t i = 0; i < n; ++i) f.Page(30, 30).FillRect(5, 5, 2, 2);
+       }},
+      {"path of many steps", [](CDrawingCommandWriter& f, size_t n) {
+         f.Start().MoveTo(0, 0);
+         for (size_t i = 0; i < n; ++i) f.LineTo(i % 57, i % 39);
+         f.Draw(c_nWindingFillMode).End();
+       }},
+      {"text runs", [](CDrawingCommandWriter& f, size_t n) {
+         f.Font("Liberation Sans", 10);
+         for (size_t i = 0; i < n; ++i) f.DrawText("a", i % 50, 20);
+       }},
+      {"long text", [](CDrawingCommandWriter& f, size_t n) {
+         f.Font("Liberation Sans", 10).DrawText(std::string(n, 'a'), 1, 20);
+       }},
+      {"links", [](CDrawingCommandWriter& f, size_t n) {
+         for (size_t i = 0; i < n; ++i)
+           f.Hyperlink(i % 50, 5, 2, 2, "https://e.example/" + std::to_string(i));
+       }},
+  };
+  std::vector<CommandShape> made;
+  for (const auto& shape : shapes) {
+    made.emplace_back(shape.first, [draw = shape.second](size_t n) {
+      CDrawingCommandWriter file;
+      file.Page(60, 40);
+      draw(file, n);
+      return file.Data();
+    });
+  }
+  return made;
+}
+
+// A row per shape, `measured` making the run of a file of size n.
+void ExpectCommandFilesCostLinear(
+    const std::function<kel_test::CostRun(const std::string& data)>& measured, size_t n) {
+  const std::vector<CommandShape> shapes = CommandShapes();
+  std::vector<std::pair<size_t, std::string>> files(shapes.size());  // made once per size
+  std::vector<kel_test::CostRow> rows;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    rows.push_back({shapes[i].first.c_str(), [&, i](size_t size) {
+                      if (files[i].first != size) files[i] = {size, shapes[i].second(size)};
+                      return measured(files[i].second);
+                    }, n, 1 << 21, true});
+  }
+  kel_test::ExpectLinearGrowth(rows);
+}
+
+TEST(CommandFileConversion, PlayingCostsLinearTimeAndMemory) {
+  ExpectCommandFilesCostLinear([](const std::string& data) {
+    return [data] {
+      CNullRenderer renderer;
+      IMetafileToRenderter player(&renderer);
+      NSWebSuiteBinToPdf::ConvertBufferToRenderer(reinterpret_cast<const uint8_t*>(data.data()),
+                                                  data.size(), &player);
+    };
+  }, 1 << 16);
+}
+
+TEST(CommandFileConversion, ConvertingCostsLinearTimeAndMemory) {
+  kel_test::TempFolder folder{"scribo-commands"};
+  const fs::path input = folder.Path() / "commands.bin", pdf = folder.Path() / "out.pdf";
+  ExpectCommandFilesCostLinear([&](const std::string& data) {
+    WriteBytes(input, data);
+    return [&] {
+      CPdfRenderer renderer(nullptr);
+      EXPECT_EQ(renderer.OnlineWordToPdfFromBinary(Wide(input), Wide(pdf)), 0);
+    };
+  }, 1 << 8);
 }
 
 }  // namespace

@@ -119,8 +119,9 @@ TEST(Page, WritingClosesOpenTextAndSavedStates) {
   EXPECT_EQ(ScriboTest::Contents(plain->GetStream()), "");
 }
 
-// Pages rebuilt from the reader's text take a box of four reals, a rotation below 360 and
-// resources they can name into; what they cannot read is never replaced.
+// Pages rebuilt from the reader's text take a box of four reals (US Letter where the text
+// gives none, as the reader and mutool take such a page), a rotation below 360 and resources
+// they can name into; what they cannot read is never replaced.
 TEST(Page, RebuiltPagesAreNormalised) {
   const std::wstring placeholder = L" type=\"Ref\" gen=\"0\" num=\"9\">";
   const struct {
@@ -136,11 +137,11 @@ TEST(Page, RebuiltPagesAreNormalised) {
       {"two elements", L"<MediaBox type=\"Array\"><item type=\"Real\" num=\"5.5\"></item><item "
                        L"type=\"Name\" num=\"x\"></item></MediaBox><Rotate type=\"Int\" "
                        L"num=\"450\"></Rotate>",
-       "[ 5.5 0 595.276 841.89 ]", 90},
+       "[ 5.5 0 612 792 ]", 90},
       {"a reference", L"<MediaBox" + placeholder + L"</MediaBox><Rotate type=\"Int\" "
                       L"num=\"-450\"></Rotate>",
-       "[ 0 0 595.276 841.89 ]", -90},
-      {"none", L"", "[ 0 0 595.276 841.89 ]", 0},
+       "[ 0 0 612 792 ]", -90},
+      {"none", L"", "[ 0 0 612 792 ]", 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

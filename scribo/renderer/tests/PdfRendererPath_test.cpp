@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "RendererFixture.h"
+#include <kel_test/CostGrowth.h>
 #include "scribo/PdfRenderer.h"
 
 using ScriboTest::RendererFixture;
@@ -274,4 +276,56 @@ TEST(PdfRendererPath, WithoutAPagePaintingAndClipsFail) {
   EXPECT_EQ(renderer.DrawPath(0x101), 1);
   EXPECT_EQ(renderer.EndCommand(c_nClipType), 1);
   EXPECT_EQ(renderer.EndCommand(c_nResetClipType), 1);
+}
+
+// A drawing is outside input: many tiny paths, many pages, one path of many steps and many
+// clips are drawn and the file written in linear time and memory (n starts where the
+// drawing outweighs making and saving an empty document).
+TEST(PdfRendererPath, DrawingsAndTheirFileCostLinearTimeAndMemory) {
+  const auto saved = [](std::function<void(CPdfRenderer&, size_t)> draw) {
+    return [draw = std::move(draw)](size_t n) {
+      return [draw, n] {
+        RendererFixture f;
+        ASSERT_EQ(f.renderer.NewPage(), 0);
+        draw(f.renderer, n);
+        f.SavedPath();
+      };
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"tiny paths", saved([](CPdfRenderer& r, size_t n) {
+         for (size_t i = 0; i < n; ++i) {
+           Square(r);
+           r.DrawPath(c_nWindingFillMode);
+           r.PathCommandEnd();
+         }
+       }), 1 << 12, 1 << 18, true},
+      {"pages", saved([](CPdfRenderer& r, size_t n) {
+         for (size_t i = 0; i < n; ++i) {
+           r.NewPage();
+           Square(r);
+           r.DrawPath(c_nWindingFillMode);
+           r.PathCommandEnd();
+         }
+       }), 1 << 9, 1 << 16, true},
+      {"one path of many steps", saved([](CPdfRenderer& r, size_t n) {
+         r.PathCommandMoveTo(0, 0);
+         for (size_t i = 0; i < n; ++i) r.PathCommandLineTo(i % 97, i % 89);
+         r.DrawPath(c_nWindingFillMode);
+         r.PathCommandEnd();
+       }), 1 << 14, 1 << 22, true},
+      {"clips", saved([](CPdfRenderer& r, size_t n) {
+         for (size_t i = 0; i < n; ++i) {
+           r.BeginCommand(c_nResetClipType);
+           r.EndCommand(c_nResetClipType);
+           r.BeginCommand(c_nClipType);
+           Square(r);
+           r.EndCommand(c_nClipType);
+           r.PathCommandEnd();
+           Square(r);
+           r.DrawPath(c_nWindingFillMode);
+           r.PathCommandEnd();
+         }
+       }), 1 << 11, 1 << 18, true},
+  });
 }
