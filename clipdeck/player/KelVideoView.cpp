@@ -15,6 +15,7 @@
 #include <QIconPushButton.h>
 #include <Scale.h>
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,7 +28,13 @@
 #include <algorithm>
 
 // The library's icons; a static library's resources need naming once.
-static void InitPlayerResources() { Q_INIT_RESOURCE(clipdeck); }
+static void InitPlayerResources() {
+  Q_INIT_RESOURCE(clipdeck);
+}
+
+// Calls from the host, its events and its signals do nothing when memory runs out, rather
+// than let std::bad_alloc out of the library.
+using NSNoMemory::OrNothing;
 
 QKelVideoView::QKelVideoView(QWidget* parent, int r, int g, int b)
     : QWidget(parent), m_pInternal(nullptr) {
@@ -87,23 +94,29 @@ QKelVideoView::~QKelVideoView() {
 }
 
 void QKelVideoView::setMedia(QString path) {
-  QStringList files{path};
-  m_pInternal->m_pPlaylist->AddFiles(files, true);
+  OrNothing([&] {
+    QStringList files{path};
+    m_pInternal->m_pPlaylist->AddFiles(files, true);
+  });
 }
 
 void QKelVideoView::AddFilesToPlaylist(QStringList& files, bool play) {
-  m_pInternal->m_pPlaylist->AddFiles(files, play);
+  OrNothing([&] { m_pInternal->m_pPlaylist->AddFiles(files, play); });
 }
 
 void QKelVideoView::LoadPlaylist() {
-  m_pInternal->m_pPlaylist->m_pMainWindow = getMainWindow();
-  m_pInternal->m_pPlaylist->Load();
+  OrNothing([&] {
+    m_pInternal->m_pPlaylist->m_pMainWindow = getMainWindow();
+    m_pInternal->m_pPlaylist->Load();
+  });
 }
 
-void QKelVideoView::SavePlaylist() { m_pInternal->m_pPlaylist->Save(); }
+void QKelVideoView::SavePlaylist() {
+  OrNothing([&] { m_pInternal->m_pPlaylist->Save(); });
+}
 
 void QKelVideoView::SavePlayListAddons(const QString& suffix) {
-  m_pInternal->m_pPlaylist->m_sSavePlaylistAddon = suffix;
+  OrNothing([&] { m_pInternal->m_pPlaylist->m_sSavePlaylistAddon = suffix; });
 }
 
 namespace {
@@ -118,100 +131,138 @@ int PlaylistX(const QKelVideoView& view, bool shown) {
 
 // One slide at a time: a press during a slide turns it from where the panel is.
 void QKelVideoView::Playlist(double ms) {
-  QKelVideoView_Private& d = *m_pInternal;
-  d.m_bIsPlaylistShown = !d.m_bIsPlaylistShown;
-  if (d.m_pSlide) d.m_pSlide->stop();
-  auto* slide = new QPropertyAnimation(d.m_pPlaylist, "pos", this);
-  slide->setDuration(int(ms));
-  slide->setStartValue(d.m_pPlaylist->pos());
-  slide->setEndValue(QPoint(PlaylistX(*this, d.m_bIsPlaylistShown), 0));
-  d.m_pSlide = slide;
-  slide->start(QAbstractAnimation::DeleteWhenStopped);
+  OrNothing([&] {
+    QKelVideoView_Private& d = *m_pInternal;
+    d.m_bIsPlaylistShown = !d.m_bIsPlaylistShown;
+    if (d.m_pSlide) d.m_pSlide->stop();
+    auto* slide = new QPropertyAnimation(d.m_pPlaylist, "pos", this);
+    slide->setDuration(int(ms));
+    slide->setStartValue(d.m_pPlaylist->pos());
+    slide->setEndValue(QPoint(PlaylistX(*this, d.m_bIsPlaylistShown), 0));
+    d.m_pSlide = slide;
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+  });
 }
 
-void QKelVideoView::Fullscreen() { m_pInternal->m_pPlayer->setFullScreen(true); }
+void QKelVideoView::Fullscreen() {
+  OrNothing([&] { m_pInternal->m_pPlayer->setFullScreen(true); });
+}
 
 // A stop reports no state, so the flag may still say playing: libVLC's own state decides.
 void QKelVideoView::PlayPause() {
-  const Vlc::State state = m_pInternal->m_pPlayer->player()->state();
-  // libVLC's own state first: its report reaches the flag later, and a press in between
-  // must not pause a player that is already paused.
-  if (m_pInternal->m_bIsPause || state == Vlc::Paused || state == Vlc::Stopped ||
-      state == Vlc::Ended)
-    m_pInternal->m_pPlayer->play();
-  else
-    m_pInternal->m_pPlayer->pause();
+  OrNothing([&] {
+    const Vlc::State state = m_pInternal->m_pPlayer->player()->state();
+    // libVLC's own state first: its report reaches the flag later, and a press in between
+    // must not pause a player that is already paused.
+    if (m_pInternal->m_bIsPause || state == Vlc::Paused || state == Vlc::Stopped ||
+        state == Vlc::Ended)
+      m_pInternal->m_pPlayer->play();
+    else
+      m_pInternal->m_pPlayer->pause();
+  });
 }
 
 void QKelVideoView::Stop() {
-  m_pInternal->m_bIsStopped = true;
-  m_pInternal->m_pPlayer->stop();
+  OrNothing([&] {
+    m_pInternal->m_bIsStopped = true;
+    m_pInternal->m_pPlayer->stop();
+  });
 }
 
 void QKelVideoView::Volume() {
-  QWidget* popup = m_pInternal->m_pVolumeControl;
-  popup->setVisible(popup->isHidden());
+  OrNothing([&] {
+    QWidget* popup = m_pInternal->m_pVolumeControl;
+    popup->setVisible(popup->isHidden());
+  });
 }
 
-void QKelVideoView::setFooterVisible(bool visible) { m_pInternal->m_pFooter->setVisible(visible); }
+void QKelVideoView::setFooterVisible(bool visible) {
+  OrNothing([&] { m_pInternal->m_pFooter->setVisible(visible); });
+}
 
 void QKelVideoView::setFullScreenUsed(bool used) {
-  m_pInternal->m_bIsFullScreenUsed = used;
-  m_pInternal->m_pFooter->m_bIsFullScreenUsed = used;
-  m_pInternal->m_pFooter->m_pFullScreen->setVisible(used);
+  OrNothing([&] {
+    m_pInternal->m_bIsFullScreenUsed = used;
+    m_pInternal->m_pFooter->m_bIsFullScreenUsed = used;
+    m_pInternal->m_pFooter->m_pFullScreen->setVisible(used);
+  });
 }
 
 void QKelVideoView::setPlayListUsed(bool used) {
-  m_pInternal->m_bIsPlaylistUsed = used;
-  m_pInternal->m_pFooter->m_bIsPlaylistUsed = used;
-  m_pInternal->m_pFooter->m_pPlaylistButton->setVisible(used);
+  OrNothing([&] {
+    m_pInternal->m_bIsPlaylistUsed = used;
+    m_pInternal->m_pFooter->m_bIsPlaylistUsed = used;
+    m_pInternal->m_pFooter->m_pPlaylistButton->setVisible(used);
+  });
 }
 
-void QKelVideoView::setPresentationMode(bool on) { m_pInternal->m_bIsPresentationMode = on; }
+void QKelVideoView::setPresentationMode(bool on) {
+  OrNothing([&] { m_pInternal->m_bIsPresentationMode = on; });
+}
 
 void QKelVideoView::ShowProblem(const QString& path, const QString& problem) {
-  m_pInternal->m_pPlayer->ShowProblem(path, problem);
+  OrNothing([&] { m_pInternal->m_pPlayer->ShowProblem(path, problem); });
 }
 
 void QKelVideoView::UpdatePlayPause() {
   m_pInternal->m_pFooter->setPlayPauseIcon(m_pInternal->m_bIsPause);
 }
 
-bool QKelVideoView::getMainWindowFullScreen() { return false; }
+bool QKelVideoView::getMainWindowFullScreen() {
+  return false;
+}
 void QKelVideoView::setMainWindowFullScreen(bool) {}
-QWidget* QKelVideoView::getMainWindow() { return nullptr; }
-
-void QKelVideoView::slotPlayPause() { PlayPause(); }
-void QKelVideoView::slotVolume() { Volume(); }
-void QKelVideoView::slotPlaylist() { Playlist(100); }
-
-void QKelVideoView::slotFullscreen() {
-  if (m_pInternal->m_bIsPlaylistShown) Playlist(0);
-  if (m_pInternal->m_pVolumeControl->isVisible()) m_pInternal->m_pVolumeControl->hide();
-  m_pInternal->m_pPlayer->setFullScreen(true);
+QWidget* QKelVideoView::getMainWindow() {
+  return nullptr;
 }
 
-void QKelVideoView::slotVolumeChanged(int nValue) { m_pInternal->m_pPlayer->setVolume(nValue); }
+void QKelVideoView::slotPlayPause() {
+  PlayPause();
+}
+void QKelVideoView::slotVolume() {
+  Volume();
+}
+void QKelVideoView::slotPlaylist() {
+  Playlist(100);
+}
+
+void QKelVideoView::slotFullscreen() {
+  OrNothing([&] {
+    if (m_pInternal->m_bIsPlaylistShown) Playlist(0);
+    if (m_pInternal->m_pVolumeControl->isVisible()) m_pInternal->m_pVolumeControl->hide();
+    m_pInternal->m_pPlayer->setFullScreen(true);
+  });
+}
+
+void QKelVideoView::slotVolumeChanged(int nValue) {
+  OrNothing([&] { m_pInternal->m_pPlayer->setVolume(nValue); });
+}
 
 void QKelVideoView::slotSeekChanged(int nValue) {
-  if (m_pInternal->m_bIsSeekEnabled) m_pInternal->m_pPlayer->setSeek(nValue);
+  OrNothing([&] {
+    if (m_pInternal->m_bIsSeekEnabled) m_pInternal->m_pPlayer->setSeek(nValue);
+  });
 }
 
 void QKelVideoView::slotOpenFile(QString sFile) {
-  QKelVideoView_Private& d = *m_pInternal;
-  if (sFile.isEmpty() && d.m_bIsPresentationMode) {
-    if (d.m_bIsSeekEnabled) d.m_pPlayer->setSeek(0);
-    return;
-  }
-  d.m_pPlayer->open(sFile);
-  if (!sFile.isEmpty())
-    emit OnTitleChanged(QString::fromStdWString(NSFile::GetFileName(sFile.toStdWString())));
+  OrNothing([&] {
+    QKelVideoView_Private& d = *m_pInternal;
+    if (sFile.isEmpty() && d.m_bIsPresentationMode) {
+      if (d.m_bIsSeekEnabled) d.m_pPlayer->setSeek(0);
+      return;
+    }
+    d.m_pPlayer->open(sFile);
+    if (!sFile.isEmpty())
+      emit OnTitleChanged(QString::fromStdWString(NSFile::GetFileName(sFile.toStdWString())));
+  });
 }
 
 void QKelVideoView::slotPlayerPosChanged(int nPos) {
-  m_pInternal->m_bIsSeekEnabled = false;
-  m_pInternal->m_pFooter->m_pSeek->setValue(nPos);
-  m_pInternal->m_bIsSeekEnabled = true;
+  OrNothing([&] {
+    m_pInternal->m_bIsSeekEnabled = false;
+    m_pInternal->m_pFooter->m_pSeek->setValue(nPos);
+    m_pInternal->m_bIsSeekEnabled = true;
+  });
 }
 
 void QKelVideoView::ShowIfVideo() {
@@ -222,17 +273,21 @@ void QKelVideoView::ShowIfVideo() {
 }
 
 void QKelVideoView::slotPlayerStateChanged(QMediaPlayer_State state) {
-  QKelVideoView_Private& d = *m_pInternal;
-  d.m_bIsPause = state != QMediaPlayer::PlayingState;
-  UpdatePlayPause();
-  if (state == QMediaPlayer::PlayingState) {
-    if (d.m_pFooter->isVisible()) d.m_pFooter->raise();
-    ShowIfVideo();
-  }
-  if (state == QMediaPlayer::StoppedState) d.m_pPlaylist->Next();
+  OrNothing([&] {
+    QKelVideoView_Private& d = *m_pInternal;
+    d.m_bIsPause = state != QMediaPlayer::PlayingState;
+    UpdatePlayPause();
+    if (state == QMediaPlayer::PlayingState) {
+      if (d.m_pFooter->isVisible()) d.m_pFooter->raise();
+      ShowIfVideo();
+    }
+    if (state == QMediaPlayer::StoppedState) d.m_pPlaylist->Next();
+  });
 }
 
-void QKelVideoView::slotVideoAvailableChanged(bool) { ShowIfVideo(); }
+void QKelVideoView::slotVideoAvailableChanged(bool) {
+  ShowIfVideo();
+}
 
 bool QKelVideoView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
@@ -246,73 +301,87 @@ bool QKelVideoView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QKelVideoView::keyPressEvent(QKeyEvent* event) {
-  QKelVideoView_Private& d = *m_pInternal;
-  d.m_pPlayer->keyPressEvent(event);
-  // The slider's own key handling, without passing its event filter (this view) again.
-  if (event->key() == Qt::Key_Left)
-    d.m_pFooter->m_pSeek->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  else if (event->key() == Qt::Key_Right)
-    d.m_pFooter->m_pSeek->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  OrNothing([&] {
+    QKelVideoView_Private& d = *m_pInternal;
+    d.m_pPlayer->keyPressEvent(event);
+    // The slider's own key handling, without passing its event filter (this view) again.
+    if (event->key() == Qt::Key_Left)
+      d.m_pFooter->m_pSeek->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (event->key() == Qt::Key_Right)
+      d.m_pFooter->m_pSeek->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  });
 }
 
 void QKelVideoView::mousePressEvent(QMouseEvent* event) {
-  QKelVideoView_Private& d = *m_pInternal;
-  if (d.m_pVolumeControl->isVisible()) d.m_pVolumeControl->hide();
-  if (event->button() == Qt::LeftButton && d.m_bIsPlaylistShown) Playlist(100);
-  setFocus(Qt::OtherFocusReason);
+  OrNothing([&] {
+    QKelVideoView_Private& d = *m_pInternal;
+    if (d.m_pVolumeControl->isVisible()) d.m_pVolumeControl->hide();
+    if (event->button() == Qt::LeftButton && d.m_bIsPlaylistShown) Playlist(100);
+    setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void QKelVideoView::mouseReleaseEvent(QMouseEvent* event) {
-  QKelVideoView_Private& d = *m_pInternal;
-  if (event->button() != Qt::LeftButton || !d.m_bIsPresentationMode) return;
-  d.m_pFooter->setVisible(d.m_pFooter->isHidden());
-  if (d.m_pFooter->isVisible()) d.m_pFooter->raise();
+  OrNothing([&] {
+    QKelVideoView_Private& d = *m_pInternal;
+    if (event->button() != Qt::LeftButton || !d.m_bIsPresentationMode) return;
+    d.m_pFooter->setVisible(d.m_pFooter->isHidden());
+    if (d.m_pFooter->isVisible()) d.m_pFooter->raise();
+  });
 }
 
-void QKelVideoView::paintEvent(QPaintEvent*) { NSPlayerColours::PaintStyledBackground(this); }
+void QKelVideoView::paintEvent(QPaintEvent*) {
+  NSPlayerColours::PaintStyledBackground(this);
+}
 
 void QKelVideoView::resizeEvent(QResizeEvent*) {
-  using NSKelScale::Scaled;
-  QKelVideoView_Private& d = *m_pInternal;
-  const int w = width();
-  const int h = height();
-  const double s = NSKelScale::NativeDpi(this);
-  const int footer = getMainWindowFullScreen() ? 0 : Scaled(40, s);
-  d.m_pFooter->setGeometry(0, h - footer, w, footer);
-  const int area = d.m_bIsPresentationMode ? h : h - footer;
-  d.m_pHolder->setGeometry(0, 0, w, area);
-  d.m_pPlayer->setGeometry(0, 0, w, area);
-  const int free = d.m_bIsPresentationMode ? area - footer : area;
-  const int popup = std::min(Scaled(160, s), free);
-  d.m_pVolumeControl->resize(Scaled(60, s), popup);
-  d.m_pVolumeSlider->setGeometry(Scaled(15, s), Scaled(20, s), Scaled(30, s),
-                                 std::max(popup - Scaled(40, s), 30));
-  int offset = Scaled(135, s);
-  if (!d.m_bIsPlaylistUsed) offset -= Scaled(35, s);
-  if (!d.m_bIsFullScreenUsed) offset -= Scaled(35, s);
-  d.m_pVolumeControl->move(w - offset, free - popup);
-  d.m_pVolumeSlider->resizeEvent(nullptr);
-  const int x = PlaylistX(*this, d.m_bIsPlaylistShown);
-  d.m_pPlaylist->setGeometry(x, 0, Scaled(250, s), free);
-  if (d.m_pSlide) d.m_pSlide->setEndValue(QPoint(x, 0));
+  OrNothing([&] {
+    using NSKelScale::Scaled;
+    QKelVideoView_Private& d = *m_pInternal;
+    const int w = width();
+    const int h = height();
+    const double s = NSKelScale::NativeDpi(this);
+    const int footer = getMainWindowFullScreen() ? 0 : Scaled(40, s);
+    d.m_pFooter->setGeometry(0, h - footer, w, footer);
+    const int area = d.m_bIsPresentationMode ? h : h - footer;
+    d.m_pHolder->setGeometry(0, 0, w, area);
+    d.m_pPlayer->setGeometry(0, 0, w, area);
+    const int free = d.m_bIsPresentationMode ? area - footer : area;
+    const int popup = std::min(Scaled(160, s), free);
+    d.m_pVolumeControl->resize(Scaled(60, s), popup);
+    d.m_pVolumeSlider->setGeometry(Scaled(15, s), Scaled(20, s), Scaled(30, s),
+                                   std::max(popup - Scaled(40, s), 30));
+    int offset = Scaled(135, s);
+    if (!d.m_bIsPlaylistUsed) offset -= Scaled(35, s);
+    if (!d.m_bIsFullScreenUsed) offset -= Scaled(35, s);
+    d.m_pVolumeControl->move(w - offset, free - popup);
+    d.m_pVolumeSlider->resizeEvent(nullptr);
+    const int x = PlaylistX(*this, d.m_bIsPlaylistShown);
+    d.m_pPlaylist->setGeometry(x, 0, Scaled(250, s), free);
+    if (d.m_pSlide) d.m_pSlide->setEndValue(QPoint(x, 0));
+  });
 }
 
 void QKelVideoView::dragEnterEvent(QDragEnterEvent* event) {
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (CMediaSuffixes::IsMedia(QFileInfo(url.toString()).suffix())) {
-      event->acceptProposedAction();
-      return;
+  OrNothing([&] {
+    for (const QUrl& url : event->mimeData()->urls()) {
+      if (CMediaSuffixes::IsMedia(QFileInfo(url.toString()).suffix())) {
+        event->acceptProposedAction();
+        return;
+      }
     }
-  }
+  });
 }
 
 // Only local files: a dropped URL of any other scheme is not added.
 void QKelVideoView::dropEvent(QDropEvent* event) {
-  QStringList files;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    const QString path = url.toLocalFile();
-    if (!path.isEmpty()) files << path;
-  }
-  m_pInternal->m_pPlaylist->AddFiles(files, true);
-  event->acceptProposedAction();
+  OrNothing([&] {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+      const QString path = url.toLocalFile();
+      if (!path.isEmpty()) files << path;
+    }
+    m_pInternal->m_pPlaylist->AddFiles(files, true);
+    event->acceptProposedAction();
+  });
 }

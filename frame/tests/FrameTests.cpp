@@ -16,6 +16,7 @@
 #include <win/toplevel_qt.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/HostLocale.h>
 
 #include <QApplication>
 #include <QDir>
@@ -240,6 +241,33 @@ TEST_F(FrameWindowTest, GeometryIsStoredAndCorrectedOntoTheScreen) {
     CKelMainWindow window(Params());
     EXPECT_EQ(window.GetParams().m_oInitialRect, c.expected);
   }
+}
+
+// The programs' window settings under a host's locale (German decimal comma, Turkish dotless
+// i): the file holds the bytes it holds in C and reads back to the same start rectangle.
+TEST_F(FrameWindowTest, SettingsAreWrittenAndReadAsInCUnderEveryHostLocale) {
+  kel_test::ExpectSameUnderHostLocales([] {
+    ClearSettings();
+    {
+      CKelMainWindow window(Params());
+      window.Show();
+      QApplication::processEvents();
+      KelWidgetOfWindow(window.GetNativeWindow())->setGeometry(21, 33, 517, 401);
+      window.SaveSettings();
+    }
+    const QString path = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   QStringLiteral("kel-tests"), QStringLiteral("frame"))
+                             .fileName();
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    std::string out = file.readAll().toStdString();
+    CKelMainWindow again(Params());
+    const QRect r = again.GetParams().m_oInitialRect;
+    out += "\n" + std::to_string(r.x()) + " " + std::to_string(r.y()) + " " +
+           std::to_string(r.width()) + " " + std::to_string(r.height());
+    EXPECT_EQ(r, QRect(21, 33, 517, 401)) << out;
+    return out;
+  });
 }
 
 TEST_F(FrameWindowTest, ADamagedStoredPositionStillOpensOnTheScreen) {

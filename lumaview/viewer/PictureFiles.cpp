@@ -78,11 +78,24 @@ QSize ReducedSize(QImageReader& reader, const QSize& fitInto) {
                std::max(1, int(std::ceil(stored.height() * scale))));
 }
 
+// Up to `most` bytes, in steps: QIODevice::read(n) makes room for all n bytes at once,
+// whatever the file holds.
+QByteArray ReadAtMost(QIODevice* device, qint64 most) {
+  constexpr qint64 kStep = qint64(1) << 20;
+  QByteArray bytes;
+  while (bytes.size() < most) {
+    const QByteArray step = device->read(std::min(kStep, most - bytes.size()));
+    if (step.isEmpty()) break;
+    bytes += step;
+  }
+  return bytes;
+}
+
 // Qt has no JPEG 2000 reader here: OpenJPEG decodes those files whole.
 Picture ReadJpeg2000(QIODevice* device) {
   Picture picture;
   picture.format = QStringLiteral("jp2");
-  const QByteArray bytes = device->read(kMaxPictureBytes + 1);
+  const QByteArray bytes = ReadAtMost(device, kMaxPictureBytes + 1);
   const Jpeg2000Result decoded = DecodeJpeg2000(bytes, kMaxPictureBytes);
   if (bytes.size() > kMaxPictureBytes || decoded.tooLarge) {
     picture.problem = kTooLarge;

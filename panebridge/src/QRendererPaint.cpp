@@ -79,6 +79,9 @@ void PaintTiles(QPainter& painter, const QPainterPath& path, const QImage& textu
   }
   painter.setClipPath(path, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.setTransform(place, true);
+  // Tile edges fall between device pixels; smoothed, each would let the paper show through
+  // where two tiles meet. The clip still shapes the fill's outline.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   for (double row = top; row < top + rows; ++row)
     for (double column = left; column < left + columns; ++column)
       painter.drawImage(QRectF(column * w, row * h, w, h), texture);

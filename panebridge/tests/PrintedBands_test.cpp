@@ -3,6 +3,11 @@
 #include <panebridge/QKelPrinterContext.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include <QPageSize>
+#include <QPdfWriter>
 
 #include <QImage>
 #include <QPainter>
@@ -11,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -41,6 +47,11 @@ TEST(PrintedBands, StretchedOrTurnedBandsMeetWithoutSeamsOnEveryDevice) {
   QImage image;
   QPixmap pixmap;
   QPicture picture;
+  // Qt's PDF output at 72 dpi, a device pixel a point, shown by mutool at the same resolution.
+  kel_test::TempFolder folder;
+  const std::string pdf = (folder.Path() / "bands.pdf").string();
+  const std::string drawn = (folder.Path() / "bands.png").string();
+  std::unique_ptr<QPdfWriter> writer;
   auto imageOf = [&](QImage::Format format) {
     return [&image, format]() -> QPaintDevice* {
       image = QImage(kSide, kSide, format);
@@ -72,6 +83,21 @@ TEST(PrintedBands, StretchedOrTurnedBandsMeetWithoutSeamsOnEveryDevice) {
          played.fill(Qt::white);
          QPainter(&played).drawPicture(0, 0, picture);
          return played;
+       }},
+      {"QPdfWriter, drawn by mutool",
+       [&]() -> QPaintDevice* {
+         writer = std::make_unique<QPdfWriter>(QString::fromStdString(pdf));
+         writer->setResolution(72);
+         writer->setPageSize(QPageSize(QSizeF(kSide, kSide), QPageSize::Point));
+         writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+         return writer.get();
+       },
+       [&] {
+         writer.reset();
+         const int drew = kel_test::RunCommand("mutool draw -q -r 72 -o '" + drawn + "' '" +
+                                               pdf + "' 2>&1").exitCode;
+         EXPECT_EQ(drew, 0);
+         return QImage(QString::fromStdString(drawn)).convertToFormat(QImage::Format_RGB32);
        }},
   };
   const double stretches[] = {1, 1.062, 1.443, 2.0};

@@ -372,6 +372,37 @@ TEST(QRenderer, TiledTexturesKeepThePicturesSizeAtNinetySixDpi) {
   EXPECT_EQ(page.At(70, 70), White());
 }
 
+// Tiles land between device pixels at most scales; where they meet the fill must not show
+// the paper through a lighter seam.
+TEST(QRenderer, TiledTexturesMeetWithoutSeamsAtAnyScale) {
+  kel_test::TempFolder folder;
+  QImage grey(20, 20, QImage::Format_ARGB32);
+  grey.fill(QColor(128, 128, 128));
+  const std::string path = folder.Path().string() + "/grey.png";
+  ASSERT_TRUE(grey.save(QString::fromStdString(path)));
+  // Tiles at the picture's own size (mode 1, 20.8 device pixels at 100 dpi) on pages of
+  // several scales, and cells stretched to a brush rectangle 13.7 units wide (mode 0).
+  const struct {
+    int mode;
+    double scale;
+  } cases[] = {{1, 1.0}, {1, 1.062}, {1, 1.443}, {1, 2.0}, {0, 1.0}, {0, 1.443}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " scale " << c.scale);
+    const double scale = c.scale;
+    Page page(300, 300, scale);
+    page.renderer->put_BrushType(c_BrushTypeTexture);
+    page.renderer->put_BrushTexturePath(std::wstring(path.begin(), path.end()));
+    page.renderer->put_BrushTextureMode(c.mode);
+    if (c.mode == 0) page.renderer->BrushRect(1, 3, 3, 13.7, 13.7);
+    page.Square(10 / scale, 10 / scale, 290 / scale, 290 / scale);
+    page.renderer->DrawPath(c_nWindingFillMode);
+    int wrong = 0;
+    for (int y = 12; y < 288; ++y)
+      for (int x = 12; x < 288; ++x) wrong += std::abs(qGray(page.image.pixel(x, y)) - 128) > 4;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(QRenderer, PicturesAreDrawnCopiedAndUnreadableOnesRefused) {
   // Bottom row first (a negative stride): two blue rows below two red ones.
   uint8_t pixels[4 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};

@@ -8,6 +8,7 @@
 #include <kel_test/TempFolder.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/HostLocale.h>
 
 #include <QDir>
 #include <QFile>
@@ -144,6 +145,33 @@ TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine
   EXPECT_EQ(loaded.CurrentRow(), -1);
   EXPECT_EQ(opened.count(), 0);
   EXPECT_EQ(loaded.m_sLastDirectory, "/media");
+}
+
+// Under a host's locale (German decimal comma, Turkish dotless i) the playlist file is written
+// and read as in C: the same bytes, the same rows, suffixes in capitals still media.
+TEST_F(PlaylistTest, FileIsWrittenAndReadAsInCUnderEveryHostLocale) {
+  const QStringList files = {"/MEDIA/FILM.MKV", QString::fromUtf8("/media/\u0130STANBUL 1,5.MP3"),
+                             QString::fromUtf8("/media/\u0131i.WAV"), "/media/0.5.mp4"};
+  kel_test::ExpectSameUnderHostLocales([&] {
+    QVideoPlaylist written(nullptr);
+    written.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+    QStringList added = files;
+    written.AddFiles(added, false);
+    written.Table()->setCurrentIndex(written.Model()->index(2, 0));
+    written.Save();
+    QFile file(written.PlaylistFilePath());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QString out = QString::fromUtf8(file.readAll()) + "\n";
+    QVideoPlaylist loaded(nullptr);
+    loaded.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+    loaded.Load();
+    for (int row = 0; row < loaded.Model()->rowCount(); ++row)
+      out += loaded.Model()->item(row, 0)->text() + "|" +
+             loaded.Model()->item(row, 0)->data(Qt::AccessibleTextRole).toString() + "\n";
+    out += QString::number(loaded.Table()->currentIndex().row()) + " " + loaded.m_sLastDirectory;
+    EXPECT_EQ(loaded.Model()->rowCount(), 4) << out.toStdString();
+    return out.toStdString();
+  });
 }
 
 TEST_F(PlaylistTest, EmptyListIsWrittenWithIndexMinusOne) {

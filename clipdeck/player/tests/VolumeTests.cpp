@@ -37,15 +37,13 @@ struct VolumeCase {
 class VolumeTest : public testing::TestWithParam<VolumeCase> {
  protected:
   static void SetUpTestSuite() {
-    ClipSuite::Open("--aout=alsa --alsa-audio-device=null --vout=vdummy", "clipdeck-volume");
+    ClipSuite::Open(kHeardVlcArgs, "clipdeck-volume");
   }
   static void TearDownTestSuite() { ClipSuite::Close(); }
   void SetUp() override {
-    window_ = std::make_unique<QWidget>();
-    window_->resize(640, 400);
-    view_ = new QKelVideoView(window_.get(), 49, 52, 55);
-    view_->resize(640, 400);
-    window_->show();
+    PlayerWindow made;
+    window_ = std::move(made.window);
+    view_ = made.view;
   }
   void TearDown() override { window_.reset(); }
 
@@ -57,6 +55,7 @@ class VolumeTest : public testing::TestWithParam<VolumeCase> {
   VlcMediaPlayer* player() { return view_->findChild<QKelVideoWidget*>()->player(); }
   int Heard() { return player()->audio()->volume(); }
   bool Playing() { return player()->state() == Vlc::Playing && player()->time() > 0; }
+  bool Current() { return !view_->findChild<QKelVideoWidget*>()->currentFile().isEmpty(); }
 
   const kel_test::MediaClips& clips_ = ClipSuite::clips();
   std::unique_ptr<QWidget> window_;
@@ -85,13 +84,16 @@ TEST_P(VolumeTest, TheChosenVolumeIsWhatLibVlcPlaysAt) {
   EXPECT_TRUE(WaitFor([&] { return Heard() == 2 * c.slider; }, kHeardWithinMs))
       << "libVLC plays at " << Heard() << " after the slider went to " << c.slider;
   if (!c.nextEntry) return;
+  // The tone runs out in a fraction of its length on the null device, and libVLC reports a
+  // time past 0 only in its last tenth of a second: a poll under load misses it. Every report
+  // libVLC sends while the second entry plays is judged instead, as it arrives.
+  const std::shared_ptr<QList<int>> heard =
+      ListenToTheLevel(player(), view_, [this] { return Row() == 1; });
   player()->setTime(player()->length() - 300);  // on to the second entry
-  // Under a heavily loaded machine libVLC has been seen not to move on from the seek near
-  // the end; the row then says so instead of judging the second entry.
-  if (!WaitFor([&] { return Row() == 1 && Playing(); }, 30000))
-    GTEST_SKIP() << "the second entry did not start within 30 s of the seek near the end";
-  EXPECT_TRUE(WaitFor([&] { return Heard() == 2 * c.slider; }, kHeardWithinMs))
-      << "the next entry plays at " << Heard() << " after the slider went to " << c.slider;
+  ASSERT_TRUE(WaitFor([&] { return !heard->isEmpty() && !Current(); }, 30000))
+      << "no report of the second entry playing with an audio output";
+  EXPECT_EQ(heard->last(), 2 * c.slider)
+      << "the next entry plays at " << heard->last() << " after the slider went to " << c.slider;
 }
 
 const VolumeCase kVolumeCases[] = {

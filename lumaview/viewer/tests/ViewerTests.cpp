@@ -5,10 +5,12 @@
 #include "ImageView.h"
 #include "MainWindow.h"
 #include "PictureFiles.h"
+#include "ClaimedPictures.h"
 
 #include <QIconPushButton.h>
 #include <QKelMainPanel.h>
 #include <Scale.h>
+#include <kel_test/CostGrowth.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
@@ -843,6 +845,59 @@ TEST_F(ViewerTest, APictureChangedOrGoneWhileShownIsNotOverwrittenByTheTurn) {
   std::filesystem::remove(folder / "a.png");
   view.slotNext();
   EXPECT_FALSE(std::filesystem::exists(folder / "a.png"));
+}
+
+// Sizes a picture file only claims (65,500 x 65,500, 2^31 x 1 cut to the field, 0 x 0), in
+// every format the viewer reads: each is refused with a word or read within the limit, the
+// heap never holding more than 64 MiB while it is read, whole or fitted: a few bytes of
+// file cost little, whatever they claim.
+std::string PnmClaiming(const kel_test::ClaimedSize& c) {
+  return "P6\n" + std::to_string(kel_test::Cut(c.width, 31)) + " " +
+         std::to_string(kel_test::Cut(c.height, 31)) + "\n255\n" + std::string(3, '\x7F');
+}
+
+std::string SvgClaiming(const kel_test::ClaimedSize& c) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(c.width) +
+         "\" height=\"" + std::to_string(c.height) + "\"><rect width=\"1\" height=\"1\"/></svg>";
+}
+
+// One 32-bit picture whose own header claims the size, after a directory entry of 256 x 256.
+std::string IcoClaiming(const kel_test::ClaimedSize& c) {
+  using kel_test::ClaimLe;
+  const std::string dib = ClaimLe(40, 4) + ClaimLe(kel_test::Cut(c.width, 31), 4) +
+                          ClaimLe(kel_test::Cut(2 * c.height, 31), 4) + ClaimLe(1, 2) +
+                          ClaimLe(32, 2) + std::string(24, '\0') + std::string(8, '\x7F');
+  return ClaimLe(0, 2) + ClaimLe(1, 2) + ClaimLe(1, 2) + std::string(4, '\0') + ClaimLe(1, 2) +
+         ClaimLe(32, 2) + ClaimLe(dib.size(), 4) + ClaimLe(22, 4) + dib;
+}
+
+TEST_F(ViewerTest, SizesAPictureOnlyClaimsAreRefusedOrReadWithinTheLimit) {
+  const struct {
+    const char* suffix;
+    std::string (*make)(const kel_test::ClaimedSize&);
+  } formats[] = {{"jpg", kel_test::JpegClaiming}, {"png", kel_test::PngClaiming},
+                 {"bmp", kel_test::BmpClaiming},  {"gif", kel_test::GifClaiming},
+                 {"tif", kel_test::TiffClaiming}, {"j2k", kel_test::JpxClaiming},
+                 {"pnm", PnmClaiming},            {"svg", SvgClaiming},
+                 {"ico", IcoClaiming}};
+  kel_test::TempFolder folder("lumaview");
+  const double bound = double(64 << 20);
+  for (const auto& format : formats) {
+    for (const kel_test::ClaimedSize& claim : kel_test::kClaimedSizes) {
+      SCOPED_TRACE(std::string(format.suffix) + ", " + claim.name);
+      const std::filesystem::path path = folder / (std::string("claim.") + format.suffix);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << format.make(claim);
+      for (const QSize fit : {QSize(), QSize(400, 300)}) {
+        NSLumaview::Picture picture;
+        const double peak =
+            kel_test::PeakBytesOf([&] { picture = NSLumaview::ReadPicture(Q(path), fit); });
+        EXPECT_LE(peak, bound);
+        EXPECT_NE(picture.image.isNull(), picture.problem.isEmpty());
+        EXPECT_LE(qint64(picture.image.width()) * picture.image.height() * 4,
+                  NSLumaview::kMaxPictureBytes);
+      }
+    }
+  }
 }
 
 TEST_F(ViewerTest, FormatNumbersOfTheFallbackWriter) {

@@ -46,16 +46,21 @@ void VlcMedia::parse() {
       this, [this] { emit parsedChanged(false); }, Qt::QueuedConnection);
 }
 
+// libVLC's thread calls this through C frames, which nothing may unwind through: an event
+// whose signal cannot be queued (memory ran out) is dropped.
 void VlcMedia::OnEvent(const libvlc_event_t* event, void* self) {
   auto* media = static_cast<VlcMedia*>(self);
-  switch (event->type) {
-    case libvlc_MediaParsedChanged:
-      emit media->parsedChanged(event->u.media_parsed_changed.new_status ==
-                                libvlc_media_parsed_status_done);
-      break;
-    case libvlc_MediaDurationChanged:
-      emit media->durationChanged(int(event->u.media_duration_changed.new_duration));
-      break;
-    default: break;
+  try {
+    switch (event->type) {
+      case libvlc_MediaParsedChanged:
+        emit media->parsedChanged(event->u.media_parsed_changed.new_status ==
+                                  libvlc_media_parsed_status_done);
+        break;
+      case libvlc_MediaDurationChanged:
+        emit media->durationChanged(int(event->u.media_duration_changed.new_duration));
+        break;
+      default: break;
+    }
+  } catch (...) {
   }
 }

@@ -83,8 +83,16 @@ Vlc::State VlcMediaPlayer::state() const {
   return m_pCore ? Vlc::State(libvlc_media_player_get_state(m_pCore)) : Vlc::Idle;
 }
 
+// libVLC's thread calls this through C frames, which nothing may unwind through: an event
+// whose signal cannot be queued (memory ran out) is dropped.
 void VlcMediaPlayer::OnEvent(const libvlc_event_t* event, void* self) {
-  auto* player = static_cast<VlcMediaPlayer*>(self);
+  try {
+    Raise(event, static_cast<VlcMediaPlayer*>(self));
+  } catch (...) {
+  }
+}
+
+void VlcMediaPlayer::Raise(const libvlc_event_t* event, VlcMediaPlayer* player) {
   switch (event->type) {
     case libvlc_MediaPlayerTimeChanged:
       emit player->timeChanged(int(event->u.media_player_time_changed.new_time));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 VlcVideoFrames::VlcVideoFrames(libvlc_media_player_t* player) : m_pPlayer(player) {
   libvlc_video_set_format_callbacks(player, Setup, Cleanup);
@@ -71,9 +72,15 @@ unsigned VlcVideoFrames::Setup(void** opaque, char* chroma, unsigned* width, uns
   pitches[0] = *width * 4;
   lines[0] = *height;
   std::lock_guard<std::mutex> lock(self->m_oMutex);
+  // Called through libVLC's C frames: no room for the picture shows no video.
+  try {
+    self->m_arBuffer.assign(size_t(pitches[0]) * lines[0], 0);
+  } catch (const std::bad_alloc&) {
+    self->m_arBuffer.clear();
+    return 0;
+  }
   self->m_nWidth = *width;
   self->m_nHeight = *height;
-  self->m_arBuffer.assign(size_t(pitches[0]) * lines[0], 0);
   return 1;
 }
 
@@ -97,13 +104,21 @@ void VlcVideoFrames::Unlock(void* opaque, void*, void* const*) {
 }
 
 void VlcVideoFrames::Display(void* opaque, void*) {
-  auto* self = static_cast<VlcVideoFrames*>(opaque);
-  {
-    std::lock_guard<std::mutex> lock(self->m_oMutex);
-    if (self->m_arBuffer.empty()) return;
-    self->m_oLatest = QImage(self->m_arBuffer.data(), int(self->m_nWidth),
-                             int(self->m_nHeight), int(self->m_nWidth * 4), QImage::Format_RGB32)
-                          .copy();
+  // Called through libVLC's C frames, which nothing may unwind through: a picture that
+  // cannot be kept or announced (memory ran out) is skipped.
+  try {
+    static_cast<VlcVideoFrames*>(opaque)->KeepLatest();
+  } catch (...) {
   }
-  emit self->frameReady();
+}
+
+void VlcVideoFrames::KeepLatest() {
+  {
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    if (m_arBuffer.empty()) return;
+    m_oLatest = QImage(m_arBuffer.data(), int(m_nWidth), int(m_nHeight), int(m_nWidth * 4),
+                       QImage::Format_RGB32)
+                    .copy();
+  }
+  emit frameReady();
 }

@@ -65,6 +65,7 @@ class VlcMediaPlayer : public QObject {
 
  private:
   static void OnEvent(const libvlc_event_t* event, void* self);
+  static void Raise(const libvlc_event_t* event, VlcMediaPlayer* player);
 
   libvlc_media_player_t* m_pCore = nullptr;
   std::unique_ptr<VlcAudio> m_pAudio;

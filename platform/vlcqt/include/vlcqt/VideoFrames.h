@@ -41,6 +41,7 @@ class VlcVideoFrames : public QObject {
   static void* Lock(void* opaque, void** planes);
   static void Unlock(void* opaque, void* picture, void* const* planes);
   static void Display(void* opaque, void* picture);
+  void KeepLatest();
   void AskForVisibleSize(unsigned* width, unsigned* height) const;
   static unsigned SquarePixelWidth(unsigned width, unsigned sarNum, unsigned sarDen);
 
