@@ -40,4 +40,19 @@ inline const DebianManual kOtherManuals[] = {
     {"/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz", "groff", "mom slides"},
 };
 
+// Manuals drawn as thumbnails from their first page, one process a manual
+// (bench/lectio-glyphs_bench): a text manual and a music manual.
+struct Thumbnails {
+  DebianManual manual;
+  int pages;
+};
+inline const Thumbnails kThumbnailManuals[] = {
+    // Texinfo over pdfTeX, 1,158 pages
+    {{"/usr/share/doc/octave/octave.pdf", "octave-doc", "octave"}, 50},
+    // Texinfo with LilyPond's music fonts, 930 pages
+    {{"/usr/share/doc/lilypond/html/Documentation/notation.pdf", "lilypond-doc-pdf",
+      "lilypond-notation"},
+     30},
+};
+
 }  // namespace benchdocs

@@ -3,9 +3,13 @@
 // a benchmark's main thread.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +185,53 @@ inline bool PeerRow(const std::string& what, const std::vector<std::string>& our
   }
   PrintPeerFigures(what, figures);
   return true;
+}
+
+// The arguments of a bench of documents it writes: `[PAIRS [LECTIO-RENDER]]`, or
+// `--write FOLDER` for the documents alone; a folder of the temporary folder otherwise.
+struct DocumentBench {
+  bool writeOnly = false;
+  int pairs = 5;
+  std::filesystem::path dir;
+  std::string ours;
+};
+
+inline DocumentBench ParseDocumentBench(int argc, char** argv, const std::string& name,
+                                        const char* lectioRender) {
+  DocumentBench bench;
+  bench.writeOnly = argc == 3 && std::string(argv[1]) == "--write";
+  if (!bench.writeOnly && argc > 1) bench.pairs = std::max(1, std::atoi(argv[1]));
+  bench.dir = bench.writeOnly ? std::filesystem::path(argv[2])
+                              : std::filesystem::temp_directory_path() /
+                                    (name + "-" + std::to_string(getpid()));
+  bench.ours = !bench.writeOnly && argc > 2 ? argv[2] : lectioRender;
+  std::filesystem::create_directories(bench.dir);
+  return bench;
+}
+
+// Writes `pdf` as NAME.pdf in the bench's folder; an empty one (its maker failed) is named
+// with `why` instead, and false.
+inline bool WriteDocument(const DocumentBench& bench, const std::string& name,
+                          const std::string& pdf, const char* why) {
+  if (pdf.empty()) {
+    std::printf("%s: %s\n", name.c_str(), why);
+    return false;
+  }
+  std::ofstream(bench.dir / (name + ".pdf"), std::ios::binary) << pdf;
+  return true;
+}
+
+// A `Row` of page 1 of `pdf` at `dpi`, drawn by `bench.ours` and by mutool draw into PNGs of
+// the bench's folder; with `cpu`, a `PeerRow` (processor time beside the wall clock).
+inline bool PageRow(const DocumentBench& bench, const std::string& what, const std::string& pdf,
+                    const std::string& dpi, bool cpu = false) {
+  const std::string out = (bench.dir / "ours.png").string(),
+                    peer = (bench.dir / "mutool.png").string();
+  const std::vector<std::string> ours = {bench.ours, pdf, "1", dpi, out},
+                                 mutool = {"mutool", "draw", "-q", "-r", dpi, "-o", peer, pdf, "1"};
+  const std::string row = what + ", " + dpi + " dpi";
+  return cpu ? PeerRow(row, ours, mutool, bench.pairs, bench.dir / "time.txt")
+             : Row(row, ours, mutool, bench.pairs, bench.dir / "time.txt");
 }
 
 }  // namespace benchprocess

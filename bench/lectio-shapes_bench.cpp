@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchImages.h"
+#include "PageDocuments.h"
 #include "ProcessPairs.h"
 
 namespace {
@@ -26,11 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using benchdata::OnePagePdf;
 using benchdata::StreamObject;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The photo-like picture as a JP2 file, lossy at a twentieth of its size; empty when
 // opj_compress fails.
@@ -43,7 +39,7 @@ std::string Jpeg2000Image(int width, int height, const fs::path& dir) {
   const std::string command = "opj_compress -i '" + ppm.string() + "' -o '" + jp2.string() +
                               "' -r 20 > /dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return {};
-  return ReadFile(jp2);
+  return benchdata::ReadFile(jp2);
 }
 
 // One 2000 x 1500 JPEG 2000 picture over most of a letter page.
@@ -146,43 +142,19 @@ std::string BitmapFontPage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool writeOnly = argc == 3 && std::string(argv[1]) == "--write";
-  const int pairs = !writeOnly && argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const fs::path dir = writeOnly ? fs::path(argv[2])
-                                 : fs::temp_directory_path() /
-                                       ("lectio-shapes-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const struct {
-    const char* name;
-    std::string pdf;
-    std::vector<const char*> dpis;
-  } documents[] = {
+  const benchprocess::DocumentBench bench =
+      benchprocess::ParseDocumentBench(argc, argv, "lectio-shapes-bench", LECTIO_RENDER);
+  const fs::path& dir = bench.dir;
+  const std::vector<benchprocess::PageDocument> documents = {
       {"jpx-2000x1500", Jpeg2000Page(dir), {"72", "150"}},
       {"text-clip-picture", TextClipPage(), {"72"}},
       {"type3-bitmap-font", BitmapFontPage(), {"72", "150"}},
   };
-  bool ok = true;
-  for (const auto& d : documents) {
-    if (d.pdf.empty()) {
-      std::printf("%s: opj_compress (libopenjp2-tools) failed or is missing\n", d.name);
-      ok = false;
-      continue;
-    }
-    std::ofstream(dir / (std::string(d.name) + ".pdf"), std::ios::binary) << d.pdf;
-  }
-  if (writeOnly) return ok ? 0 : 1;
-  const fs::path report = dir / "time.txt";
-  const std::string ours = argc > 2 ? argv[2] : LECTIO_RENDER;
+  bool ok = benchprocess::WriteDocuments(bench, documents,
+                                         "opj_compress (libopenjp2-tools) failed or is missing");
+  if (bench.writeOnly) return ok ? 0 : 1;
   benchprocess::PrintHeader();
-  for (const auto& d : documents) {
-    if (d.pdf.empty()) continue;
-    const std::string pdf = (dir / (std::string(d.name) + ".pdf")).string();
-    const std::string out = (dir / "ours.png").string(), peer = (dir / "mutool.png").string();
-    for (const char* dpi : d.dpis)
-      ok &= benchprocess::Row(std::string(d.name) + ", " + dpi + " dpi", {ours, pdf, "1", dpi, out},
-                              {"mutool", "draw", "-q", "-r", dpi, "-o", peer, pdf, "1"}, pairs,
-                              report);
-  }
+  ok &= benchprocess::DrawDocuments(bench, documents);
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }

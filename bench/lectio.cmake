@@ -66,6 +66,23 @@ target_link_libraries(lectio-shapes_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warn
 add_dependencies(lectio-shapes_bench lectio-render)
 target_compile_definitions(lectio-shapes_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
 
+# Pages whose cost is memory or a costly colour (1-bit A4 scans in CCITT G4 and JBIG2, a path
+# of a million segments, a DeviceN picture, a fine tiling, blend modes) drawn by lectio-render
+# and by mutool draw as whole processes.
+add_executable(lectio-heavy-pages_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-heavy-pages_bench.cpp)
+target_include_directories(lectio-heavy-pages_bench PRIVATE ${PROJECT_SOURCE_DIR}/lectio/core/tests)
+target_link_libraries(lectio-heavy-pages_bench PRIVATE lectio_core ZLIB::ZLIB JPEG::JPEG kel_warnings)
+add_dependencies(lectio-heavy-pages_bench lectio-render)
+target_compile_definitions(lectio-heavy-pages_bench PRIVATE
+  LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
+# Text at thumbnail sizes (50,000 small strings in a CFF and a TrueType font, manuals at
+# 36 dpi) drawn by lectio-render and by mutool draw as whole processes.
+add_executable(lectio-glyphs_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-glyphs_bench.cpp)
+target_link_libraries(lectio-glyphs_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
+add_dependencies(lectio-glyphs_bench lectio-render)
+target_compile_definitions(lectio-glyphs_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
 # Every page of the shipped manuals, drawn by lectio-render and by mutool draw as whole
 # processes, one process a manual on each side.
 add_executable(lectio-manuals_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-manuals_bench.cpp)

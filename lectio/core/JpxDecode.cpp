@@ -59,6 +59,7 @@ class Decoder {
            fail("cannot reduce the resolution");
   }
   const opj_image_t* image() const { return image_.get(); }
+  opj_image_t* image() { return image_.get(); }
   uint32_t enumeratedSpace() const { return enumerated_; }
   bool fail(const char* message) {
     if (error_->empty()) *error_ = message;
@@ -313,8 +314,8 @@ bool sameGeometry(const opj_image_t* image, const ChannelLayout& layout, int wid
 
 // Copies the decoded rows of one pass to their place in the output, from row firstRow,
 // each component's row at a time into its interleaved place.
-void copyRows(const opj_image_t* image, const ChannelLayout& layout, int firstRow,
-              JpxImage* out) {
+void copyRows(const std::vector<OPJ_INT32*>& planes, const opj_image_t* image,
+              const ChannelLayout& layout, int firstRow, JpxImage* out) {
   const opj_image_comp_t& first = image->comps[layout.colour[0]];
   const int rows = std::min(static_cast<int>(first.h), out->height - firstRow);
   const int width = static_cast<int>(first.w);
@@ -328,15 +329,19 @@ void copyRows(const opj_image_t* image, const ChannelLayout& layout, int firstRo
     uint8_t* pixels = out->colour.data() + row * out->width * channels;
     int done = 0;
     if (channels == 3 && colour[0].plain() && colour[1].plain() && colour[2].plain())
-      done = interleaveRgb(image->comps[layout.colour[0]].data + in,
-                           image->comps[layout.colour[1]].data + in,
-                           image->comps[layout.colour[2]].data + in, width, pixels);
+      done = interleaveRgb(planes[0] + in, planes[1] + in, planes[2] + in, width, pixels);
     for (size_t k = 0; k < channels; ++k)
-      colour[k].Row(image->comps[layout.colour[k]].data + in + done, width - done,
-                    pixels + done * channels + k, channels);
+      colour[k].Row(planes[k] + in + done, width - done, pixels + done * channels + k, channels);
     if (layout.alpha >= 0)
       alpha.Row(image->comps[layout.alpha].data + in, width, out->alpha.data() + row * out->width, 1);
   }
+}
+
+void copyRows(const opj_image_t* image, const ChannelLayout& layout, int firstRow,
+              JpxImage* out) {
+  std::vector<OPJ_INT32*> planes;
+  for (int c : layout.colour) planes.push_back(image->comps[c].data);
+  copyRows(planes, image, layout, firstRow, out);
 }
 
 bool withinLimit(const opj_image_t* image, Decoder* decoder) {
@@ -362,14 +367,42 @@ bool prepareOutput(const opj_image_t* image, int height, JpxImage* out, Decoder*
   return true;
 }
 
+// The colour bytes of an image without opacity written over its first colour component's
+// samples, which then become the output: each pixel's bytes lie at or before that
+// component's sample of the same pixel, read before they are written (interleaveRgb loads
+// sixteen samples of each component before it stores them), so no later sample is overrun.
+// The decoder's image keeps the other components until it is destroyed.
+bool bytesInPlace(opj_image_t* image, const ChannelLayout& layout, JpxImage* out) {
+  if (layout.alpha >= 0 || layout.colour.size() > sizeof(OPJ_INT32)) return false;
+  opj_image_comp_t& first = image->comps[layout.colour[0]];
+  const size_t bytes = size_t(out->width) * size_t(out->height) * layout.colour.size();
+  JpxImage view = JpxImage();
+  view.width = out->width;
+  view.height = out->height;
+  view.colourChannels = out->colourChannels;
+  view.colour.Adopt(reinterpret_cast<uint8_t*>(first.data), bytes, opj_image_data_free);
+  first.data = nullptr;  // the first component is read through the view from here on
+  std::vector<OPJ_INT32*> planes;
+  for (int c : layout.colour) planes.push_back(image->comps[c].data);
+  planes[0] = reinterpret_cast<OPJ_INT32*>(view.colour.data());
+  copyRows(planes, image, layout, 0, &view);
+  *out = std::move(view);
+  return true;
+}
+
 bool decodeWhole(Decoder* decoder, JpxImage* out) {
   if (!decoder->decode()) return false;
-  const opj_image_t* image = decoder->image();
+  opj_image_t* image = decoder->image();
   const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
   if (layout.colour.empty()) return decoder->fail("no colour channel");
   const opj_image_comp_t& first = image->comps[layout.colour[0]];
   if (!sameGeometry(image, layout, static_cast<int>(first.w), static_cast<int>(first.h)))
     return decoder->fail("components differ in size");
+  // Sized only: bytesInPlace puts its own buffer in place of this one.
+  out->width = static_cast<int>(first.w);
+  out->height = static_cast<int>(first.h);
+  out->colourChannels = static_cast<int>(layout.colour.size());
+  if (bytesInPlace(image, layout, out)) return true;
   if (!prepareOutput(image, static_cast<int>(first.h), out, decoder)) return false;
   copyRows(image, layout, 0, out);
   return true;

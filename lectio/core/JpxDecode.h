@@ -29,12 +29,29 @@ struct JpxHeader {
   int resolutions = 1;     // resolution levels available for a reduced decode
 };
 
+// Frees samples made by new[], or by the decoder's own function.
+struct JpxSamplesRelease {
+  void (*release)(void*) = nullptr;
+  void operator()(uint8_t* bytes) const {
+    if (release)
+      release(bytes);
+    else
+      delete[] bytes;
+  }
+};
+
 // Bytes had without being set (images of hundreds of megabytes are written whole once
 // decoded): whoever allocates writes every byte before any is read.
 class JpxSamples {
  public:
   void Allocate(size_t size) {
-    bytes_.reset(size ? new uint8_t[size] : nullptr);
+    bytes_ = Bytes(size ? new uint8_t[size] : nullptr, Release{});
+    size_ = size;
+  }
+  // Takes `size` bytes at `bytes` that `release` frees (a decoder's own buffer, its samples
+  // made bytes where they lie, so no second buffer is needed).
+  void Adopt(uint8_t* bytes, size_t size, void (*release)(void*)) {
+    bytes_ = Bytes(bytes, Release{release});
     size_ = size;
   }
   void Fill(uint8_t value) { std::fill(bytes_.get(), bytes_.get() + size_, value); }
@@ -48,7 +65,9 @@ class JpxSamples {
   uint8_t operator[](size_t i) const { return bytes_[i]; }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  using Release = JpxSamplesRelease;
+  using Bytes = std::unique_ptr<uint8_t[], Release>;
+  Bytes bytes_;
   size_t size_ = 0;
 };
 

@@ -10,10 +10,10 @@
 namespace Lectio {
 namespace {
 
-// Samples are read whole below twice the device size; above it, at the device size.
-int OutSize(int samples, double devicePixels) {
+// Samples are read whole below `least` times the device size; above it, at the device size.
+int OutSize(int samples, double devicePixels, double least) {
   if (!(devicePixels >= 1)) devicePixels = 1;
-  if (samples < 2 * devicePixels) return samples;
+  if (samples < least * devicePixels) return samples;
   return std::max(1, int(std::lround(devicePixels)));
 }
 
@@ -24,17 +24,19 @@ int Bit(const uint8_t* packed, int x) { return (packed[x >> 3] >> (7 - (x & 7)))
 
 }  // namespace
 
-Reduction Reduction::For(int width, int height, double deviceWidth, double deviceHeight) {
+Reduction Reduction::For(int width, int height, double deviceWidth, double deviceHeight,
+                         double least) {
+  least = std::max(least, 1.0);
   Reduction r;
-  r.outWidth = OutSize(width, deviceWidth);
-  r.outHeight = OutSize(height, deviceHeight);
+  r.outWidth = OutSize(width, deviceWidth, least);
+  r.outHeight = OutSize(height, deviceHeight, least);
   return r;
 }
 
 Reduction Reduction::OnDevice(int width, int height, const double* ctm, double perPointX,
-                              double perPointY) {
+                              double perPointY, double least) {
   return For(width, height, std::hypot(ctm[0] * perPointX, ctm[1] * perPointY),
-             std::hypot(ctm[2] * perPointX, ctm[3] * perPointY));
+             std::hypot(ctm[2] * perPointX, ctm[3] * perPointY), least);
 }
 
 std::vector<ImageReducer::Span> ImageReducer::Spans(int from, int to) {

@@ -18,15 +18,18 @@ namespace Lectio {
 // The size to read an image of `width` x `height` samples at when its unit square spans
 // `deviceWidth` x `deviceHeight` device pixels along its two axes: the device size where
 // the image has at least twice as many samples, else the image's own (the renderer's
-// filter then scales it).
+// filter then scales it). With `least` below 2, an axis is reduced from `least` times as
+// many samples as device pixels (never below 1: a reduction only takes samples away).
 struct Reduction {
   int outWidth = 0, outHeight = 0;  // 0: the image's own
-  static Reduction For(int width, int height, double deviceWidth, double deviceHeight);
+  static constexpr double kLeastFactor = 2;
+  static Reduction For(int width, int height, double deviceWidth, double deviceHeight,
+                       double least = kLeastFactor);
   // The same for an image whose unit square the matrix (a b c d of a CTM, in points) maps
   // onto a device of `perPointX` pixels a point across and `perPointY` down: each axis of
   // the image is measured in device pixels, so pixels need not be square.
   static Reduction OnDevice(int width, int height, const double* ctm, double perPointX,
-                            double perPointY);
+                            double perPointY, double least = kLeastFactor);
   bool None(int width, int height) const {
     return (outWidth == 0 || outWidth == width) && (outHeight == 0 || outHeight == height);
   }

@@ -7,7 +7,11 @@
 namespace Lectio {
 namespace {
 
-constexpr int kCacheBits = 12;
+// Slots of the cache of converted pixels: 2^12, up to 2^16 for pictures of over 2^20 pixels
+// (a type 4 tint transform costs a microsecond a pixel; the larger cache is a quarter or half
+// a megabyte). Pixels of one or two components are their own slots: no two share one.
+constexpr int kCacheBits = 12, kLargeCacheBits = 16;
+constexpr uint64_t kLargePicture = uint64_t(1) << 20;
 constexpr uint32_t kFilled = 1u << 24;
 
 // The space whose conversion the map's colours go through: an ICC space converts as its
@@ -47,7 +51,7 @@ std::vector<T> PerSampleValue(const ImageColorMap* map, int comps, Make make) {
 }  // namespace
 
 ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors,
-                                 uint8_t alpha)
+                                 uint8_t alpha, uint64_t pixels)
     : map_(map), maskColors_(maskColors), alpha_(alpha), comps_(map->getNumPixelComps()) {
   const GfxColorSpace* drawn = DrawnSpace(map);
   if (map->getTableSize() > 256) return;
@@ -73,7 +77,9 @@ ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors
     path_ = Path::kCmyk;
     inks_ = PerSampleValue<double>(map, 4, [](int32_t v) { return colToDbl(v); });
   }
-  if (comps_ <= 4) cache_.resize(size_t(1) << kCacheBits);
+  if (comps_ > 4) return;
+  cacheBits_ = pixels > kLargePicture ? kLargeCacheBits : kCacheBits;
+  cache_.resize(size_t(1) << cacheBits_);
 }
 
 void ImageRowColours::Converted(const uint8_t* sample, uint8_t* bgr) const {
@@ -96,7 +102,8 @@ void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
   }
   uint32_t key = 0;
   for (int c = 0; c < comps_; ++c) key |= uint32_t(sample[c]) << (8 * c);
-  Remembered& slot = cache_[(key * 2654435761u) >> (32 - kCacheBits)];
+  Remembered& slot =
+      cache_[comps_ * 8 <= cacheBits_ ? key : (key * 2654435761u) >> (32 - cacheBits_)];
   if (!(slot.bgr & kFilled) || slot.key != key) {
     Converted(sample, bgr);
     slot.key = key;

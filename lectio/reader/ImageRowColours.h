@@ -21,8 +21,10 @@ namespace Lectio {
 class ImageRowColours {
  public:
   // maskColors: null, or a low and high sample value per component; pixels whose samples
-  // all lie in their ranges get alpha 0, the others `alpha`.
-  ImageRowColours(const ImageColorMap* map, const int* maskColors, uint8_t alpha);
+  // all lie in their ranges get alpha 0, the others `alpha`. `pixels`, the image's count of
+  // pixels, sizes the cache of converted pixels (a large picture gets a larger one).
+  ImageRowColours(const ImageColorMap* map, const int* maskColors, uint8_t alpha,
+                  uint64_t pixels = 0);
 
   void Convert(const uint8_t* samples, int width, uint8_t* bgra);
   // The same for 16-bit samples as they are stored (two bytes each, high byte first): the
@@ -56,6 +58,7 @@ class ImageRowColours {
     uint32_t key = 0, bgr = 0;
   };
   std::vector<Remembered> cache_;
+  int cacheBits_ = 0;
   std::vector<uint8_t> narrow_;  // ConvertWide's high bytes
 };
 

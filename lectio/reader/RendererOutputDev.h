@@ -301,7 +301,8 @@ class RendererOutputDev : public OutputDev {
   // Whether each sample of a picture of width x height samples under the CTM covers at
   // least three quarters of a device pixel each way (false without a raster).
   bool SamplesCoverMostOfAPixel(const double* ctm, int width, int height) const;
-  Reduction ReductionFor(GfxState* state, int width, int height) const;
+  Reduction ReductionFor(GfxState* state, int width, int height,
+                         double least = Reduction::kLeastFactor) const;
   // The cache key of an image XObject's picture; false when it is not to be kept (no
   // cache, an inline image, no reference).
   bool CacheKey(PdfObject* ref, bool inlineImg, ImageCache::Kind kind, const Reduction& reduction,

@@ -157,7 +157,7 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
     str->close();
     return {};
   }
-  ImageRowColours colours(map, maskColors, alpha);
+  ImageRowColours colours(map, maskColors, alpha, uint64_t(size.width) * uint64_t(size.height));
   // Mask colours of 16-bit samples are 16-bit values: such rows are read as stored.
   const bool wide = maskColors && map->getBits() == 16;
   ImageSampleReader reader(str, wide ? size.width * 2 : size.width, map->getNumPixelComps(),
@@ -401,14 +401,15 @@ void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, 
   if (smooth && raster_) raster_->put_PictureSmoothing(false);
 }
 
-Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height) const {
+Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height,
+                                          double least) const {
   // Glyph bitmaps (TeX's PK fonts) are small and drawn near their own size: averaged in
   // boxes they turn to blocks, where the renderer's own filter keeps their shapes.
   if (!raster_ || type3Depth_ > 0) return {};
   double dpiX = 0, dpiY = 0;
   raster_->get_DpiX(&dpiX);
   raster_->get_DpiY(&dpiY);
-  return Reduction::OnDevice(width, height, state->getCTM(), dpiX / 72, dpiY / 72);
+  return Reduction::OnDevice(width, height, state->getCTM(), dpiX / 72, dpiY / 72, least);
 }
 
 bool RendererOutputDev::SamplesCoverMostOfAPixel(const double* c, int width, int height) const {
@@ -547,7 +548,12 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   DeviceBox place;
   const KnockoutObjectScope knockout(this, state, PictureBox(state, &place));
   const uint8_t alpha = uint8_t(GroupAlpha(state) * 255);
-  const Reduction reduction = ReductionFor(state, width, height);
+  // A one-bit picture is averaged whenever it has more samples than device pixels: read whole
+  // it would be held at four bytes a sample (a 300 dpi A4 scan at 150 dpi: 35 MB).
+  const bool twoColours =
+      !maskColors && colorMap->getNumPixelComps() == 1 && colorMap->getBits() == 1;
+  const Reduction reduction =
+      ReductionFor(state, width, height, twoColours ? 1 : Reduction::kLeastFactor);
   ImageCache::Key key;
   const bool cacheable =
       CacheKey(ref, inlineImg, ImageCache::Kind::kColours, reduction,

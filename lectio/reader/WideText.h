@@ -6,6 +6,8 @@
 #include <charconv>
 #include <string>
 
+#include <tessel/LocaleFreeText.h>
+
 inline void appendAscii(std::wstring& out, const char* text) {
   for (; *text; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
 }
@@ -18,9 +20,8 @@ inline void appendInteger(std::wstring& out, long long value) {
 
 // "%f": six decimals.
 inline void appendFixed(std::wstring& out, double value) {
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  if (ec == std::errc()) out.append(buffer, end);
+  const std::string text = NSLocaleFree::FormatFixed(value);
+  out.append(text.begin(), text.end());
 }
 
 #endif  // LECTIO_READER_WIDETEXT_H

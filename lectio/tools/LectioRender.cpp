@@ -3,6 +3,8 @@
 // status 0 only when every page was drawn whole and written; 1 with the reason on standard
 // error when the file or a page could not be, or a page's work bound left part of it
 // undrawn (its picture is still written); 2 for a wrong command line.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -326,9 +328,20 @@ int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
   return status;
 }
 
+// Pages drawn one after another free and take again blocks of the same sizes (stream
+// buffers, rows, rasters): freed memory at the heap's top is kept rather than handed back and
+// faulted in again (a quarter of a run of thumbnails went to the kernel), and blocks under
+// 4 MiB come from the heap, not from mappings of their own (cairo takes and frees masks of
+// a few MiB for each run of large glyphs). The peak moves by under 1 MB.
+void KeepFreedMemory() {
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemory();
   if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     std::fputs(kUsage, stdout);
     return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <kel_test/HostLocale.h>
 
+#include <charconv>
 #include <memory>
 #include <string>
 
@@ -264,6 +265,37 @@ TEST(GlobalSettings, ServesCollectionAndRemapMaps) {
   GString gone("GoneFont");
   EXPECT_EQ(reportedBy([&] { EXPECT_EQ(settings->getUnicodeToUnicode(&gone), nullptr); }),
             "Syntax Error: Couldn't open unicodeToUnicode file '" + home.path("gone") + "'\n");
+}
+
+// The configuration file's reals, paper sizes and names read as in C under a host's locale,
+// and its complaints name them in the same words.
+TEST(ConfigFile, ReadsValuesAsInCUnderEveryHostLocale) {
+  ScratchHome home;
+  const std::string file = home.write("locale.rc",
+                                      "screenGamma 1.5\n"
+                                      "screenBlackThreshold 0.25\n"
+                                      "screenWhiteThreshold 0,75\n"
+                                      "minLineWidth .125\n"
+                                      "psMinLineWidth 0.5\n"
+                                      "psRasterResolution 150.5\n"
+                                      "psPaperSize 612 792\n"
+                                      "psPaperSize LETTER\n"
+                                      "textEncoding UTF-8\n"
+                                      "drawAnnotations YES\n");
+  kel_test::ExpectSameUnderHostLocales([&] {
+    std::string out;
+    InstalledSettings settings(file.c_str());
+    const ConfigValues& v = settings->getConfigValues();
+    for (double value : {v.screenGamma, v.screenBlackThreshold, v.screenWhiteThreshold,
+                         v.minLineWidth, v.psMinLineWidth, v.psRasterResolution}) {
+      char text[32];
+      out.append(text, std::to_chars(text, text + sizeof text, value).ptr) += ' ';
+    }
+    out += std::to_string(v.psPaperWidth) + " " + std::to_string(v.psPaperHeight) + " " +
+           v.textEncoding + " " + std::to_string(settings->getDrawAnnotations()) + "\n";
+    EXPECT_NE(out.find("1.5 0.25 1 0.125 0.5 150.5 612 792"), std::string::npos) << out;
+    return out + settings.messages();
+  });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/filter-jbig2_p.h"
 #include "core/tests/filter_test_support.h"
 #include "core/tests/jbig2_test_encoder.h"
+#include "core/tests/tiff_strip.h"
 
 namespace {
 
@@ -439,20 +440,7 @@ std::string groupFourData(const Image& im, const filtertest::TempDir& dir) {
                                  "\n" + im.packed());
   filtertest::run("pnmtotiff -none -miniswhite " + pbm + " > " + raw + " 2>/dev/null");
   filtertest::run("tiffcp -c g4 -r 100000 " + raw + " " + g4);
-  const std::string tiff = filtertest::readFile(g4);
-  auto u16 = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(tiff[at]) | static_cast<uint8_t>(tiff[at + 1]) << 8); };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  if (tiff.size() < 8 || tiff[0] != 'I') return "";
-  const size_t ifd = u32(4);
-  uint32_t offset = 0, count = 0;
-  for (uint32_t i = 0; i < u16(ifd); ++i) {
-    const size_t entry = ifd + 2 + 12 * i;
-    const uint32_t tag = u16(entry), type = u16(entry + 2);
-    const uint32_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
-    if (tag == 273) offset = value;
-    if (tag == 279) count = value;
-  }
-  return tiff.substr(offset, count);
+  return tifftest::firstStrip(filtertest::readFile(g4));
 }
 
 TEST(JBIG2Stream, MmrRegionsDecodeAsJbig2decDoes) {

@@ -21,7 +21,7 @@
 #include "core/PdfDict.h"
 #include "core/XRefTable.h"
 #include "document/tests/DocumentTestSupport.h"
-#include "reader/EditingWriter.h"
+#include "reader/tests/RecordingWriter.h"
 #include "reader/tests/ReaderFixtures.h"
 #include "RecordingRenderer.h"
 #include "RendererFixture.h"
@@ -29,55 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Lectio::EditingWriter;
-
-// Records what the bridge hands the writer.
-class RecordingWriter : public EditingWriter {
- public:
-  bool EditPdf(const std::wstring& path, int lastXRefOffset, int objectCount,
-               const std::wstring& catalog, int catalogNumber, const std::wstring& encrypt,
-               const std::wstring& password, int algorithm, int signatureNumber) override {
-    started = {path, lastXRefOffset, objectCount, catalog, catalogNumber, encrypt, password,
-               algorithm, signatureNumber};
-    return true;
-  }
-  void CreatePageTree(const std::wstring& node, int number) override {
-    trees.push_back(node);
-    treeNumbers.push_back(number);
-  }
-  std::pair<int, int> GetPageRef(int) override { return pageRef; }
-  bool EditPage(const std::wstring& page, int number) override {
-    editedPage = page;
-    return number > 0;
-  }
-  bool AddPage(int) override { return true; }
-  bool DeletePage(int) override { return true; }
-  void ReserveFieldName(const std::wstring& name) override { fieldNames.push_back(name); }
-  bool EditObject(const std::wstring& object, int) override {
-    editedObjects.push_back(object);
-    return true;
-  }
-  std::wstring GetEditPdfPath() override { return started.path; }
-  bool EditClose(const std::wstring& trailerText, const std::wstring& infoText) override {
-    trailer = trailerText;
-    info = infoText;
-    return true;
-  }
-
-  struct Start {
-    std::wstring path;
-    int offset = 0, objectCount = 0;
-    std::wstring catalog;
-    int catalogNumber = 0;
-    std::wstring encrypt, password;
-    int algorithm = -2, signature = -1;
-  } started;
-  std::vector<std::wstring> trees;
-  std::vector<int> treeNumbers;
-  std::pair<int, int> pageRef{0, 0};
-  std::wstring editedPage, trailer, info;
-  std::vector<std::wstring> editedObjects, fieldNames;
-};
+using readertest::RecordingWriter;
 
 std::unique_ptr<doctest::OpenedDocument> open(const std::vector<std::string>& objects,
                                               const std::string& trailerExtra = "") {
@@ -613,6 +565,69 @@ std::string Square(const char* colour, int x, int y) {
          "\nendstream";
 }
 
+// A file of the objects 1..n, each at the generation paired with it; the trailer's Root is
+// "1 G R" with the catalog's generation.
+std::string FileWithGenerations(const std::vector<std::pair<int, std::string>>& objects) {
+  std::string out = "%PDF-1.7\n";
+  std::string table = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t i = 0; i < objects.size(); ++i) {
+    char entry[24];
+    snprintf(entry, sizeof entry, "%010zu %05d n \n", out.size(), objects[i].first);
+    table += entry;
+    out += std::to_string(i + 1) + " " + std::to_string(objects[i].first) + " obj\n" +
+           objects[i].second + "\nendobj\n";
+  }
+  const size_t at = out.size();
+  return out + table + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 " + std::to_string(objects[0].first) + " R >>\nstartxref\n" +
+         std::to_string(at) + "\n%%EOF\n";
+}
+
+// The signing pass writes the catalog and the signed page again at the generation they
+// have: a page or catalog at generation 1 stays the one the tree and the trailer name.
+TEST(CLectioEditing, TheSigningPassKeepsTheGenerationOfWhatItWritesAgain) {
+  const struct {
+    const char* name;
+    int catalog, page;  // generations
+  } cases[] = {{"page at generation 1", 0, 1}, {"catalog at generation 1", 1, 0}};
+  kel_test::TempFolder dir;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path file = fs::path(dir.Path()) / "generation.pdf";
+    const std::string page = std::to_string(test.page);
+    readertest::writeFile(
+        file, FileWithGenerations(
+                  {{test.catalog, "<< /Type /Catalog /Pages 2 0 R >>"},
+                   {0, "<< /Type /Pages /Kids [3 " + page + " R] /Count 1 /MediaBox [0 0 100 100] >>"},
+                   {test.page, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                   {0, Square("1 0 0", 10, 10)}}));
+    {
+      const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+      Lectio::CLectio reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+      ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+      ASSERT_TRUE(reader.EditPage(0));
+      renderer->Sign(5, 5, 40, 15, L"", nullptr);  // an unsigned field: the pass still writes
+      ASSERT_TRUE(reader.EditClose());
+    }
+    const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(readertest::run("qpdf --show-npages " + file.string() + " 2>&1"), "1\n");
+    EXPECT_EQ(MutoolPixel(file, 1, 20, 80, dir.Path()), "ff0000");
+    // qpdf keeps an older generation of a number beside the newest: the signature's widget
+    // and field are only seen where the tree and the trailer name what the pass wrote.
+    const std::string seen =
+        "import pikepdf,sys\n"
+        "pdf = pikepdf.open(sys.argv[1])\n"
+        "print(len(pdf.pages), len(pdf.pages[0].obj.get('/Annots', [])),"
+        " len(pdf.Root.get('/AcroForm', {}).get('/Fields', [])))\n";
+    EXPECT_EQ(readertest::run("/usr/bin/python3 -c \"" + seen + "\" " + file.string()), "1 1 1\n");
+    Lectio::CLectio again(nullptr);
+    ASSERT_TRUE(again.LoadFromFile(file.wstring()));
+    EXPECT_EQ(again.GetPagesCount(), 1);
+  }
+}
+
 // A form whose field list is an object of its own keeps its fields when the signing pass
 // adds one: pikepdf finds the old field beside the new one.
 TEST(CLectioEditing, AFieldListOfItsOwnKeepsItsFieldsWhenOneIsAdded) {
@@ -939,6 +954,53 @@ TEST(CLectioEditing, AnEditedPageKeepsEveryStreamOfItsContentsArray) {
     EXPECT_EQ(MutoolPixel(file, 1, 20, 80, dir.Path()), "ff0000");
     EXPECT_EQ(MutoolPixel(file, 1, 70, 80, dir.Path()), "00ff00");
     EXPECT_EQ(MutoolPixel(file, 1, 50, 20, dir.Path()), "0000ff");
+  }
+}
+
+// A page entry that could be inherited but has the wrong type counts as absent, as the
+// reader shows the page: after an edit the old drawing still finds the node's resources,
+// the page keeps the node's box and rotation, and the new square shows beside the old one.
+// A page without a box anywhere keeps the US Letter box the reader and mutool give it.
+TEST(CLectioEditing, AMistypedPageEntryLetsThePageInheritAsTheReaderShowsIt) {
+  const std::string red = "1 0 0 rg 10 10 20 20 re f";
+  const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length " +
+                           std::to_string(red.size()) + " >>\nstream\n" + red + "\nendstream";
+  const std::string resources = " /Resources << /XObject << /X1 5 0 R >> >>";
+  const std::string drawForm = "<< /Length 6 >>\nstream\n/X1 Do\nendstream";
+  const struct {
+    const char* name;
+    std::string node;  // entries of the root node besides its Kids and Count
+    std::string page;  // entries of the page besides its Parent and Contents
+    const char* size;
+    int redX, redY;
+    bool blue;  // the new square is checked (not on the turned page)
+  } cases[] = {
+      {"Resources an array", "/MediaBox [0 0 100 100]" + resources, "/Resources [0 0 100 100]",
+       "100x100", 20, 80, true},
+      {"Resources a number", "/MediaBox [0 0 100 100]" + resources, "/Resources 7", "100x100", 20,
+       80, true},
+      {"MediaBox a number", "/MediaBox [0 0 200 100]" + resources, "/MediaBox 7", "200x100", 20,
+       80, true},
+      {"Rotate a name", "/MediaBox [0 0 200 100] /Rotate 90" + resources, "/Rotate /Ninety",
+       "100x200", 20, 20, false},
+      {"no MediaBox anywhere", resources, "", "612x792", 20, 772, true},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path file = WriteTree(
+        fs::path(dir.Path()) / "mistyped.pdf",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 " + test.node + " >>",
+        {"<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + test.page + " >>", drawForm, form});
+    ASSERT_TRUE(DrawBlueOnFirstPage(file));
+    const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    std::string size;
+    EXPECT_EQ(MutoolPixel(file, 1, test.redX, test.redY, dir.Path(), "", &size), "ff0000");
+    EXPECT_EQ(size, test.size);
+    if (test.blue) {
+      EXPECT_EQ(MutoolPixel(file, 1, 50, 20, dir.Path()), "0000ff");
+    }
   }
 }
 

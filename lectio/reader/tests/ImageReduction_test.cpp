@@ -45,6 +45,29 @@ TEST(ImageReduction, ImagesOverTwiceTheDrawnSizeAreReadAtTheDrawnSize) {
   }
 }
 
+// With a least factor under 2 (one-bit pictures), an axis with more samples than device
+// pixels is read at the device size; a factor under 1 counts as 1 (never enlarged).
+TEST(ImageReduction, ALeastFactorBelowTwoReducesFromThatFactorOn) {
+  const struct {
+    int width, height;
+    double deviceWidth, deviceHeight, least;
+    int outWidth, outHeight;
+  } cases[] = {
+      {2480, 3508, 1240.16, 1753.94, 1, 1240, 1754},  // an A4 scan at 300 dpi drawn at 150
+      {2480, 3508, 1240.16, 1753.94, 2, 2480, 1754},  // the same as a colour picture
+      {300, 300, 200, 300, 1, 200, 300},              // one axis only; the other as drawn
+      {300, 300, 400, 400, 1, 300, 300},              // enlarged
+      {300, 300, 200, 200, 0.25, 200, 200},           // under 1: as 1
+      {300, 300, 200, 200, 1.6, 300, 300},            // 1.5 is under the factor
+  };
+  for (const auto& c : cases) {
+    const Reduction r = Reduction::For(c.width, c.height, c.deviceWidth, c.deviceHeight, c.least);
+    ImageReducer reducer(c.width, c.height, 1, r);
+    EXPECT_EQ(reducer.OutWidth(), c.outWidth) << c.width << " over " << c.deviceWidth;
+    EXPECT_EQ(reducer.OutHeight(), c.outHeight) << c.height << " over " << c.deviceHeight;
+  }
+}
+
 // A JPEG decodes reduced by the largest factor that keeps at least the samples read.
 TEST(ImageReduction, DecodingFactorsKeepAtLeastTheSamplesRead) {
   const struct {
@@ -253,21 +276,26 @@ TEST(ImageRowColours, RowsGiveWhatTheMapGivesPixelByPixel) {
       for (int c2 = 0; c2 < comps; ++c2)
         samples[size_t(x * comps + c2)] = uint8_t(((x % 300) * (c2 + 3) + c2 * 71) & mask);
     const int maskColours[8] = {0, 20 & mask, 0, 255, 0, 255, 0, 255};
-    Lectio::ImageRowColours row(&map, maskColours, 200);
-    std::vector<uint8_t> bgra(size_t(width) * 4);
-    row.Convert(samples.data(), width, bgra.data());
-    for (int x = 0; x < width; ++x) {
-      RGBValue rgb;
-      map.getRGB(&samples[size_t(x * comps)], &rgb);
-      const uint8_t* p = &bgra[size_t(x) * 4];
-      bool masked = true;
-      for (int c2 = 0; c2 < comps; ++c2)
-        masked = masked && samples[size_t(x * comps + c2)] >= maskColours[2 * c2] &&
-                 samples[size_t(x * comps + c2)] <= maskColours[2 * c2 + 1];
-      ASSERT_EQ(p[0], Lectio::ColourByte(rgb.b)) << "pixel " << x;
-      ASSERT_EQ(p[1], Lectio::ColourByte(rgb.g)) << "pixel " << x;
-      ASSERT_EQ(p[2], Lectio::ColourByte(rgb.r)) << "pixel " << x;
-      ASSERT_EQ(p[3], masked ? 0 : 200) << "pixel " << x;
+    // A small picture's cache and a large one's (two components: a slot a pixel value).
+    for (const uint64_t pictureSize : {uint64_t(0), uint64_t(1) << 21}) {
+      SCOPED_TRACE(pictureSize);
+      Lectio::ImageRowColours row(&map, maskColours, 200, pictureSize);
+      std::vector<uint8_t> bgra(size_t(width) * 4);
+      row.Convert(samples.data(), width, bgra.data());
+      row.Convert(samples.data(), width, bgra.data());  // the second time from the cache
+      for (int x = 0; x < width; ++x) {
+        RGBValue rgb;
+        map.getRGB(&samples[size_t(x * comps)], &rgb);
+        const uint8_t* p = &bgra[size_t(x) * 4];
+        bool masked = true;
+        for (int c2 = 0; c2 < comps; ++c2)
+          masked = masked && samples[size_t(x * comps + c2)] >= maskColours[2 * c2] &&
+                   samples[size_t(x * comps + c2)] <= maskColours[2 * c2 + 1];
+        ASSERT_EQ(p[0], Lectio::ColourByte(rgb.b)) << "pixel " << x;
+        ASSERT_EQ(p[1], Lectio::ColourByte(rgb.g)) << "pixel " << x;
+        ASSERT_EQ(p[2], Lectio::ColourByte(rgb.r)) << "pixel " << x;
+        ASSERT_EQ(p[3], masked ? 0 : 200) << "pixel " << x;
+      }
     }
   }
 }

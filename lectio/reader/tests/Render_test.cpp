@@ -1418,6 +1418,54 @@ TEST(RenderAgainstMutool, LargePicturesDrawnSmallAgreeUnshrunk) {
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 
+// One-bit pictures with more samples than device pixels but under twice as many are averaged
+// over each device pixel's area (read whole, they would be held at four bytes a sample, and
+// the renderer's filter would mix neighbouring samples by where they fall): columns of
+// three white and three black samples drawn 200 pixels wide, every row alike, give each
+// pixel the share of white over its area. Cases: the picture's width and height in samples,
+// and its height in points.
+TEST(RenderPictures, OneBitPicturesReducedByLessThanTwoAreAreaMeans) {
+  const struct {
+    const char* what;
+    int width, height;
+    int points;
+  } cases[] = {
+      {"both axes by 1.5", 300, 300, 200},
+      {"both axes by 1.2", 240, 240, 200},
+      {"across by 1.05, enlarged down", 210, 50, 200},
+      {"across by 1.2, as tall as drawn", 240, 200, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int rowBytes = (c.width + 7) / 8;
+    std::string bits(size_t(rowBytes) * size_t(c.height), '\0');
+    auto white = [](int x) { return x % 6 < 3; };
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        if (white(x)) bits[size_t(y * rowBytes + x / 8)] |= char(0x80 >> (x % 8));
+    const std::string pdf =
+        page("q 200 0 0 " + std::to_string(c.points) + " 0 0 cm /B Do Q", "/XObject << /B 5 0 R >>",
+             {streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(c.width) +
+                               " /Height " + std::to_string(c.height) +
+                               " /ColorSpace /DeviceGray /BitsPerComponent 1",
+                           bits)});
+    const std::vector<uint8_t> pixels = ourPixels(pdf);
+    ASSERT_EQ(pixels.size(), size_t(kSide) * kSide * 4);
+    const double scale = double(c.width) / kSide;  // samples a pixel
+    int wrong = 0;
+    for (int x = 0; x < kSide; ++x) {
+      const double from = x * scale, to = (x + 1) * scale;
+      double share = 0;
+      for (int s = int(from); s < c.width && s < to; ++s)
+        share += white(s) ? std::min<double>(s + 1, to) - std::max<double>(s, from) : 0;
+      const int expected = int(std::lround(255 * share / scale));
+      for (int y = 2; y < kSide - 2; ++y)
+        wrong += std::abs(pixels[(size_t(y) * kSide + size_t(x)) * 4] - expected) > 2;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // A picture of over 256 KB is read at its first draw only where the clip lets it show, at
 // its second whole (to be kept), at its third from the cache: all three pages are the same,
 // drawn as it is and reduced.

@@ -1,5 +1,8 @@
 #include "RasterFonts_p.h"
 
+#include "RasterRunBox_p.h"
+#include "RasterSmallGlyphs_p.h"
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -224,11 +227,7 @@ double DeviceEm(cairo_scaled_font_t* font) {
 
 }  // namespace
 
-void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count) {
-  if (DeviceEm(font) >= kOutlineEm) {
-    cairo_show_glyphs(cr, glyphs, count);
-    return;
-  }
+void FillGlyphOutlines(cairo_t* cr, const cairo_glyph_t* glyphs, int count) {
   cairo_path_t* building = cairo_copy_path(cr);
   cairo_new_path(cr);
   cairo_save(cr);
@@ -240,6 +239,32 @@ void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* gl
   if (building->status == CAIRO_STATUS_SUCCESS && building->num_data > 0)
     cairo_append_path(cr, building);
   cairo_path_destroy(building);
+}
+
+void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count,
+                 CSmallGlyphs* small) {
+  const double em = DeviceEm(font);
+  if (em >= kOutlineEm) {
+    // A glyph's box taken as two ems wide and high around its origin: enough to tell text
+    // set in lines from text scattered over the page.
+    CRunBox box;
+    int start = 0;
+    for (int i = 0; i < count; ++i) {
+      const double x = glyphs[i].x, y = glyphs[i].y;
+      if (!box.Takes(x - em, y - 1.5 * em, x + em, y + 0.5 * em)) {
+        cairo_show_glyphs(cr, glyphs + start, i - start);
+        start = i;
+        box.Clear();
+      }
+      box.Add(x - em, y - 1.5 * em, x + em, y + 0.5 * em);
+    }
+    cairo_show_glyphs(cr, glyphs + start, count - start);
+    return;
+  }
+  if (small)
+    small->Paint(cr, font, glyphs, count);
+  else
+    FillGlyphOutlines(cr, glyphs, count);
 }
 
 }  // namespace NSPictor

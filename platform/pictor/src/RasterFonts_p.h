@@ -71,8 +71,13 @@ class CScaledFonts {
 // pixels to the em are filled from their outlines with a fine tolerance: the glyph images
 // FreeType makes flatten curves to a fixed fraction of a pixel, which at such sizes loses
 // 2 to 4 % of a glyph's area and leaves small text lighter than its shape (above, 1 % at
-// most). Larger glyphs come from cairo's glyph cache, several times faster.
+// most). `small` keeps those fills per glyph and phase (null: each run filled as one path).
+// Larger glyphs come from cairo's glyph cache, several times faster.
 constexpr double kOutlineEm = 8;
-void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count);
+class CSmallGlyphs;
+void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count,
+                 CSmallGlyphs* small);
+// The glyphs' outlines filled as one path (winding, tolerance 0.01 pixel); cr's path stays.
+void FillGlyphOutlines(cairo_t* cr, const cairo_glyph_t* glyphs, int count);
 
 }  // namespace NSPictor

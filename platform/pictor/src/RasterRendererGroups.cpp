@@ -16,10 +16,48 @@ void CRasterRenderer::PushLayer(cairo_content_t content) {
   cairo_push_group_with_content(m_cr, content);
 }
 
-bool CRasterRenderer::BeginMasked() {
+bool CRasterRenderer::MasksDrawing() const {
   NonSeparableMode mode;
-  if (!m_cr || m_inMaskLayer || !(m_softMask || NonSeparableModeOf(m_blend, &mode)))
-    return false;
+  return m_cr && !m_inMaskLayer && (m_softMask || NonSeparableModeOf(m_blend, &mode));
+}
+
+void CRasterRenderer::FillBox(double box[4]) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+  // The user-space box's corners on the device; a pixel more each way for antialiasing.
+  box[0] = box[1] = HUGE_VAL;
+  box[2] = box[3] = -HUGE_VAL;
+  for (double cx : {x0, x1})
+    for (double cy : {y0, y1}) {
+      double dx = cx, dy = cy;
+      cairo_user_to_device(m_cr, &dx, &dy);
+      box[0] = std::min(box[0], dx), box[1] = std::min(box[1], dy);
+      box[2] = std::max(box[2], dx), box[3] = std::max(box[3], dy);
+    }
+  box[0] = std::floor(box[0]) - 1, box[1] = std::floor(box[1]) - 1;
+  box[2] = std::ceil(box[2]) + 1, box[3] = std::ceil(box[3]) + 1;
+}
+
+bool CRasterRenderer::BeginMasked(const double* box) {
+  if (!MasksDrawing()) return false;
+  // The layer takes the clip's extents: clipped to the box, only what the drawing touches.
+  m_maskLayerBoxed = box && Finite({box[0], box[1], box[2], box[3]}) && box[2] > box[0] &&
+                     box[3] > box[1];
+  if (m_maskLayerBoxed) {
+    // The clip takes the path: it is kept in device units (exact in cairo's fixed point) and
+    // laid back.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m_cr, &matrix);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, box[0], box[1], box[2] - box[0], box[3] - box[1]);
+    cairo_clip(m_cr);
+    if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(m_cr, path);
+    cairo_path_destroy(path);
+    cairo_set_matrix(m_cr, &matrix);
+  }
   PushLayer();
   m_inMaskLayer = true;
   return true;
@@ -31,14 +69,16 @@ void CRasterRenderer::EndMasked(bool began) {
   NonSeparableMode mode;
   if (NonSeparableModeOf(m_blend, &mode)) {
     EndNonSeparable(mode);
-    return;
+  } else {
+    cairo_pop_group_to_source(m_cr);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, m_blend);
+    cairo_mask_surface(m_cr, m_softMask, 0, 0);
+    cairo_restore(m_cr);
   }
-  cairo_pop_group_to_source(m_cr);
-  cairo_save(m_cr);
-  cairo_identity_matrix(m_cr);
-  cairo_set_operator(m_cr, m_blend);
-  cairo_mask_surface(m_cr, m_softMask, 0, 0);
-  cairo_restore(m_cr);
+  if (m_maskLayerBoxed) cairo_restore(m_cr);
+  m_maskLayerBoxed = false;
 }
 
 // The layer drawn with source-over (the soft mask taken into it) is blended in software.

@@ -25,6 +25,7 @@
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
+#include "RasterSmallGlyphs_p.h"
 #include "RasterTiles_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
@@ -469,7 +470,11 @@ class CRasterRenderer final : public IPictorRenderer {
   long DrawPath(const long& flags) override {
     if (!m_cr) return 0;
     FlushGlyphs();
-    const bool masked = BeginMasked();
+    // A fill alone in a layer of its own takes a layer of its own size (a stroke, the clip's).
+    const bool fillsOnly = (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) && !(flags & c_nStroke);
+    double box[4];
+    if (fillsOnly && MasksDrawing()) FillBox(box);
+    const bool masked = BeginMasked(fillsOnly && MasksDrawing() ? box : nullptr);
     cairo_save(m_cr);
     cairo_set_operator(m_cr, DrawOperator());
     if (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) {
@@ -743,8 +748,14 @@ class CRasterRenderer final : public IPictorRenderer {
   // Drawing under the current soft mask, or with a blend mode composited in software, goes to
   // a layer of its own, which the mask then lets through with the blend mode; DrawOperator is
   // what the drawing itself uses.
-  bool BeginMasked();
+  // With `box` (device pixels: x0, y0, x1, y1, what the drawing can touch), the layer is
+  // only that big.
+  bool BeginMasked(const double* box = nullptr);
+  // Whether BeginMasked would open a layer.
+  bool MasksDrawing() const;
   void EndMasked(bool began);
+  // The device box the current path's fill can touch.
+  void FillBox(double box[4]);
   // cairo_push_group(_with_content), counting the layer's pixels (the clip's extents).
   void PushLayer(cairo_content_t content = CAIRO_CONTENT_COLOR_ALPHA);
   void EndNonSeparable(NonSeparableMode mode);
@@ -843,6 +854,7 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference
   std::vector<cairo_surface_t*> m_savedMasks;  // one reference each (null: none)
   bool m_inMaskLayer = false;
+  bool m_maskLayerBoxed = false;  // BeginMasked saved the state to clip the layer to a box
   static constexpr uint64_t kMaxLiveMaskBytes = uint64_t(256) << 20;
   // Bytes of the masks alive (current and saved).
   std::shared_ptr<uint64_t> m_liveMaskBytes = std::make_shared<uint64_t>(0);
@@ -852,6 +864,9 @@ class CRasterRenderer final : public IPictorRenderer {
   CScaledFonts m_scaledFonts;
   CKeptCoverage m_keptCoverage{kMaxKeptCoverageBytes};
   CCoverageRun m_coverageRun;
+  // Filled small glyphs, kept for the renderer's life.
+  static constexpr uint64_t kMaxSmallGlyphBytes = uint64_t(4) << 20;
+  CSmallGlyphs m_smallGlyphs{kMaxSmallGlyphBytes};
   PendingGlyphs m_pending;
   std::vector<cairo_glyph_t> m_glyphScratch;
 };

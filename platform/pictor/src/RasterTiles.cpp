@@ -41,6 +41,12 @@ void PaintTileCopies(const DeviceTile& tile, cairo_surface_t* band, int bandX, i
   uint8_t* bData = cairo_image_surface_get_data(band);
   if (!tData || !bData) return;
   for (int j = tile.y0; j < tile.y1; ++j) {
+    // Upright steps: a row of copies lies at one height, so a band skips the rows outside it
+    // without visiting their copies.
+    if (tile.ay == 0) {
+      const double fy = tile.y + PixelOf(tile.ey + (j - tile.y0) * tile.by) - PixelOf(tile.ey) - bandY;
+      if (!(fy < bh && fy + th > 0)) continue;
+    }
     for (int i = tile.x0; i < tile.x1; ++i) {
       const double di = i - tile.x0, dj = j - tile.y0;
       // The copy's corner in the band's pixels: the raster moved by as many pixels as the

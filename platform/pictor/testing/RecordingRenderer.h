@@ -1,10 +1,10 @@
 // For tests of code that drives an IRenderer: a renderer that draws nothing and records the
 // path commands and brackets it receives, one line each ("m 1 2", "l 3 4", "c ...", "h",
 // "n", "start", "begin 512", "end 512", and "glyph unicode gid x y" for
-// CommandDrawTextExCHAR). Numbers are written with %g.
+// CommandDrawTextExCHAR). Numbers are written as %g writes them in C, under any locale.
 #pragma once
 
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -37,10 +37,12 @@ class CRecordingRenderer : public CNullRenderer {
   // Records the operation with its values (as %g); answers 0.
   long Record(const char* op, std::initializer_list<double> values) {
     std::string line = op;
+    // to_chars, not tessel's formatter: tests of a shared library alone include this too.
     for (double v : values) {
       char text[32];
-      std::snprintf(text, sizeof text, " %g", v);
-      line += text;
+      const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+      line += ' ';
+      line.append(text, written.ptr);
     }
     m_arrCalls.push_back(line);
     return 0;

@@ -542,6 +542,33 @@ TEST(RasterRenderer, NonSeparableModesShowTheirSourceOverTheBarePage) {
   }
 }
 
+// A fill in a mode blended in software (or under a soft mask) is drawn on a layer of its own
+// box, not of the clip's: on a page of 1,000 x 1,000 pixels ten small squares cost layers of
+// a few hundred pixels each, and each square blends as over the whole page (Hue over grey
+// keeps the grey; Color over grey takes the source's hue at the grey's luminosity, here
+// (0.90, 0.30, 0.10) moved by 0.045 to the grey's luminosity).
+TEST(RasterRenderer, FillsInNonSeparableModesTakeLayersOfTheirOwnSize) {
+  const struct {
+    long mode;
+    int bar[3];
+  } rows[] = {{NSPictor::kBlendHue, {128, 128, 128}}, {NSPictor::kBlendColor, {241, 87, 36}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    Canvas c(1000);
+    c.r->put_BrushColor1(0x808080);
+    c.FillRect(0, 500, 1000, 500);
+    c.r->put_BlendMode(row.mode);
+    c.r->put_BrushColor1(0x194CE6);
+    for (int i = 0; i < 10; ++i) c.FillRect(100 * i + 10.5, 490, 10, 20);
+    EXPECT_LT(c.r->LayerPixels(), uint64_t(10 * 14 * 24));
+    for (int i = 0; i < 10; ++i) {
+      const uint32_t bar = c.At(100 * i + 15, 505), bare = c.At(100 * i + 15, 495);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(bar >> (16 - 8 * k) & 0xFF), row.bar[k], 2);
+      EXPECT_EQ(bare, 0xE64C19u);  // over the bare page the source shows
+    }
+  }
+}
+
 // Soft masks from a group that paints the left half white (black elsewhere in luminosity
 // masks, transparent in alpha masks): a red fill shows where the mask lets it through.
 TEST(RasterRenderer, SoftMasksLetThroughByLuminosityOrAlphaAfterTheirTransfer) {
@@ -827,9 +854,10 @@ TEST(CoverageRun, ComposesPiecesAsPaintedOneOverTheOther) {
 }
 
 // A tile of one cell (side `side`, its copies `step` apart both ways, the pattern's origin
-// at `origin`) drawn from copy (first, first) by `cell` and filled over the whole page.
+// at `origin`) drawn from copy (first, first) by `cell` and filled over the whole page of
+// `page` pixels a side.
 void FillWithTile(Canvas& c, double origin, double step, double side, int first,
-                  const std::function<void()>& cell) {
+                  const std::function<void()>& cell, int page = 100) {
   NSPictor::TileInfo info;
   const double at = origin + first * step;
   info.box[0] = info.box[1] = at;
@@ -837,13 +865,32 @@ void FillWithTile(Canvas& c, double origin, double step, double side, int first,
   info.stepX[0] = info.stepY[1] = step;
   info.origin[0] = info.origin[1] = origin;
   info.x0 = info.y0 = first;
-  info.x1 = info.y1 = int(100 / step) + 1;
+  info.x1 = info.y1 = int(page / step) + 1;
   ASSERT_EQ(c.r->BeginTile(info), 0);
   c.r->put_BrushColor1(0x0000FF);
   cell();
   ASSERT_EQ(c.r->EndTile(), 0);
   c.r->put_BrushType(NSPictor::c_BrushTypeTile);
-  c.FillRect(0, 0, 100, 100);
+  c.FillRect(0, 0, page, page);
+}
+
+// A page of more pixels than a band of copies holds is laid out band after band: every
+// pixel, on the rows where bands meet too, shows the cell's copy it lies in (a column and a
+// row of each 7-pixel cell red, the rest white).
+TEST(RasterRenderer, TileCopiesLaidOutInBandsShowEveryCopyWhole) {
+  constexpr int kPage = 700;  // 490,000 pixels: two bands
+  static_assert(uint64_t(kPage) * kPage > NSPictor::IPictorRenderer::kMaxTileBandPixels, "");
+  Canvas c(kPage);
+  FillWithTile(c, 0, 7, 7, 0, [&] {
+    c.FillRect(2, 0, 1, 7);
+    c.FillRect(0, 3, 7, 1);
+  }, kPage);
+  c.r->Finish();
+  int wrong = 0;
+  for (int y = 0; y < kPage; ++y)
+    for (int x = 0; x < kPage; ++x)
+      wrong += c.At(x, y) != (x % 7 == 2 || y % 7 == 3 ? kRed : kWhite);
+  EXPECT_EQ(wrong, 0);
 }
 
 // Copies of a cell whose steps are no whole number of pixels, the first copy drawn being

@@ -239,10 +239,11 @@ class IPictorRenderer : public IRenderer {
   // paints the copies, each moved by whole pixels (TileInfo), inside the path and the clip.
   // BeginTile answers 1, changing nothing, when a tile is already open, the raster would pass
   // kMaxTilePixels (16 MiB) or the copies kMaxTileCopies; EndTile answers 1 without an
-  // open tile. The copies are laid out in bands of at most kMaxTileBandPixels (64 MiB).
+  // open tile. The copies are laid out in bands of at most kMaxTileBandPixels (1 MiB), so a
+  // page-wide fill holds a few rows of copies beside the page, not a second page.
   static constexpr uint64_t kMaxTilePixels = uint64_t(1) << 22;
   static constexpr uint64_t kMaxTileCopies = uint64_t(1) << 20;
-  static constexpr uint64_t kMaxTileBandPixels = uint64_t(1) << 24;
+  static constexpr uint64_t kMaxTileBandPixels = uint64_t(1) << 18;
   virtual long BeginTile(const TileInfo& info) = 0;
   virtual long EndTile() = 0;
   virtual long BeginGroup() = 0;

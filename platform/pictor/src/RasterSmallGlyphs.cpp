@@ -1,0 +1,218 @@
+#include "RasterSmallGlyphs_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "RasterFonts_p.h"
+
+namespace NSPictor {
+
+namespace {
+
+// Where a glyph's origin lies on the scratch raster: room for its ink on every side.
+constexpr int kScratchOrigin = CSmallGlyphs::kMaxSide / 2;
+
+// A device position as whole pixels and a phase (0 to kPhases - 1); false when too far out.
+bool Quantise(double at, int64_t* whole, int* phase) {
+  const double steps = std::floor(at * CSmallGlyphs::kPhases + 0.5);
+  if (!(std::fabs(steps) < CSmallGlyphs::kMaxPlace * CSmallGlyphs::kPhases)) return false;
+  const int64_t n = int64_t(steps);
+  *phase = int(((n % CSmallGlyphs::kPhases) + CSmallGlyphs::kPhases) % CSmallGlyphs::kPhases);
+  *whole = (n - *phase) / CSmallGlyphs::kPhases;
+  return true;
+}
+
+// Adds `in` (width x height, packed) into `out` at (x, y), each value at most 255.
+void AddCoverage(const uint8_t* in, int width, int height, uint8_t* out, size_t stride, int64_t x,
+                 int64_t y) {
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* s = in + size_t(row) * size_t(width);
+    uint8_t* d = out + size_t(y + row) * stride + size_t(x);
+    for (int col = 0; col < width; ++col) d[col] = uint8_t(std::min(255u, unsigned(d[col]) + s[col]));
+  }
+}
+
+bool RowHasInk(const uint8_t* row) {
+  uint64_t any = 0;
+  for (int x = 0; x < CSmallGlyphs::kMaxSide; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + x, 8);
+    any |= word;
+  }
+  return any != 0;
+}
+
+// The box of the nonzero values of a kMaxSide square raster; false when it touches the edge
+// (the glyph may reach beyond it) or is empty (*empty set).
+bool InkBox(const uint8_t* data, size_t stride, int box[4], bool* empty) {
+  const int side = CSmallGlyphs::kMaxSide;
+  int left = side, top = side, right = -1, bottom = -1;
+  for (int y = 0; y < side; ++y) {
+    const uint8_t* row = data + size_t(y) * stride;
+    if (!RowHasInk(row)) continue;
+    top = std::min(top, y), bottom = y;
+    int x = 0;
+    while (!row[x]) ++x;
+    left = std::min(left, x);
+    x = side - 1;
+    while (!row[x]) --x;
+    right = std::max(right, x);
+  }
+  *empty = right < 0;
+  if (*empty) return true;
+  if (left == 0 || top == 0 || right == side - 1 || bottom == side - 1) return false;
+  box[0] = left, box[1] = top, box[2] = right + 1, box[3] = bottom + 1;
+  return true;
+}
+
+}  // namespace
+
+void CSmallGlyphs::Clear() {
+  fonts_.clear();
+  bytes_ = 0;
+  entries_ = 0;
+}
+
+CSmallGlyphs::FontCoverage* CSmallGlyphs::CoverageOf(cairo_scaled_font_t* font) {
+  cairo_matrix_t m;
+  cairo_scaled_font_get_scale_matrix(font, &m);
+  const FontKey key{cairo_scaled_font_get_font_face(font), {m.xx, m.yx, m.xy, m.yy}};
+  auto found = fonts_.find(key);
+  if (found == fonts_.end()) {
+    found = fonts_.emplace(key, FontCoverage()).first;
+    bytes_ += kFontOverhead;
+  }
+  return &found->second;
+}
+
+// The glyph filled from its outline on the scratch raster, as the outline path fills it on
+// the page: a move by whole pixels leaves every coverage value as it is.
+CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned long gid,
+                                          int phaseX, int phaseY) {
+  Coverage made;
+  if (!scratch_) {
+    scratch_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxSide, kMaxSide));
+    if (cairo_surface_status(scratch_.get()) != CAIRO_STATUS_SUCCESS) {
+      scratch_.reset();
+      return made;
+    }
+  }
+  // The scratch raster is all zeros between glyphs: each clears what it inked.
+  cairo_surface_t* scratch = scratch_.get();
+  cairo_t* cr = cairo_create(scratch);
+  cairo_set_scaled_font(cr, font);
+  const cairo_glyph_t glyph{gid, kScratchOrigin + double(phaseX) / kPhases,
+                            kScratchOrigin + double(phaseY) / kPhases};
+  FillGlyphOutlines(cr, &glyph, 1);
+  cairo_destroy(cr);
+  cairo_surface_flush(scratch);
+  uint8_t* data = cairo_image_surface_get_data(scratch);
+  const size_t stride = size_t(cairo_image_surface_get_stride(scratch));
+  int box[4] = {0, 0, kMaxSide, kMaxSide};
+  bool empty = false;
+  made.kept = InkBox(data, stride, box, &empty);
+  if (!made.kept || empty) {
+    if (!empty) std::memset(data, 0, stride * kMaxSide);
+    cairo_surface_mark_dirty(scratch);
+    return made;
+  }
+  made.left = box[0] - kScratchOrigin, made.top = box[1] - kScratchOrigin;
+  made.width = box[2] - box[0], made.height = box[3] - box[1];
+  made.bytes.resize(size_t(made.width) * size_t(made.height));
+  for (int row = 0; row < made.height; ++row)
+    std::memcpy(made.bytes.data() + size_t(row) * size_t(made.width),
+                data + size_t(box[1] + row) * stride + size_t(box[0]), size_t(made.width));
+  for (int row = box[1]; row < box[3]; ++row)
+    std::memset(data + size_t(row) * stride + size_t(box[0]), 0, size_t(made.width));
+  cairo_surface_mark_dirty(scratch);
+  return made;
+}
+
+bool CSmallGlyphs::Add(const Piece& piece) {
+  const Coverage& c = *piece.coverage;
+  const int64_t right = int64_t(piece.x) + c.width, bottom = int64_t(piece.y) + c.height;
+  const double l = piece.x, t = piece.y, r = double(right), b = double(bottom);
+  if (run_.empty()) {
+    left_ = piece.x, top_ = piece.y, right_ = right, bottom_ = bottom;
+    spread_.Clear();
+    spread_.Add(l, t, r, b);
+    run_.push_back(piece);
+    return true;
+  }
+  const int64_t left = std::min<int64_t>(left_, piece.x), top = std::min<int64_t>(top_, piece.y);
+  const int64_t most = std::max(right_, right), least = std::max(bottom_, bottom);
+  if ((most - left) * (least - top) > kMaxRunPixels || !spread_.Takes(l, t, r, b)) return false;
+  left_ = left, top_ = top, right_ = most, bottom_ = least;
+  spread_.Add(l, t, r, b);
+  run_.push_back(piece);
+  return true;
+}
+
+void CSmallGlyphs::PaintRun(cairo_t* cr) {
+  if (run_.empty()) return;
+  OwnedSurface run(
+      cairo_image_surface_create(CAIRO_FORMAT_A8, int(right_ - left_), int(bottom_ - top_)));
+  if (cairo_surface_status(run.get()) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(run.get());
+    uint8_t* data = cairo_image_surface_get_data(run.get());
+    const size_t stride = size_t(cairo_image_surface_get_stride(run.get()));
+    for (const Piece& p : run_)
+      AddCoverage(p.coverage->bytes.data(), p.coverage->width, p.coverage->height, data, stride,
+                  p.x - left_, p.y - top_);
+    cairo_surface_mark_dirty(run.get());
+    cairo_mask_surface(cr, run.get(), double(left_), double(top_));
+    maskedPixels_ += uint64_t(right_ - left_) * uint64_t(bottom_ - top_);
+  }
+  run_.clear();
+}
+
+// The coverage kept for the glyph at the phase, made now if it is not kept yet.
+const CSmallGlyphs::Coverage& CSmallGlyphs::Lookup(cairo_t* cr, cairo_scaled_font_t* font,
+                                                   FontCoverage** table, unsigned long gid,
+                                                   int phaseX, int phaseY) {
+  const uint64_t key = (uint64_t(gid) * kPhases + uint64_t(phaseX)) * kPhases + uint64_t(phaseY);
+  auto found = (*table)->find(key);
+  if (found != (*table)->end()) return found->second;
+  Coverage made = Make(font, gid, phaseX, phaseY);
+  const uint64_t bytes = made.bytes.size() + kEntryOverhead;
+  if (bytes > maxBytes_ - std::min(maxBytes_, bytes_)) {
+    // Dropping what is kept drops what the run points to: the run is painted first.
+    PaintRun(cr);
+    Clear();
+    *table = CoverageOf(font);
+  }
+  bytes_ += bytes;
+  ++entries_;
+  return (*table)->emplace(key, std::move(made)).first->second;
+}
+
+void CSmallGlyphs::Paint(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
+                         int count) {
+  FontCoverage* table = CoverageOf(font);
+  std::vector<cairo_glyph_t> outlines;
+  run_.clear();
+  for (int i = 0; i < count; ++i) {
+    int64_t x = 0, y = 0;
+    int phaseX = 0, phaseY = 0;
+    if (!Quantise(glyphs[i].x, &x, &phaseX) || !Quantise(glyphs[i].y, &y, &phaseY)) {
+      outlines.push_back(glyphs[i]);
+      continue;
+    }
+    const Coverage& coverage = Lookup(cr, font, &table, glyphs[i].index, phaseX, phaseY);
+    if (!coverage.kept) {
+      outlines.push_back(glyphs[i]);
+      continue;
+    }
+    if (coverage.width == 0) continue;
+    const Piece piece{&coverage, int(x + coverage.left), int(y + coverage.top)};
+    if (!Add(piece)) {
+      PaintRun(cr);
+      Add(piece);
+    }
+  }
+  PaintRun(cr);
+  if (!outlines.empty()) FillGlyphOutlines(cr, outlines.data(), int(outlines.size()));
+}
+
+}  // namespace NSPictor

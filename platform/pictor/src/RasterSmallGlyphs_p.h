@@ -1,0 +1,78 @@
+// Small glyphs (under kOutlineEm device pixels to the em) painted from coverage kept per
+// scaled font, glyph and quarter-pixel phase: each is filled from its outline once, as the
+// outline path fills it, and a run's glyphs are added into one A8 raster painted in one mask,
+// so neighbours sharing a pixel add up as they did when the run was one path.
+//
+// Owner: the raster renderer, one per renderer. Thread: the renderer's. Bound: the coverage
+// kept is at most the bytes given at construction (entries counted with their overhead);
+// past it everything kept is dropped and made again. A run's raster is at most kMaxRunPixels
+// and stays compact (CRunBox); a run beyond either is painted in parts. Failure: a glyph that cannot be kept (placed beyond
+// kMaxPlace, or wider or taller than kMaxSide) is filled from its outline as before.
+#pragma once
+
+#include <cairo.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "OwnedSurface_p.h"
+#include "RasterRunBox_p.h"
+
+namespace NSPictor {
+
+class CSmallGlyphs {
+ public:
+  static constexpr int kPhases = 4;  // sub-pixel positions a pixel, along each axis
+  static constexpr int kMaxSide = 64;
+  static constexpr int64_t kMaxRunPixels = int64_t(1) << 20;
+  static constexpr double kMaxPlace = double(1 << 24);
+  static constexpr uint64_t kEntryOverhead = 64, kFontOverhead = 256;
+
+  explicit CSmallGlyphs(uint64_t maxBytes) : maxBytes_(maxBytes) {}
+  CSmallGlyphs(const CSmallGlyphs&) = delete;
+  CSmallGlyphs& operator=(const CSmallGlyphs&) = delete;
+
+  // Paints the glyphs at their device positions, each moved to the nearest phase, with cr's
+  // source, operator and clip (cr's matrix the identity); cr's path stays.
+  void Paint(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count);
+  uint64_t Bytes() const { return bytes_; }
+  size_t Entries() const { return entries_; }
+  // Pixels of the run rasters painted so far: the work the masks cost.
+  uint64_t MaskedPixels() const { return maskedPixels_; }
+  void Clear();
+
+ private:
+  struct Coverage {
+    std::vector<uint8_t> bytes;  // width x height, rows packed
+    int left = 0, top = 0, width = 0, height = 0;  // from the glyph's whole-pixel origin
+    bool kept = false;  // false: filled from its outline
+  };
+  using FontKey = std::pair<cairo_font_face_t*, std::array<double, 4>>;
+  using FontCoverage = std::unordered_map<uint64_t, Coverage>;
+  struct Piece {
+    const Coverage* coverage;
+    int x, y;
+  };
+
+  FontCoverage* CoverageOf(cairo_scaled_font_t* font);
+  const Coverage& Lookup(cairo_t* cr, cairo_scaled_font_t* font, FontCoverage** table,
+                         unsigned long gid, int phaseX, int phaseY);
+  Coverage Make(cairo_scaled_font_t* font, unsigned long gid, int phaseX, int phaseY);
+  bool Add(const Piece& piece);
+  void PaintRun(cairo_t* cr);
+
+  std::map<FontKey, FontCoverage> fonts_;
+  uint64_t bytes_ = 0, maxBytes_;
+  size_t entries_ = 0;
+  uint64_t maskedPixels_ = 0;
+  std::vector<Piece> run_;
+  int64_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // the run's box, device pixels
+  CRunBox spread_;
+  OwnedSurface scratch_;  // kMaxSide square, where glyphs are filled
+};
+
+}  // namespace NSPictor
