@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "OwnedSurface_p.h"
+
 namespace NSPictor {
 namespace raster {
 namespace {
@@ -16,10 +18,6 @@ constexpr double kEdgeSlack = 1.0 / 32;
 struct Point {
   double x, y;
   bool operator==(const Point& o) const { return x == o.x && y == o.y; }
-};
-
-struct PathDeleter {
-  void operator()(cairo_path_t* path) const { cairo_path_destroy(path); }
 };
 
 // The four corners of a path of one closed quadrilateral: a move, three or four lines (the
@@ -81,7 +79,7 @@ void WholePixels(double lo, double hi, double* from, double* to) {
 }  // namespace
 
 void WidenUprightRectangleToPixels(cairo_t* cr) {
-  const std::unique_ptr<cairo_path_t, PathDeleter> path(cairo_copy_path(cr));
+  const OwnedPath path(cairo_copy_path(cr));
   std::array<Point, 4> corners;
   double box[4];
   if (!path || !FourCorners(*path, &corners) || !UprightBox(corners, box)) return;

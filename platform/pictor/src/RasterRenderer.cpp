@@ -93,11 +93,13 @@ long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uin
     }
   }
   if (asPath) {
-    cairo_save(m_cr);
-    cairo_identity_matrix(m_cr);
-    cairo_set_scaled_font(m_cr, font);
-    cairo_glyph_path(m_cr, glyphs.data(), int(glyphs.size()));
-    cairo_restore(m_cr);
+    InCairo(false, [&] {
+      cairo_save(m_cr);
+      cairo_identity_matrix(m_cr);
+      cairo_set_scaled_font(m_cr, font);
+      cairo_glyph_path(m_cr, glyphs.data(), int(glyphs.size()));
+      cairo_restore(m_cr);
+    });
     return 0;
   }
   if (!m_pending.Accepts(font, Shown(m_brush.colour1), m_brush.alpha1, m_blend)) {

@@ -130,6 +130,7 @@ long CRasterRenderer::BeginBlendedBackdropGroup(cairo_surface_t* start) {
   m_blendedGroups.push_back(
       BlendedGroup{m_cr, cr, std::move(colour), std::move(coverage), left, top, m_groupDepth,
                    start});
+  SettlePath();
   m_cr = cr;
   return 0;
 }
@@ -140,6 +141,7 @@ bool CRasterRenderer::EndsBlendedGroup() const {
 }
 
 void CRasterRenderer::DropBlendedGroup() {
+  SettlePath();
   cairo_destroy(m_blendedGroups.back().cr);
   m_cr = m_blendedGroups.back().below;
   m_blendedGroups.pop_back();
@@ -149,6 +151,7 @@ void CRasterRenderer::DropBlendedGroup() {
 cairo_pattern_t* CRasterRenderer::EndBlendedGroup() {
   BlendedGroup group = std::move(m_blendedGroups.back());
   m_blendedGroups.pop_back();
+  SettlePath();
   cairo_destroy(group.cr);
   m_cr = group.below;
   cairo_surface_t* colour = group.colour.get();

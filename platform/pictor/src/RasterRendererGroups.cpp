@@ -22,6 +22,13 @@ bool CRasterRenderer::MasksDrawing() const {
 }
 
 void CRasterRenderer::FillBox(double box[4]) {
+  if (m_pathInDevice) {
+    // The box of the points, curves' control points with them, is no tighter than needed.
+    if (!m_devicePath.Bounds(box)) box[0] = box[1] = box[2] = box[3] = 0;
+    box[0] = std::floor(box[0]) - 1, box[1] = std::floor(box[1]) - 1;
+    box[2] = std::ceil(box[2]) + 1, box[3] = std::ceil(box[3]) + 1;
+    return;
+  }
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
   // The user-space box's corners on the device; a pixel more each way for antialiasing.

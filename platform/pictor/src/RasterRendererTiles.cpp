@@ -36,6 +36,7 @@ long CRasterRenderer::BeginTile(const TileInfo& info) {
                     m_targetHeight};
   m_openTile = DeviceTile{nullptr, int(left), int(top), steps[0], steps[1], steps[2], steps[3],
                           info.x0, info.y0,   info.x1,  info.y1,  ex,       ey};
+  SettlePath();
   m_cr = cr;
   m_softMask = nullptr;
   m_groupDepth = m_refusedGroups = 0;
@@ -58,6 +59,7 @@ long CRasterRenderer::EndTile() {
   m_finishedTile = m_openTile;
   m_finishedTile.surface = cairo_surface_reference(cairo_get_target(m_cr));
   m_openTile = DeviceTile();
+  SettlePath();
   cairo_destroy(m_cr);
   m_cr = m_tile.cr;
   m_softMask = m_tile.softMask;

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "NonSeparableBlend_p.h"
+#include "RasterBandedFill_p.h"
 #include "RasterBrushes_p.h"
 #include "RasterClipEdges_p.h"
 #include "RasterCoverage_p.h"
+#include "RasterDevicePath_p.h"
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
@@ -398,11 +400,12 @@ class CRasterRenderer final : public IPictorRenderer {
       m_inClip = false;
       cairo_set_fill_rule(m_cr, (m_clipMode & c_nClipRegionTypeEvenOdd) ? CAIRO_FILL_RULE_EVEN_ODD
                                                                           : CAIRO_FILL_RULE_WINDING);
+      PathToCairo();
       cairo_identity_matrix(m_cr);
       if (m_clipMode & c_nClipRegionWholePixels) WidenUprightRectangleToPixels(m_cr);
       cairo_clip(m_cr);
     } else if (type == c_nPathType && !m_inClip) {
-      cairo_new_path(m_cr);
+      DropPath();
     }
     return 0;
   }
@@ -410,16 +413,23 @@ class CRasterRenderer final : public IPictorRenderer {
   long PathCommandMoveTo(const double& x, const double& y) override {
     if (!m_cr || !Finite({x, y})) return 0;
     UseTransform();
-    cairo_move_to(m_cr, x, y);
+    if (m_pathInDevice)
+      m_devicePath.MoveTo(ToDevice(x, y));
+    else
+      cairo_move_to(m_cr, x, y);
     return 0;
   }
   long PathCommandLineTo(const double& x, const double& y) override {
     if (!m_cr || !Finite({x, y})) return 0;
     UseTransform();
-    if (cairo_has_current_point(m_cr))
+    if (m_pathInDevice) {
+      m_devicePath.LineTo(ToDevice(x, y));
+    } else if (cairo_has_current_point(m_cr)) {
       cairo_line_to(m_cr, x, y);
-    else
+      CountSegment();
+    } else {
       cairo_move_to(m_cr, x, y);
+    }
     return 0;
   }
   long PathCommandLinesTo(double* points, const int& count) override {
@@ -432,8 +442,13 @@ class CRasterRenderer final : public IPictorRenderer {
                           const double& x3, const double& y3) override {
     if (!m_cr || !Finite({x1, y1, x2, y2, x3, y3})) return 0;
     UseTransform();
+    if (m_pathInDevice) {
+      m_devicePath.CurveTo(ToDevice(x1, y1), ToDevice(x2, y2), ToDevice(x3, y3));
+      return 0;
+    }
     if (!cairo_has_current_point(m_cr)) cairo_move_to(m_cr, x1, y1);
     cairo_curve_to(m_cr, x1, y1, x2, y2, x3, y3);
+    CountSegment();
     return 0;
   }
   long PathCommandCurvesTo(double* points, const int& count) override {
@@ -448,23 +463,26 @@ class CRasterRenderer final : public IPictorRenderer {
                         const double& startAngle, const double& sweepAngle) override {
     if (!m_cr || !Finite({x, y, w, h, startAngle, sweepAngle}) || w <= 0 || h <= 0) return 0;
     UseTransform();
-    cairo_save(m_cr);
-    cairo_translate(m_cr, x + w / 2, y + h / 2);
-    cairo_scale(m_cr, w / 2, h / 2);
     const double a0 = startAngle * M_PI / 180, a1 = (startAngle + sweepAngle) * M_PI / 180;
-    if (sweepAngle >= 0)
-      cairo_arc(m_cr, 0, 0, 1, a0, a1);
-    else
-      cairo_arc_negative(m_cr, 0, 0, 1, a0, a1);
-    cairo_restore(m_cr);
+    InCairo(true, [&] {
+      cairo_save(m_cr);
+      cairo_translate(m_cr, x + w / 2, y + h / 2);
+      cairo_scale(m_cr, w / 2, h / 2);
+      if (sweepAngle >= 0)
+        cairo_arc(m_cr, 0, 0, 1, a0, a1);
+      else
+        cairo_arc_negative(m_cr, 0, 0, 1, a0, a1);
+      cairo_restore(m_cr);
+    });
     return 0;
   }
   long PathCommandClose() override {
-    if (m_cr && cairo_has_current_point(m_cr)) cairo_close_path(m_cr);
+    if (m_cr && m_pathInDevice) m_devicePath.Close();
+    if (m_cr && !m_pathInDevice && cairo_has_current_point(m_cr)) cairo_close_path(m_cr);
     return 0;
   }
   long PathCommandEnd() override {
-    if (m_cr) cairo_new_path(m_cr);
+    if (m_cr) DropPath();
     return 0;
   }
   long DrawPath(const long& flags) override {
@@ -472,6 +490,10 @@ class CRasterRenderer final : public IPictorRenderer {
     FlushGlyphs();
     // A fill alone in a layer of its own takes a layer of its own size (a stroke, the clip's).
     const bool fillsOnly = (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) && !(flags & c_nStroke);
+    // A path kept in device pixels is filled in bands where the fill needs no cairo path.
+    if (!(fillsOnly && m_brush.type != c_BrushTypeTexture &&
+          !(m_brush.type == c_BrushTypeTile && m_finishedTile.surface)))
+      PathToCairo();
     double box[4];
     if (fillsOnly && MasksDrawing()) FillBox(box);
     const bool masked = BeginMasked(fillsOnly && MasksDrawing() ? box : nullptr);
@@ -484,7 +506,10 @@ class CRasterRenderer final : public IPictorRenderer {
         FillWithTile();
       } else {
         SetBrushSource();
-        cairo_fill_preserve(m_cr);
+        if (m_pathInDevice)
+          FillInBands(m_cr, m_devicePath);
+        else
+          cairo_fill_preserve(m_cr);
       }
     }
     if (flags & c_nStroke) StrokePreserve();
@@ -495,7 +520,11 @@ class CRasterRenderer final : public IPictorRenderer {
   long PathCommandStart() override { return PathCommandEnd(); }
   long PathCommandGetCurrentPoint(double* x, double* y) override {
     double px = 0, py = 0;
-    if (m_cr && cairo_has_current_point(m_cr)) {
+    if (m_cr && m_pathInDevice && m_devicePath.HasCurrentPoint()) {
+      UseTransform();
+      px = m_devicePath.CurrentPoint().x, py = m_devicePath.CurrentPoint().y;
+      cairo_device_to_user(m_cr, &px, &py);
+    } else if (m_cr && !m_pathInDevice && cairo_has_current_point(m_cr)) {
       UseTransform();
       cairo_get_current_point(m_cr, &px, &py);
     }
@@ -610,6 +639,7 @@ class CRasterRenderer final : public IPictorRenderer {
     FlushGlyphs();
     CloseGroups();
     DropMasks();
+    if (m_cr) DropPath();
     if (m_cr) cairo_destroy(m_cr);
     if (m_surface) cairo_surface_destroy(m_surface);
     m_cr = nullptr;
@@ -638,6 +668,28 @@ class CRasterRenderer final : public IPictorRenderer {
     cairo_matrix_t check = both;
     if (cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS) cairo_set_matrix(m_cr, &both);
   }
+  // The path: in cairo while short, in device pixels (m_devicePath) once it passes
+  // kBandedFillSegments, and back in cairo for what needs it there (PathToCairo).
+  DevicePoint ToDevice(double x, double y) const {
+    cairo_user_to_device(m_cr, &x, &y);
+    return {x, y};
+  }
+  void CountSegment() {
+    if (++m_pathSegments > kBandedFillSegments) PathToDevice();
+  }
+  void PathToDevice();
+  void PathToCairo();
+  // Before m_cr changes to another context: the path stays in cairo with the context it was
+  // built in, as cairo's own path would.
+  void SettlePath() {
+    PathToCairo();
+    m_pathSegments = 0;
+  }
+  // The path dropped wherever it is kept.
+  void DropPath();
+  // Runs `add`, which adds to cairo's path under the current matrix, onto the path kept in
+  // device pixels; with `continues`, from its current point.
+  void InCairo(bool continues, const std::function<void()>& add);
   bool TransformInvertible() const {
     const double det = m_transform[0] * m_transform[3] - m_transform[1] * m_transform[2];
     return std::isfinite(det) && std::fabs(det) > 1e-12;
@@ -801,6 +853,9 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
   CBgraFrame* m_frame = nullptr;
+  bool m_pathInDevice = false;  // the path is m_devicePath's, cairo's is empty
+  CDevicePath m_devicePath;
+  size_t m_pathSegments = 0;  // segments of cairo's path (since it was last empty)
   // The whole page's raster, and where the frame's band of it begins.
   int32_t m_pixelWidth = 0, m_pixelHeight = 0;
   int32_t m_bandLeft = 0, m_bandTop = 0;
