@@ -147,6 +147,23 @@ TEST(RasterRenderer, LongPathsDrawAsCairoDrawsThemWhole) {
          cairo_set_source_rgb(cr, 0x33 / 255.0, 0x66 / 255.0, 0x99 / 255.0);
          cairo_fill(cr);
        }},
+      {"filled after a tile drawn while it was built",
+       [](Canvas& c) {
+         c.r->SetTransform(kTransform.xx, kTransform.yx, kTransform.xy, kTransform.yy,
+                           kTransform.x0, kTransform.y0);
+         c.r->BeginCommand(c_nPathType);
+         LongPath(RendererSink(c.r.get()));
+         NSPictor::TileInfo cell;
+         cell.box[2] = cell.box[3] = cell.stepX[0] = cell.stepY[1] = 5;
+         cell.x1 = cell.y1 = 1;
+         ASSERT_EQ(c.r->BeginTile(cell), 0);
+         c.FillRect(0, 0, 2, 2);  // a path of the tile's own
+         ASSERT_EQ(c.r->EndTile(), 0);
+         c.r->put_BrushColor1(0x996633);
+         c.r->DrawPath(c_nWindingFillMode);
+         c.r->EndCommand(c_nPathType);
+       },
+       [](cairo_t* cr) { ReferenceLong(cr, CAIRO_FILL_RULE_WINDING, false); }},
       {"a clip",
        [](Canvas& c) {
          c.r->SetTransform(kTransform.xx, kTransform.yx, kTransform.xy, kTransform.yy,
