@@ -62,8 +62,10 @@ void CKelSpellChecker::SetAnswerSink(AnswerSink sink) {
 void CKelSpellChecker::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_running || m_worker.joinable() || m_ending) return;
-  m_running = true;
+  // Running only once the worker exists (it waits for this lock before it reads the flag): a
+  // thread that cannot be made leaves the checker stopped, ready for another start.
   m_worker = std::thread([this] { Run(); });
+  m_running = true;
   m_workerId = m_worker.get_id();
 }
 
