@@ -4,6 +4,7 @@
 
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/MenuEvents.h>
+#include <tessel/NoMemory.h>
 
 #include <algorithm>
 
@@ -128,7 +129,8 @@ void CKelSpellChecker::Run() {
       if (!m_running) return;
       if (!TakeTask(&task)) continue;
     }
-    Handle(task);
+    // A task whose work or answer memory cannot hold is dropped; the worker goes on.
+    NSNoMemory::OrNothing([&] { Handle(task); });
   }
 }
 
