@@ -216,6 +216,8 @@ const Row kRows[] = {
     {"GetForceScale", [](Bench& b) { b.manager.GetForceScale(); }},
     {"GetMonitorScaleByIndex",
      [](Bench& b) { b.manager.GetMonitorScaleByIndex(0, nullptr, nullptr); }},
+    {"CheckFonts", [](Bench& b) { b.manager.CheckFonts(false); },
+     [](Bench& b) { b.manager.m_oSettings.useSystemFonts = false; }},
     {"StartKeyboardChecker", [](Bench& b) { b.manager.StartKeyboardChecker(); }},
     {"StartSpellChecker", [](Bench& b) { b.manager.StartSpellChecker(); }},
     {"SpellCheck", [](Bench& b) { b.manager.SpellCheck(b.editor->GetId(), kPassword, 3); }},
