@@ -10,6 +10,7 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/LocaleFreeText.h>
+#include <tessel/NoMemory.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -94,16 +95,15 @@ void CKELFileConverterToEditor::Stop() {
 
 void CKELFileConverterToEditor::CheckSignatures(const std::wstring&) {}
 
+// An open that runs out of memory ends as one whose converter could not start: the page
+// hears of it instead of waiting.
 int CKELFileConverterToEditor::ThreadProc() {
   m_bStopped = false;
-  int result;
-  if (!m_sFileToCompare.empty()) {
-    result = Compare();
-  } else if (NSFile::CFileBinary::Exists(m_oInfo.m_sRecoveryDir + L"/Editor.bin")) {
-    result = Reopen();
-  } else {
-    result = Open();
-  }
+  int result = NSNoMemory::OrFailed(NSConverterRun::kNotStarted, [&] {
+    if (!m_sFileToCompare.empty()) return Compare();
+    if (NSFile::CFileBinary::Exists(m_oInfo.m_sRecoveryDir + L"/Editor.bin")) return Reopen();
+    return Open();
+  });
   if (!m_bStopped && m_pEvents) m_pEvents->OnConvertToEditorEnd(result);
   return 0;
 }

@@ -60,8 +60,10 @@ void CKelApplicationManager::ExternalMessageLoop_OnExecute(void*) {}
 
 void CKelApplicationManager::ExternalMessageLoop_OnTimeout() {}
 
+// Null when memory runs out.
 NSKelCrypto::CKelKeychain* CKelApplicationManager::GetKeychainEngine() {
-  return new NSKelCrypto::CKelKeychain(m_pInternal);
+  return NSNoMemory::OrFailed(static_cast<NSKelCrypto::CKelKeychain*>(nullptr),
+                              [&] { return new NSKelCrypto::CKelKeychain(m_pInternal); });
 }
 
 CKelDpiChecker* CKelApplicationManager::InitDpiChecker() {
@@ -78,8 +80,10 @@ NSEditorApi::CKelCefMenuEventListener* CKelApplicationManager::GetEventListener(
 
 void CKelApplicationManager::SetApplication(CApplicationCEF* application) {
   m_pInternal->m_pApplication = application;
-  if (!NSDirectory::Exists(m_oSettings.recoverPath))
-    NSDirectory::CreateDirectories(m_oSettings.recoverPath);
+  NSNoMemory::OrNothing([&] {
+    if (!NSDirectory::Exists(m_oSettings.recoverPath))
+      NSDirectory::CreateDirectories(m_oSettings.recoverPath);
+  });
 }
 
 CApplicationCEF* CKelApplicationManager::GetApplication() {

@@ -1,7 +1,10 @@
 #include <deskhub/ApplicationSettings.h>
 
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 #include <tessel/StringUtils.h>
+
+#include <utility>
 
 namespace {
 
@@ -39,10 +42,15 @@ CKelApplicationSettings::CKelApplicationSettings() {
   companyName = "Kel Workbench 2026";
 }
 
+// Every folder moves or none does: the new ones are made apart, then moved in.
 void CKelApplicationSettings::SetUserDataPath(std::wstring folder) {
-  userDataPath = ForwardSlashes(folder);
-  PlaceDataFolders(*this, userDataPath);
-  useSystemFonts = true;
-  userDictionariesPath = userDataPath + L"/data/dictionaries";
-  userPluginsPath = userDataPath + L"/data/zirid-plugins";
+  NSNoMemory::OrNothing([&] {
+    CKelApplicationSettings moved(*this);
+    moved.userDataPath = ForwardSlashes(std::move(folder));
+    PlaceDataFolders(moved, moved.userDataPath);
+    moved.userDictionariesPath = moved.userDataPath + L"/data/dictionaries";
+    moved.userPluginsPath = moved.userDataPath + L"/data/zirid-plugins";
+    *this = std::move(moved);
+    useSystemFonts = true;
+  });
 }

@@ -127,33 +127,35 @@ std::vector<int> CKelApplicationManager::GetSupportCryptoModes() {
 }
 
 void CKelApplicationManager::SetCryptoMode(const std::string& password, const int mode) {
-  CKelApplicationManager_Private* p = m_pInternal;
-  {
-    // A page (browser UI thread) and the host (main thread) may set passwords at once: the
-    // file is written in the order the passwords were set, so it never ends older than the
-    // map and a password in use is never lost at the next start.
-    std::lock_guard<std::mutex> keyFile(p->m_oKeyFileLock);
-    std::map<int, CCryptoModeKeyRecord> records;
+  NSNoMemory::OrNothing([&] {
+    CKelApplicationManager_Private* p = m_pInternal;
     {
-      std::lock_guard<std::mutex> guard(p->m_oCryptoLock);
-      auto found = p->m_mapCrypto.find(mode);
-      // An empty password never replaces a stored one.
-      if (mode > 0 && !password.empty() && found != p->m_mapCrypto.end())
-        found->second.password = password;
-      p->m_nCurrentCryptoMode = mode;
-      for (const auto& entry : p->m_mapCrypto)
-        records[entry.first] =
-            CCryptoModeKeyRecord{entry.first, entry.second.password, entry.second.pluginId};
+      // A page (browser UI thread) and the host (main thread) may set passwords at once: the
+      // file is written in the order the passwords were set, so it never ends older than the
+      // map and a password in use is never lost at the next start.
+      std::lock_guard<std::mutex> keyFile(p->m_oKeyFileLock);
+      std::map<int, CCryptoModeKeyRecord> records;
+      {
+        std::lock_guard<std::mutex> guard(p->m_oCryptoLock);
+        auto found = p->m_mapCrypto.find(mode);
+        // An empty password never replaces a stored one.
+        if (mode > 0 && !password.empty() && found != p->m_mapCrypto.end())
+          found->second.password = password;
+        p->m_nCurrentCryptoMode = mode;
+        for (const auto& entry : p->m_mapCrypto)
+          records[entry.first] =
+              CCryptoModeKeyRecord{entry.first, entry.second.password, entry.second.pluginId};
+      }
+      if (p->m_bKeychainReported)
+        WriteCryptoModeFile(std::string(p->m_protectedKey.begin(), p->m_protectedKey.end()),
+                            std::string(p->m_plainKey.begin(), p->m_plainKey.end()), records,
+                            m_oSettings.cookiesPath + L"/user.data");
     }
-    if (p->m_bKeychainReported)
-      WriteCryptoModeFile(std::string(p->m_protectedKey.begin(), p->m_protectedKey.end()),
-                          std::string(p->m_plainKey.begin(), p->m_plainKey.end()), records,
-                          m_oSettings.cookiesPath + L"/user.data");
-  }
-  p->SetCommandLineParameter("--crypto-mode", std::to_string(mode));
-  p->SaveUserSettings();
-  p->CallInAllWindows(L"if (window.onChangeCryptoMode) { window.onChangeCryptoMode(" +
-                      std::to_wstring(mode) + L"); }");
+    p->SetCommandLineParameter("--crypto-mode", std::to_string(mode));
+    p->SaveUserSettings();
+    p->CallInAllWindows(L"if (window.onChangeCryptoMode) { window.onChangeCryptoMode(" +
+                        std::to_wstring(mode) + L"); }");
+  });
 }
 
 void CKelApplicationManager_Private::CallInAllWindows(const std::wstring& script) {

@@ -5,6 +5,7 @@
 #include <pictor/ApplicationFontsWorker.h>
 
 #include <tessel/Directory.h>
+#include <tessel/NoMemory.h>
 #include <tessel/Threads.h>
 
 namespace {
@@ -25,7 +26,16 @@ class CKelApplicationManager_Private::CFontsCheckThread : public NSThreads::CBas
   }
 
  protected:
+  // Memory running out ends the check without fonts, as a stopped one: nothing may leave the
+  // thread.
   int ThreadProc() override {
+    const bool made = NSNoMemory::OrFailed(false, [&] { return Check(); });
+    m_pOwner->m_bFontsCheckOver = true;
+    return made ? 0 : 1;
+  }
+
+ private:
+  bool Check() {
     const CKelApplicationSettings& s = m_pOwner->m_pMain->m_oSettings;
     CApplicationFontsWorker worker;
     worker.m_sDirectory = s.fontsCachePath;
@@ -37,15 +47,12 @@ class CKelApplicationManager_Private::CFontsCheckThread : public NSThreads::CBas
     worker.m_bIsUseAllVersions = true;
     worker.SetBreaker(this);
     NSFonts::IApplicationFonts* fonts = worker.Check();
-    if (fonts) {
-      m_pOwner->m_pApplicationFonts = fonts;
-      worker.CheckThumbnails();
-    }
-    m_pOwner->m_bFontsCheckOver = true;
-    return fonts ? 0 : 1;
+    if (!fonts) return false;
+    m_pOwner->m_pApplicationFonts = fonts;
+    worker.CheckThumbnails();
+    return true;
   }
 
- private:
   CKelApplicationManager_Private* m_pOwner;
 };
 
@@ -87,14 +94,16 @@ void CKelApplicationManager_Private::StopFontsCheck() {
 }
 
 void CKelApplicationManager::CheckFonts(bool isAsync) {
-  const std::wstring& cache = m_oSettings.fontsCachePath;
-  if (!NSDirectory::Exists(cache)) NSDirectory::CreateDirectories(cache);
-  if (m_pInternal->IsFontsReady()) return;
-  m_pInternal->StartFontsCheck();
-  if (isAsync) return;
-  // A check that ends without fonts (stopped at shutdown) ends the wait too.
-  while (!m_pInternal->IsFontsReady() && !m_pInternal->IsFontsCheckOver())
-    NSThreads::Sleep(kPollMilliseconds);
+  NSNoMemory::OrNothing([&] {
+    const std::wstring& cache = m_oSettings.fontsCachePath;
+    if (!NSDirectory::Exists(cache)) NSDirectory::CreateDirectories(cache);
+    if (m_pInternal->IsFontsReady()) return;
+    m_pInternal->StartFontsCheck();
+    if (isAsync) return;
+    // A check that ends without fonts (stopped at shutdown) ends the wait too.
+    while (!m_pInternal->IsFontsReady() && !m_pInternal->IsFontsCheckOver())
+      NSThreads::Sleep(kPollMilliseconds);
+  });
 }
 
 bool CKelApplicationManager::IsInitFonts() {

@@ -7,6 +7,7 @@
 #include "views/CookieVisitor.h"
 
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 
 #include <cwchar>
 
@@ -65,9 +66,11 @@ std::string LogoutSiteText(const std::wstring& address) {
 
 void CKelApplicationManager::Logout(std::wstring address) {
   if (address.compare(0, std::wcslen(kOwnCloudDomain), kOwnCloudDomain) == 0) return;
-  CefRefPtr<CCefCookieVisitor> visitor =
-      new CCefCookieVisitor(std::make_unique<CLogoutAnswer>(this));
-  visitor->m_bIsDelete = true;
-  visitor->m_sDomain = LogoutSiteText(address);
-  VisitCookiesOnIoThread(std::move(visitor));
+  NSNoMemory::OrNothing([&] {
+    CefRefPtr<CCefCookieVisitor> visitor =
+        new CCefCookieVisitor(std::make_unique<CLogoutAnswer>(this));
+    visitor->m_bIsDelete = true;
+    visitor->m_sDomain = LogoutSiteText(address);
+    VisitCookiesOnIoThread(std::move(visitor));
+  });
 }

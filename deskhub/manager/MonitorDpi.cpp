@@ -3,6 +3,7 @@
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/DpiChecker.h>
 
+#include <tessel/NoMemory.h>
 #include <win/winreg.h>
 
 #include <algorithm>
@@ -249,15 +250,19 @@ double GetMonitorScaleForWindow(HWND window) {
 }
 
 extern "C" int Core_GetMonitorRawDpi(HWND window, unsigned int* dpiX, unsigned int* dpiY) {
-  if (!dpiX || !dpiY) return -1;
-  return RawDpiForWindow(ProcessEntryPoints(), CKelApplicationManager::IsUseSystemScaling(),
-                         ProcessMonitorSizeCache(), window, dpiX, dpiY);
+  return NSNoMemory::OrFailed(-1, [&]() -> int {
+    if (!dpiX || !dpiY) return -1;
+    return RawDpiForWindow(ProcessEntryPoints(), CKelApplicationManager::IsUseSystemScaling(),
+                           ProcessMonitorSizeCache(), window, dpiX, dpiY);
+  });
 }
 
 extern "C" int Core_GetMonitorRawDpiByIndex(int index, unsigned int* dpiX, unsigned int* dpiY) {
-  if (!dpiX || !dpiY) return -1;
-  return RawDpiForIndex(ProcessEntryPoints(), CKelApplicationManager::IsUseSystemScaling(),
-                        ProcessMonitorSizeCache(), index, dpiX, dpiY);
+  return NSNoMemory::OrFailed(-1, [&]() -> int {
+    if (!dpiX || !dpiY) return -1;
+    return RawDpiForIndex(ProcessEntryPoints(), CKelApplicationManager::IsUseSystemScaling(),
+                          ProcessMonitorSizeCache(), index, dpiX, dpiY);
+  });
 }
 
 extern "C" double Core_GetMonitorScale(unsigned int dpiX, unsigned int dpiY) {

@@ -6,21 +6,31 @@
 
 #include "ApplicationManager_p.h"
 
-void CKelApplicationManager::SendKeyboardAttack() { m_pInternal->m_oKeyboardChecker.Send(this); }
+#include <tessel/NoMemory.h>
 
-void CKelApplicationManager::StartKeyboardChecker() {
-  if (!m_pInternal->m_pKeyboardTimer)
-    m_pInternal->m_pKeyboardTimer.reset(new CTimerKeyboardChecker(this));
-  m_pInternal->m_pKeyboardTimer->Start(0);
+void CKelApplicationManager::SendKeyboardAttack() {
+  NSNoMemory::OrNothing([&] { m_pInternal->m_oKeyboardChecker.Send(this); });
 }
 
-void CKelApplicationManager::CheckKeyboard() { m_pInternal->m_oKeyboardChecker.Check(this, -1); }
+void CKelApplicationManager::StartKeyboardChecker() {
+  NSNoMemory::OrNothing([&] {
+    if (!m_pInternal->m_pKeyboardTimer)
+      m_pInternal->m_pKeyboardTimer.reset(new CTimerKeyboardChecker(this));
+    m_pInternal->m_pKeyboardTimer->Start(0);
+  });
+}
+
+void CKelApplicationManager::CheckKeyboard() {
+  NSNoMemory::OrNothing([&] { m_pInternal->m_oKeyboardChecker.Check(this, -1); });
+}
 
 void CKelApplicationManager::StartSpellChecker() {
-  CKelSpellChecker& checker = *m_pInternal->m_pSpellChecker;
-  checker.SetApplicationManager(this);
-  checker.Init(m_oSettings.dictionariesPath, m_oSettings.userDictionariesPath);
-  checker.Start();
+  NSNoMemory::OrNothing([&] {
+    CKelSpellChecker& checker = *m_pInternal->m_pSpellChecker;
+    checker.SetApplicationManager(this);
+    checker.Init(m_oSettings.dictionariesPath, m_oSettings.userDictionariesPath);
+    checker.Start();
+  });
 }
 
 void CKelApplicationManager::StopSpellChecker() { m_pInternal->m_pSpellChecker->End(); }

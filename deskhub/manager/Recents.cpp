@@ -7,6 +7,7 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/FileAside.h>
+#include <tessel/NoMemory.h>
 #include <tessel/SystemPath.h>
 #include <tessel/Xml.h>
 
@@ -201,18 +202,20 @@ void CKelApplicationManager_Private::LoadRecovers() {
 }
 
 CCefView* CKelApplicationManager::GetViewByRecentId(int id) {
-  CRecentFileRecord record;
-  if (!m_pInternal->RecentRecord(false, id, &record)) return nullptr;
-  if (!record.url.empty() || record.path.empty()) return GetViewByUrl(record.url);
-  auto slashed = [](std::wstring path) {
-    std::replace(path.begin(), path.end(), L'\\', L'/');
-    return path;
-  };
-  const std::wstring path = slashed(record.path);
-  // Each view is asked while held in use, with the registry let go.
-  for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
-    if (view->GetType() == cvwtEditor &&
-        slashed(static_cast<CCefViewEditor*>(view.get())->GetLocalFilePath()) == path)
-      return view.get();
-  return nullptr;
+  return NSNoMemory::OrFailed(static_cast<CCefView*>(nullptr), [&]() -> CCefView* {
+    CRecentFileRecord record;
+    if (!m_pInternal->RecentRecord(false, id, &record)) return nullptr;
+    if (!record.url.empty() || record.path.empty()) return GetViewByUrl(record.url);
+    auto slashed = [](std::wstring path) {
+      std::replace(path.begin(), path.end(), L'\\', L'/');
+      return path;
+    };
+    const std::wstring path = slashed(record.path);
+    // Each view is asked while held in use, with the registry let go.
+    for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
+      if (view->GetType() == cvwtEditor &&
+          slashed(static_cast<CCefViewEditor*>(view.get())->GetLocalFilePath()) == path)
+        return view.get();
+    return nullptr;
+  });
 }

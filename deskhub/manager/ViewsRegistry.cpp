@@ -13,9 +13,11 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 #include <win/processenv.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using NSEditorApi::CKelCefMenuEvent;
@@ -81,16 +83,19 @@ int CKelApplicationManager::GenerateNextViewId() {
   return ++r.lastId;
 }
 
-// Registers a new view of the kind under the id; live windows + 1.
+// Registers a new view of the kind under the id; live windows + 1. Null when memory runs
+// out: then nothing is registered and nothing is kept.
 template <typename View>
 View* RegisterNewView(CKelApplicationManager* manager, CViewsRegistry& r,
                       CCefViewWidgetImpl* widget, int id) {
-  View* view = new View(widget, id);
-  view->SetAppManager(manager);
-  RegistryGuard guard(r.lock);
-  r.views[id] = view;
-  ++r.liveWindows;
-  return view;
+  return NSNoMemory::OrFailed(static_cast<View*>(nullptr), [&] {
+    auto view = std::make_unique<View>(widget, id);
+    view->SetAppManager(manager);
+    RegistryGuard guard(r.lock);
+    r.views[id] = view.get();
+    ++r.liveWindows;
+    return view.release();
+  });
 }
 
 CCefView* CKelApplicationManager::CreateCefView(CCefViewWidgetImpl* widget) {
@@ -100,7 +105,7 @@ CCefView* CKelApplicationManager::CreateCefView(CCefViewWidgetImpl* widget) {
 CCefViewEditor* CKelApplicationManager::CreateCefEditor(CCefViewWidgetImpl* widget) {
   CCefViewEditor* view =
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, GenerateNextViewId());
-  m_pInternal->SendEditorsCount();
+  if (view) NSNoMemory::OrNothing([&] { m_pInternal->SendEditorsCount(); });
   return view;
 }
 
@@ -151,32 +156,37 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
   // Kept data is taken over now, and so is data the host made itself; data taken before
   // or freed with its view is refused unread (no second free, no read of freed memory).
   if (!m_pInternal->TakeReporterData(data) && !CKelReporterData::IsLive(data)) return nullptr;
+  const std::unique_ptr<CKelReporterData> owned(data);
   // The id was drawn when the page asked for the reporter.
   CCefViewEditor* view =
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
-  m_pInternal->SendEditorsCount();
-  view->LoadReporter(data);
-  if (!data->LocalRecoverFolder.empty()) view->OpenReporter(data->LocalRecoverFolder);
-  delete data;
+  if (!view) return nullptr;
+  NSNoMemory::OrNothing([&] {
+    m_pInternal->SendEditorsCount();
+    view->LoadReporter(data);
+    if (!data->LocalRecoverFolder.empty()) view->OpenReporter(data->LocalRecoverFolder);
+  });
   return view;
 }
 
 void CKelApplicationManager::DestroyCefView(int id, bool discardChanges) {
-  CViewsRegistry& r = m_pInternal->m_oViews;
-  if (id == -1) {
-    for (const CViewUse& view : r.TakeAll()) SendNewEvent(view, MenuEventType::CloseView);
-    return;
-  }
-  CViewUse view = r.Use(id);
-  {
-    RegistryGuard guard(r.lock);
-    auto found = r.views.find(id);
-    if (found == r.views.end()) return;
-    r.views.erase(found);
-  }
-  SendNewEvent(view,
-               discardChanges ? MenuEventType::CloseViewDiscardChanges : MenuEventType::CloseView);
-  m_pInternal->SendEditorsCount();
+  NSNoMemory::OrNothing([&] {
+    CViewsRegistry& r = m_pInternal->m_oViews;
+    if (id == -1) {
+      for (const CViewUse& view : r.TakeAll()) SendNewEvent(view, MenuEventType::CloseView);
+      return;
+    }
+    CViewUse view = r.Use(id);
+    {
+      RegistryGuard guard(r.lock);
+      auto found = r.views.find(id);
+      if (found == r.views.end()) return;
+      r.views.erase(found);
+    }
+    SendNewEvent(
+        view, discardChanges ? MenuEventType::CloseViewDiscardChanges : MenuEventType::CloseView);
+    m_pInternal->SendEditorsCount();
+  });
 }
 
 CCefView* CKelApplicationManager::GetViewById(int id) {
@@ -188,27 +198,33 @@ CCefView* CKelApplicationManager::GetViewById(int id) {
 
 CCefView* CKelApplicationManager::GetViewByUrl(const std::wstring& url) {
   if (url.empty()) return nullptr;
-  // Each view is asked with the registry let go: a view answers under its own lock.
-  for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
-    if (view->GetUrl() == url || view->GetOriginalUrl() == url || view->GetUrlAsLocal() == url)
-      return view.get();
-  return nullptr;
+  return NSNoMemory::OrFailed(static_cast<CCefView*>(nullptr), [&]() -> CCefView* {
+    // Each view is asked with the registry let go: a view answers under its own lock.
+    for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
+      if (view->GetUrl() == url || view->GetOriginalUrl() == url || view->GetUrlAsLocal() == url)
+        return view.get();
+    return nullptr;
+  });
 }
 
 std::vector<int> CKelApplicationManager::GetViewsId() {
-  CViewsRegistry& r = m_pInternal->m_oViews;
-  RegistryGuard guard(r.lock);
-  std::vector<int> ids;
-  for (const auto& entry : r.views) ids.push_back(entry.first);
-  return ids;
+  return NSNoMemory::OrFailed(std::vector<int>(), [&] {
+    CViewsRegistry& r = m_pInternal->m_oViews;
+    RegistryGuard guard(r.lock);
+    std::vector<int> ids;
+    for (const auto& entry : r.views) ids.push_back(entry.first);
+    return ids;
+  });
 }
 
 void CKelApplicationManager::SetEventToAllMainWindows(CKelMenuEvent* event) {
   const NSEditorApi::CKelRef<CKelMenuEvent> held =
       NSEditorApi::CKelRef<CKelMenuEvent>::Adopt(event);
   if (!event) return;
-  for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
-    if (view->GetType() == cvwtSimple) Forward(view, event);
+  NSNoMemory::OrNothing([&] {
+    for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
+      if (view->GetType() == cvwtSimple) Forward(view, event);
+  });
 }
 
 // Holds no lock while it calls a view, the page requests, the listener or the hooks:
@@ -219,90 +235,98 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
       NSEditorApi::CKelRef<CKelMenuEvent>::Adopt(event);
   if (!event) return;
   CViewsRegistry& r = m_pInternal->m_oViews;
-  switch (event->GetType()) {
-    case MenuEventType::SpellCheckResult:
-    case MenuEventType::SaveLocalFileResult:
-    case MenuEventType::AddImage:
-    case MenuEventType::OpenFileDialog:
-      Forward(r.Use(RecordViewId(event)), event);
-      break;
-    case MenuEventType::UIThreadMessage:
-    case MenuEventType::FileDialogResult:
-    case MenuEventType::ConfirmSignature:
-      Forward(r.Use(SenderId(event)), event);
-      break;
-    case MenuEventType::KeyboardLayout:
-      for (const CViewUse& view : r.UseAll()) Forward(view, event);
-      break;
-    case MenuEventType::LoadScript:
-      m_pInternal->RequestScript(event);
-      break;
-    case MenuEventType::PluginsChanged:
-      InstallNamedPlugin(event, m_oSettings);
-      for (const CViewUse& view : r.UseAll()) SendNewEvent(view, MenuEventType::PluginsChanged);
-      break;
-    case MenuEventType::DownloadUpdate:
-      ForwardDownloadUpdate(event, GetEventListener());
-      break;
-    case MenuEventType::SaveDialog:
-      if (auto* record = dynamic_cast<NSEditorApi::CKelSaveDialog*>(event->GetData())) {
-        {
-          RegistryGuard guard(r.lock);
-          r.saveDialogViewId = record->get_Id();
+  NSNoMemory::OrNothing([&] {
+    switch (event->GetType()) {
+      case MenuEventType::SpellCheckResult:
+      case MenuEventType::SaveLocalFileResult:
+      case MenuEventType::AddImage:
+      case MenuEventType::OpenFileDialog:
+        Forward(r.Use(RecordViewId(event)), event);
+        break;
+      case MenuEventType::UIThreadMessage:
+      case MenuEventType::FileDialogResult:
+      case MenuEventType::ConfirmSignature:
+        Forward(r.Use(SenderId(event)), event);
+        break;
+      case MenuEventType::KeyboardLayout:
+        for (const CViewUse& view : r.UseAll()) Forward(view, event);
+        break;
+      case MenuEventType::LoadScript:
+        m_pInternal->RequestScript(event);
+        break;
+      case MenuEventType::PluginsChanged:
+        InstallNamedPlugin(event, m_oSettings);
+        for (const CViewUse& view : r.UseAll()) SendNewEvent(view, MenuEventType::PluginsChanged);
+        break;
+      case MenuEventType::DownloadUpdate:
+        ForwardDownloadUpdate(event, GetEventListener());
+        break;
+      case MenuEventType::SaveDialog:
+        if (auto* record = dynamic_cast<NSEditorApi::CKelSaveDialog*>(event->GetData())) {
+          {
+            RegistryGuard guard(r.lock);
+            r.saveDialogViewId = record->get_Id();
+          }
+          StartSaveDialog(record->get_FilePath(), record->get_IdDownload());
         }
-        StartSaveDialog(record->get_FilePath(), record->get_IdDownload());
-      }
-      break;
-    case MenuEventType::SetCryptoPasswords:
-      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
-        m_pInternal->SetCryptoPasswords(*record);
-      break;
-    case MenuEventType::ExportCryptoData:
-      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
-        m_pInternal->ExportCryptoData(*record);
-      break;
-    default:
-      if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())
-        hook->ApplyManagerEvent(event);
-      break;
-  }
+        break;
+      case MenuEventType::SetCryptoPasswords:
+        if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
+          m_pInternal->SetCryptoPasswords(*record);
+        break;
+      case MenuEventType::ExportCryptoData:
+        if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
+          m_pInternal->ExportCryptoData(*record);
+        break;
+      default:
+        if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())
+          hook->ApplyManagerEvent(event);
+        break;
+    }
+  });
 }
 
 void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned int downloadId) {
-  CViewsRegistry& r = m_pInternal->m_oViews;
-  int viewId = -1;
-  {
-    RegistryGuard guard(r.lock);
-    viewId = r.saveDialogViewId;
-  }
-  CViewUse view = r.Use(viewId);
-  if (!view) return;
-  auto* record = new NSEditorApi::CKelSaveDialog();
-  record->put_FilePath(KelPlatformPathW(path));
-  record->put_Id(view->GetId());
-  record->put_IdDownload(downloadId);
-  // A file already at the path stays until a finished download replaces it whole.
-  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::SaveDialog);
-  event->SetData(record);
-  view->Apply(event);
+  NSNoMemory::OrNothing([&] {
+    CViewsRegistry& r = m_pInternal->m_oViews;
+    int viewId = -1;
+    {
+      RegistryGuard guard(r.lock);
+      viewId = r.saveDialogViewId;
+    }
+    CViewUse view = r.Use(viewId);
+    if (!view) return;
+    auto record =
+        NSEditorApi::CKelRef<NSEditorApi::CKelSaveDialog>::Adopt(new NSEditorApi::CKelSaveDialog());
+    record->put_FilePath(KelPlatformPathW(path));
+    record->put_Id(view->GetId());
+    record->put_IdDownload(downloadId);
+    // A file already at the path stays until a finished download replaces it whole.
+    CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::SaveDialog);
+    event->SetData(record.Detach());
+    view->Apply(event);
+  });
 }
 
 void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
-  CViewsRegistry& r = m_pInternal->m_oViews;
-  RegistryGuard guard(r.lock);
-  r.cancelledDownloads.insert(downloadId);
+  NSNoMemory::OrNothing([&] {
+    CViewsRegistry& r = m_pInternal->m_oViews;
+    RegistryGuard guard(r.lock);
+    r.cancelledDownloads.insert(downloadId);
+  });
 }
 
+// Each step runs even when memory ran out in an earlier one.
 void CKelApplicationManager::CloseApplication() {
-  StopAllAsyncFileReaders();
-  m_pInternal->StopFontsCheck();
+  NSNoMemory::OrNothing([] { StopAllAsyncFileReaders(); });
+  NSNoMemory::OrNothing([&] { m_pInternal->StopFontsCheck(); });
   // After the fonts check, so that a font list's loader ends its wait at once; a fetch in
   // hand ends and no other starts.
-  m_pInternal->StopScriptLoaders();
-  StopSpellChecker();
+  NSNoMemory::OrNothing([&] { m_pInternal->StopScriptLoaders(); });
+  NSNoMemory::OrNothing([&] { StopSpellChecker(); });
   if (m_pInternal->m_pKeyboardTimer) m_pInternal->m_pKeyboardTimer->Stop();
   DestroyCefView(-1, true);
-  m_pInternal->CloseWorkers();
+  NSNoMemory::OrNothing([&] { m_pInternal->CloseWorkers(); });
   if (CApplicationCEF* application = GetApplication()) application->Close();
 }
 

@@ -17,6 +17,7 @@
 #include "dispatch/Requests_Signatures_p.h"
 
 #include <cef/cef_task.h>
+#include <tessel/NoMemory.h>
 
 #include <win/winuser.h>
 
@@ -368,39 +369,48 @@ void TellWidgetAfterCreate(CCefView_Private& p) {
 }  // namespace
 
 void CCefView::load(const std::wstring& requested) {
-  CCefView_Private& p = *m_pInternal;
-  IViewServices* services = NSViewServices::Of(p.m_pManager);
-  std::wstring scheme = services ? services->GetExternalSchemeName() : std::wstring();
-  std::wstring url = NSViewUrl::ResolveRequestedUrl(requested, scheme);
-  // A remote page learns which page (or recent-files entry) asked for it.
-  const bool remote = NSViewUrl::IsRemote(url);
-  const std::wstring parentUrl =
-      remote && services ? services->TakePendingOpener(url) : std::wstring();
-  if (m_eWrapperType == cvwtEditor) MarkProviderOfLoad(p, &url);
-  const CDocumentAddress document = NoteRequestedAddress(p, url, remote, parentUrl);
-  if (document.any()) {
-    OpenDocumentAddress(*this, document);
-    return;
-  }
-  url = NSViewUrl::AddDesktopParameter(url);
-  NoteStartPageParameters(services, m_nId, url);
-  std::wstring cookiesFolder;
-  const CLoadCalls calls = PrepareLoad(p, services, url, &cookiesFolder);
-  if (!calls.manager) return;
-  NSRequestSenders::NoteHostLoadedUrl(calls.manager, url);
-  if (!calls.needsBrowser) {
-    NavigateExistingPage(calls, url);
-    return;
-  }
-  // Logins outlive the process: the browser's cookies live under the user data folder.
-  if (!cookiesFolder.empty()) NSKelCookieStore::SetStoragePath(cookiesFolder);
-  p.RequestBrowser(url, m_eWrapperType == cvwtEditor);
-  TellWidgetAfterCreate(p);
-  focus(true);
+  NSNoMemory::OrNothing([&] {
+    CCefView_Private& p = *m_pInternal;
+    IViewServices* services = NSViewServices::Of(p.m_pManager);
+    std::wstring scheme = services ? services->GetExternalSchemeName() : std::wstring();
+    std::wstring url = NSViewUrl::ResolveRequestedUrl(requested, scheme);
+    // A remote page learns which page (or recent-files entry) asked for it.
+    const bool remote = NSViewUrl::IsRemote(url);
+    const std::wstring parentUrl =
+        remote && services ? services->TakePendingOpener(url) : std::wstring();
+    if (m_eWrapperType == cvwtEditor) MarkProviderOfLoad(p, &url);
+    const CDocumentAddress document = NoteRequestedAddress(p, url, remote, parentUrl);
+    if (document.any()) {
+      OpenDocumentAddress(*this, document);
+      return;
+    }
+    url = NSViewUrl::AddDesktopParameter(url);
+    NoteStartPageParameters(services, m_nId, url);
+    std::wstring cookiesFolder;
+    const CLoadCalls calls = PrepareLoad(p, services, url, &cookiesFolder);
+    if (!calls.manager) return;
+    NSRequestSenders::NoteHostLoadedUrl(calls.manager, url);
+    if (!calls.needsBrowser) {
+      NavigateExistingPage(calls, url);
+      return;
+    }
+    // Logins outlive the process: the browser's cookies live under the user data folder.
+    if (!cookiesFolder.empty()) NSKelCookieStore::SetStoragePath(cookiesFolder);
+    p.RequestBrowser(url, m_eWrapperType == cvwtEditor);
+    TellWidgetAfterCreate(p);
+    focus(true);
+  });
 }
 
 void CCefView::reload() {
-  load(GetUrl());
+  NSNoMemory::OrNothing([&] {
+    std::wstring url;
+    {
+      std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+      url = m_pInternal->m_sUrl;
+    }
+    load(url);
+  });
 }
 
 
@@ -420,9 +430,11 @@ CKelMenuEvent* CCefView::ApplySync(CKelMenuEvent*) {
 }
 
 CKelCefMenuEvent* CCefView::CreateCefEvent(int type) {
-  CKelCefMenuEvent* event = new CKelCefMenuEvent(type);
-  event->SetSenderId(m_nId);
-  return event;
+  return NSNoMemory::OrFailed(static_cast<CKelCefMenuEvent*>(nullptr), [&]() -> CKelCefMenuEvent* {
+    CKelCefMenuEvent* event = new CKelCefMenuEvent(type);
+    event->SetSenderId(m_nId);
+    return event;
+  });
 }
 
 int CCefView::GetId() {
@@ -453,18 +465,24 @@ void CCefView::OnDestroyWidgetImpl() {
 }
 
 std::wstring CCefView::GetUrl() {
-  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  return m_pInternal->m_sUrl;
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    return m_pInternal->m_sUrl;
+  });
 }
 
 std::wstring CCefView::GetOriginalUrl() {
-  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  return m_pInternal->m_sOriginalUrl;
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    return m_pInternal->m_sOriginalUrl;
+  });
 }
 
 std::wstring CCefView::GetUrlAsLocal() {
-  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  return m_pInternal->m_sUrlAsLocal;
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    return m_pInternal->m_sUrlAsLocal;
+  });
 }
 
 bool CCefView::GetModified() {
@@ -489,15 +507,17 @@ bool CCefView::IsPresentationReporter() {
 }
 
 void CCefView::LoadReporter(CKelReporterData* data) {
-  if (!data) return;
-  {
-    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-    m_pInternal->m_bPresentationReporter = true;
-    m_pInternal->m_nReporterParentId = data->ParentId;
-    m_pInternal->m_sReporterCryptoInfo = data->CryptoInfo;
-    m_pInternal->m_sReporterVersion = data->Version;
-  }
-  load(NSOpenDocuments::ReporterAddress(data->Url));
+  NSNoMemory::OrNothing([&] {
+    if (!data) return;
+    {
+      std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+      m_pInternal->m_bPresentationReporter = true;
+      m_pInternal->m_nReporterParentId = data->ParentId;
+      m_pInternal->m_sReporterCryptoInfo = data->CryptoInfo;
+      m_pInternal->m_sReporterVersion = data->Version;
+    }
+    load(NSOpenDocuments::ReporterAddress(data->Url));
+  });
 }
 
 CCefViewEditor::CCefViewEditor(CCefViewWidgetImpl* widget, int id) : CCefView(widget, id) {

@@ -3,29 +3,33 @@
 #include <cef/cef_thread_rules.h>
 
 #include <cef/cef_task.h>
+#include <tessel/NoMemory.h>
 
 CCefCookieVisitor::CCefCookieVisitor(std::unique_ptr<CCookieFoundCallback> callback)
     : m_pCallback(std::move(callback)) {}
 
+// The answer goes out as the visit ends; a destructor lets nothing out, so an answer that
+// memory cannot carry is dropped.
 CCefCookieVisitor::~CCefCookieVisitor() {
-  const bool authCheck = !m_arDomains.empty() || !m_arHiddenDomains.empty();
-  if (m_pCallback) {
-    if (m_bIsDelete) {
-      m_pCallback->OnDeleteCookie(m_bIsDeleted);
-    } else if (authCheck) {
-      for (const std::string& address : m_arDomains) m_mapDomains.emplace(address, std::string());
-      for (const std::string& address : m_arHiddenDomains)
-        m_mapDomains[address] = std::string();
-      m_pCallback->OnFoundCookies(m_mapDomains);
-    } else {
-      auto found = m_mapFound.find(m_sCookieName);
-      if (found != m_mapFound.end())
-        m_pCallback->OnFoundCookie(true, found->second);
-      else
-        m_pCallback->OnFoundCookie(false, std::string());
+  NSNoMemory::OrNothing([&] {
+    const bool authCheck = !m_arDomains.empty() || !m_arHiddenDomains.empty();
+    if (m_pCallback) {
+      if (m_bIsDelete) {
+        m_pCallback->OnDeleteCookie(m_bIsDeleted);
+      } else if (authCheck) {
+        for (const std::string& address : m_arDomains) m_mapDomains.emplace(address, std::string());
+        for (const std::string& address : m_arHiddenDomains) m_mapDomains[address] = std::string();
+        m_pCallback->OnFoundCookies(m_mapDomains);
+      } else {
+        auto found = m_mapFound.find(m_sCookieName);
+        if (found != m_mapFound.end())
+          m_pCallback->OnFoundCookie(true, found->second);
+        else
+          m_pCallback->OnFoundCookie(false, std::string());
+      }
     }
-  }
-  if (!authCheck) NSKelCookieStore::FlushStore();
+    if (!authCheck) NSKelCookieStore::FlushStore();
+  });
 }
 
 bool CCefCookieVisitor::Visit(const CKelCookie& cookie, int, int, bool& deleteCookie) {

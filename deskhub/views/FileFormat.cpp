@@ -7,6 +7,7 @@
 
 #include <tessel/File.h>
 #include <tessel/LocaleFreeText.h>
+#include <tessel/NoMemory.h>
 
 #include <cstdio>
 #include <cwctype>
@@ -103,11 +104,13 @@ bool IsTextFileExtension(const std::wstring& path) {
 }
 
 int CCefViewEditor::GetFileFormat(const std::wstring& path) {
-  int format = 0;
-  if (NSFile::CFileBinary::Exists(path) || GetFileLockState(path) == 0) {
-    return NSViewFileFormat::DetectFileFormat(path, false, &format) ? format : 0;
-  }
-  NSViewFileFormat::TemporaryCopy copy(path);
-  if (copy.Path().empty()) return 0;
-  return NSViewFileFormat::DetectFileFormat(copy.Path(), false, &format) ? format : 0;
+  return NSNoMemory::OrFailed(0, [&]() -> int {
+    int format = 0;
+    if (NSFile::CFileBinary::Exists(path) || GetFileLockState(path) == 0) {
+      return NSViewFileFormat::DetectFileFormat(path, false, &format) ? format : 0;
+    }
+    NSViewFileFormat::TemporaryCopy copy(path);
+    if (copy.Path().empty()) return 0;
+    return NSViewFileFormat::DetectFileFormat(copy.Path(), false, &format) ? format : 0;
+  });
 }

@@ -16,6 +16,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 
 #include <algorithm>
 
@@ -113,34 +114,36 @@ void CCefView_Private::LockRecoveryFolder() {
 }
 
 void CCefViewEditor::CreateLocalFile(const int& type, const std::wstring& name) {
-  CCefView_Private& p = *m_pInternal;
-  IViewServices* services = NSViewServices::Of(p.m_pManager);
-  if (!services) return;
-  int format = 65;
-  std::wstring query = L"placement=desktop";
-  if (type == 1) {
-    format = 129;
-    query = KindParameter(format);
-  } else if (type == 2) {
-    format = 257;
-    query = KindParameter(format);
-  } else if (type == 3) {
-    format = 86;
-    query += L"&filetype=docxf";
-  }
-  query = WithParameters(query, services->AdditionalEditorParams());
-  if (!name.empty()) query += Title(name);
-  {
-    std::lock_guard<std::mutex> guard(p.m_lock);
-    p.m_sNewDocumentName = NSDocumentNames::BaseName(name);
-  }
-  CDocumentStart start;
-  start.format = format;
-  start.localPath = Slashed(services->ConverterSettings(m_nId).newFilePath(type));
-  start.folder = NewRecoveryFolderName(services->Settings().recoverPath);
-  start.query = query;
-  NSDirectory::CreateDirectory(start.folder);
-  StartDocument(*this, p, *services, start);
+  NSNoMemory::OrNothing([&] {
+    CCefView_Private& p = *m_pInternal;
+    IViewServices* services = NSViewServices::Of(p.m_pManager);
+    if (!services) return;
+    int format = 65;
+    std::wstring query = L"placement=desktop";
+    if (type == 1) {
+      format = 129;
+      query = KindParameter(format);
+    } else if (type == 2) {
+      format = 257;
+      query = KindParameter(format);
+    } else if (type == 3) {
+      format = 86;
+      query += L"&filetype=docxf";
+    }
+    query = WithParameters(query, services->AdditionalEditorParams());
+    if (!name.empty()) query += Title(name);
+    {
+      std::lock_guard<std::mutex> guard(p.m_lock);
+      p.m_sNewDocumentName = NSDocumentNames::BaseName(name);
+    }
+    CDocumentStart start;
+    start.format = format;
+    start.localPath = Slashed(services->ConverterSettings(m_nId).newFilePath(type));
+    start.folder = NewRecoveryFolderName(services->Settings().recoverPath);
+    start.query = query;
+    NSDirectory::CreateDirectory(start.folder);
+    StartDocument(*this, p, *services, start);
+  });
 }
 
 namespace {
@@ -340,25 +343,27 @@ void TakeLocalFile(CCefView_Private& p, IViewServices& services, const std::wstr
 
 void CCefViewEditor::OpenLocalFile(const std::wstring& path, const int& requestedFormat,
                                    const std::wstring& params) {
-  CCefView_Private& p = *m_pInternal;
-  IViewServices* services = NSViewServices::Of(p.m_pManager);
-  if (!services) return;
-  const COpenRequest request = TakeOpenRequest(p);
-  if (path.empty() && !request.documentUrl.empty()) {
-    FetchAsLocalDocument(*this, p, *services, request);
-    return;
-  }
-  const int format = EditorFormat(requestedFormat);
-  const std::wstring query =
-      request.encrypted ? std::wstring() : LocalFileQuery(*services, format, path, params);
-  const std::wstring folder = TakeNewRecoveryFolder(p, *services, format);
-  const CRecentFileRecord pending = TakePendingCloudRecent(p);
-  if (!request.documentUrl.empty())
-    TakeFetchedCopy(p, *services, path, folder, request.documentName, pending);
-  else
-    TakeLocalFile(p, *services, path, format, request.parentUrl);
-  p.StartOpenConversion();
-  if (!request.encrypted) load(EditorPageAddress(*services, query));
+  NSNoMemory::OrNothing([&] {
+    CCefView_Private& p = *m_pInternal;
+    IViewServices* services = NSViewServices::Of(p.m_pManager);
+    if (!services) return;
+    const COpenRequest request = TakeOpenRequest(p);
+    if (path.empty() && !request.documentUrl.empty()) {
+      FetchAsLocalDocument(*this, p, *services, request);
+      return;
+    }
+    const int format = EditorFormat(requestedFormat);
+    const std::wstring query =
+        request.encrypted ? std::wstring() : LocalFileQuery(*services, format, path, params);
+    const std::wstring folder = TakeNewRecoveryFolder(p, *services, format);
+    const CRecentFileRecord pending = TakePendingCloudRecent(p);
+    if (!request.documentUrl.empty())
+      TakeFetchedCopy(p, *services, path, folder, request.documentName, pending);
+    else
+      TakeLocalFile(p, *services, path, format, request.parentUrl);
+    p.StartOpenConversion();
+    if (!request.encrypted) load(EditorPageAddress(*services, query));
+  });
 }
 
 void CCefView_Private::OpenFetchedDocument() {
@@ -377,126 +382,138 @@ void CCefView_Private::OpenFetchedDocument() {
 }
 
 bool CCefViewEditor::OpenRecentFile(const int& id) {
-  CCefView_Private& p = *m_pInternal;
-  IViewServices* services = NSViewServices::Of(p.m_pManager);
-  CRecentFileRecord entry;
-  if (!services || !services->RecentRecord(false, id, &entry)) return false;
-  if (!entry.url.empty()) {
-    {
-      std::lock_guard<std::mutex> guard(p.m_lock);
-      p.m_sPendingExternalCloud = entry.externalCloud;
+  return NSNoMemory::OrFailed(false, [&]() -> bool {
+    CCefView_Private& p = *m_pInternal;
+    IViewServices* services = NSViewServices::Of(p.m_pManager);
+    CRecentFileRecord entry;
+    if (!services || !services->RecentRecord(false, id, &entry)) return false;
+    if (!entry.url.empty()) {
+      {
+        std::lock_guard<std::mutex> guard(p.m_lock);
+        p.m_sPendingExternalCloud = entry.externalCloud;
+      }
+      services->AddPendingNewTab(entry.url, entry.parent);
+      load(entry.url);
+      return true;
     }
-    services->AddPendingNewTab(entry.url, entry.parent);
-    load(entry.url);
+    const int format = GetFileFormat(entry.path);
+    if (format == 0) return false;
+    OpenLocalFile(entry.path, format);
     return true;
-  }
-  const int format = GetFileFormat(entry.path);
-  if (format == 0) return false;
-  OpenLocalFile(entry.path, format);
-  return true;
+  });
 }
 
 bool CCefViewEditor::OpenRecoverFile(const int& id) {
-  CCefView_Private& p = *m_pInternal;
-  IViewServices* services = NSViewServices::Of(p.m_pManager);
-  {
-    std::lock_guard<std::mutex> guard(p.m_lock);
-    p.m_bOwnFile = false;
-  }
-  CRecentFileRecord entry;
-  if (!services || !services->RecentRecord(true, id, &entry)) return false;
-  int format = 65;
-  std::wstring query;
-  if (entry.type & GroupPresentation) {
-    format = 129;
-    query = KindParameter(format);
-  } else if (entry.type & GroupSpreadsheet) {
-    format = 257;
-    query = KindParameter(format);
-  } else {
-    query = (entry.type & GroupFixedLayout) || entry.viewOnly ? L"placement=desktop&mode=view"
-                                                              : L"placement=desktop";
-  }
-  query = WithParameters(query, services->AdditionalEditorParams());
-  const std::wstring local = Slashed(entry.path);
-  const std::wstring folder = NSFile::GetDirectoryName(local);
-  if (NSFile::CFileBinary::Exists(folder)) NSFile::CFileBinary::Remove(folder);
-  CDocumentStart start;
-  start.format = format;
-  start.localPath = local;
-  start.folder = folder;
-  start.query = query;
-  StartDocument(*this, p, *services, start);
-  services->RemoveRecover(id, false);
-  return true;
+  return NSNoMemory::OrFailed(false, [&]() -> bool {
+    CCefView_Private& p = *m_pInternal;
+    IViewServices* services = NSViewServices::Of(p.m_pManager);
+    {
+      std::lock_guard<std::mutex> guard(p.m_lock);
+      p.m_bOwnFile = false;
+    }
+    CRecentFileRecord entry;
+    if (!services || !services->RecentRecord(true, id, &entry)) return false;
+    int format = 65;
+    std::wstring query;
+    if (entry.type & GroupPresentation) {
+      format = 129;
+      query = KindParameter(format);
+    } else if (entry.type & GroupSpreadsheet) {
+      format = 257;
+      query = KindParameter(format);
+    } else {
+      query = (entry.type & GroupFixedLayout) || entry.viewOnly ? L"placement=desktop&mode=view"
+                                                                : L"placement=desktop";
+    }
+    query = WithParameters(query, services->AdditionalEditorParams());
+    const std::wstring local = Slashed(entry.path);
+    const std::wstring folder = NSFile::GetDirectoryName(local);
+    if (NSFile::CFileBinary::Exists(folder)) NSFile::CFileBinary::Remove(folder);
+    CDocumentStart start;
+    start.format = format;
+    start.localPath = local;
+    start.folder = folder;
+    start.query = query;
+    StartDocument(*this, p, *services, start);
+    services->RemoveRecover(id, false);
+    return true;
+  });
 }
 
 bool CCefViewEditor::OpenCopyAsRecoverFile(const int& sourceViewId) {
-  CCefView_Private& p = *m_pInternal;
-  IViewServices* services = NSViewServices::Of(p.m_pManager);
-  if (!services) return false;
-  const std::wstring folder = NewRecoveryFolderName(services->Settings().recoverPath);
-  // Held in use while its folder is copied: the host may delete it meanwhile.
-  const CViewUse sourceUse = services->Views().Use(sourceViewId);
-  CCefViewEditor* source = dynamic_cast<CCefViewEditor*>(sourceUse.get());
-  if (!source || folder.empty()) return false;
-  std::wstring sourceFolder, sourceLocal;
-  int format;
-  {
-    std::lock_guard<std::mutex> guard(source->m_pInternal->m_lock);
-    sourceFolder = source->m_pInternal->m_sRecoveryFolder;
-    sourceLocal = source->m_pInternal->m_sLocalFilePath;
-    format = source->m_pInternal->m_nLocalFileFormat;
-  }
-  NSDirectory::CopyDirectory(sourceFolder, folder);
-  NSFile::CFileBinary::Remove(folder + L"/rec.lock");  // the source's, not ours
-  const std::wstring forCompare = folder + L"/EditorForCompare.bin";
-  if (NSFile::CFileBinary::Exists(forCompare)) {
-    NSFile::CFileBinary::Remove(folder + L"/Editor.bin");
-    NSFile::CFileBinary::Copy(forCompare, folder + L"/Editor.bin");
-    NSFile::CFileBinary::Remove(forCompare);
-    if (NSDirectory::Exists(folder + L"/openaslocal"))
-      NSDirectory::DeleteDirectory(folder + L"/openaslocal");
-  }
-  std::wstring query = (format & GroupFixedLayout) ? L"placement=desktop&mode=view"
-                                                   : KindParameter(format);
-  query = WithParameters(query, services->AdditionalEditorParams());
-  CDocumentStart start;
-  start.format = format;
-  start.localPath = NSFile::GetFileName(sourceLocal);
-  start.folder = folder;
-  start.query = query;
-  StartDocument(*this, p, *services, start);
-  return true;
+  return NSNoMemory::OrFailed(false, [&]() -> bool {
+    CCefView_Private& p = *m_pInternal;
+    IViewServices* services = NSViewServices::Of(p.m_pManager);
+    if (!services) return false;
+    const std::wstring folder = NewRecoveryFolderName(services->Settings().recoverPath);
+    // Held in use while its folder is copied: the host may delete it meanwhile.
+    const CViewUse sourceUse = services->Views().Use(sourceViewId);
+    CCefViewEditor* source = dynamic_cast<CCefViewEditor*>(sourceUse.get());
+    if (!source || folder.empty()) return false;
+    std::wstring sourceFolder, sourceLocal;
+    int format;
+    {
+      std::lock_guard<std::mutex> guard(source->m_pInternal->m_lock);
+      sourceFolder = source->m_pInternal->m_sRecoveryFolder;
+      sourceLocal = source->m_pInternal->m_sLocalFilePath;
+      format = source->m_pInternal->m_nLocalFileFormat;
+    }
+    NSDirectory::CopyDirectory(sourceFolder, folder);
+    NSFile::CFileBinary::Remove(folder + L"/rec.lock");  // the source's, not ours
+    const std::wstring forCompare = folder + L"/EditorForCompare.bin";
+    if (NSFile::CFileBinary::Exists(forCompare)) {
+      NSFile::CFileBinary::Remove(folder + L"/Editor.bin");
+      NSFile::CFileBinary::Copy(forCompare, folder + L"/Editor.bin");
+      NSFile::CFileBinary::Remove(forCompare);
+      if (NSDirectory::Exists(folder + L"/openaslocal"))
+        NSDirectory::DeleteDirectory(folder + L"/openaslocal");
+    }
+    std::wstring query =
+        (format & GroupFixedLayout) ? L"placement=desktop&mode=view" : KindParameter(format);
+    query = WithParameters(query, services->AdditionalEditorParams());
+    CDocumentStart start;
+    start.format = format;
+    start.localPath = NSFile::GetFileName(sourceLocal);
+    start.folder = folder;
+    start.query = query;
+    StartDocument(*this, p, *services, start);
+    return true;
+  });
 }
 
 bool CCefViewEditor::OpenReporter(const std::wstring& recoveryFolder) {
-  CCefView_Private& p = *m_pInternal;
-  std::wstring folder = recoveryFolder;
-  if (folder.compare(0, 8, L"file:///") == 0) {
-    folder.erase(0, 7);
-    if (!NSDirectory::Exists(folder)) folder.erase(0, 1);
-  }
-  folder = Slashed(folder);
-  {
-    std::lock_guard<std::mutex> guard(p.m_lock);
-    p.m_bOwnFile = false;
-    p.m_nLocalFileFormat = 129;
-    p.m_sLocalFilePath = folder + L"/Editor.bin";
-    p.m_sRecoveryFolder = folder;
-  }
-  p.StartOpenConversion();
-  return true;
+  return NSNoMemory::OrFailed(false, [&]() -> bool {
+    CCefView_Private& p = *m_pInternal;
+    std::wstring folder = recoveryFolder;
+    if (folder.compare(0, 8, L"file:///") == 0) {
+      folder.erase(0, 7);
+      if (!NSDirectory::Exists(folder)) folder.erase(0, 1);
+    }
+    folder = Slashed(folder);
+    {
+      std::lock_guard<std::mutex> guard(p.m_lock);
+      p.m_bOwnFile = false;
+      p.m_nLocalFileFormat = 129;
+      p.m_sLocalFilePath = folder + L"/Editor.bin";
+      p.m_sRecoveryFolder = folder;
+    }
+    p.StartOpenConversion();
+    return true;
+  });
 }
 
 std::wstring CCefViewEditor::GetLocalFilePath() {
-  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  return m_pInternal->m_bOwnFile ? m_pInternal->m_sLocalFilePath : std::wstring();
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    return m_pInternal->m_bOwnFile ? m_pInternal->m_sLocalFilePath : std::wstring();
+  });
 }
 
 std::wstring CCefViewEditor::GetRecoveryDir() {
-  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  return m_pInternal->m_sRecoveryFolder;
+  return NSNoMemory::OrFailed(std::wstring(), [&]() -> std::wstring {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    return m_pInternal->m_sRecoveryFolder;
+  });
 }
 
 namespace NSOpenDocuments {

@@ -54,7 +54,8 @@ class DESKHUB_EXPORT CKelApplicationManager {
   virtual IExternalMessageLoop* GetExternalMessageLoop();
   virtual void ExternalMessageLoop_OnExecute(void* data);
   virtual void ExternalMessageLoop_OnTimeout();
-  // A new keychain bound to this manager's key listener; the caller owns it.
+  // A new keychain bound to this manager's key listener; the caller owns it. Null when
+  // memory runs out.
   virtual NSKelCrypto::CKelKeychain* GetKeychainEngine();
 
   // --- the host's links ---
@@ -69,10 +70,11 @@ class DESKHUB_EXPORT CKelApplicationManager {
 
   // --- views (host's main thread unless stated) ---
   // A new view for the widget with the next id, registered under it. The host owns
-  // the view; the core never deletes one.
+  // the view; the core never deletes one. Null when memory runs out.
   CCefView* CreateCefView(CCefViewWidgetImpl* widget);
   CCefViewEditor* CreateCefEditor(CCefViewWidgetImpl* widget);
-  // A reporter view under the id the data carries; takes over and deletes the data.
+  // A reporter view under the id the data carries; takes over and deletes the data (null
+  // when memory runs out).
   // Null, the pointer unread, when its data was freed already (the reporter was made
   // from it before, or the view that asked ended): a late or repeated call is harmless.
   CCefViewEditor* CreateCefPresentationReporter(CCefViewWidgetImpl* widget, CKelReporterData* data);

@@ -171,7 +171,7 @@ class DESKHUB_EXPORT CCefViewEditor : public CCefView {
   // A copy of another view's document for comparison; false without that view.
   bool OpenCopyAsRecoverFile(const int& sourceViewId);
   // The presentation of the folder (a path or a "file:///" address) for a reporter
-  // whose page LoadReporter loads. Always true.
+  // whose page LoadReporter loads. True unless memory runs out.
   bool OpenReporter(const std::wstring& recoveryFolder);
   // The document's own file ('/' separators), empty for new and recovered documents.
   std::wstring GetLocalFilePath();

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -18,10 +19,22 @@ const unsigned char kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
 const unsigned char kJp2FileType[16] = {0x00, 0x00, 0x00, 0x00, 0x66, 0x74, 0x79, 0x70,
                                         0x6A, 0x70, 0x32, 0x20, 0x00, 0x00, 0x00, 0x00};
 
+// The first reason names the cause. A reason memory cannot hold is given as a short one,
+// which fits an empty string's own room.
+void keepFirstReason(std::string* error, const char* message) noexcept {
+  if (!error->empty()) return;
+  try {
+    *error = message;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+  }
+}
+
+// OpenJPEG calls it through its C frames, which no exception may cross.
 void keepError(const char* message, void* user) {
   std::string* error = static_cast<std::string*>(user);
-  if (!error->empty()) return;  // the first message names the cause
-  *error = message;
+  if (!error->empty()) return;
+  keepFirstReason(error, message);
   while (!error->empty() && (error->back() == '\n' || error->back() == '\r')) error->pop_back();
 }
 
@@ -62,7 +75,7 @@ class Decoder {
   opj_image_t* image() { return image_.get(); }
   uint32_t enumeratedSpace() const { return enumerated_; }
   bool fail(const char* message) {
-    if (error_->empty()) *error_ = message;
+    keepFirstReason(error_, message);
     return false;
   }
 

@@ -66,6 +66,10 @@ endforeach()
 kel_add_test(lectio_core_JPXStream2_test
   SOURCES ${_filter_tests}/JPXStream2_test.cpp
   LIBS lectio_core)
+# The decoder while allocations fail one by one (its own program: operator new is replaced).
+kel_add_test(lectio_core_jpx_no_memory_test
+  SOURCES ${_filter_tests}/JpxNoMemory_test.cpp
+  LIBS lectio_core kel_failing_allocations)
 lectio_add_fuzz_target(lectio_filter_jpx_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-jpx_fuzz.cpp
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-jpx

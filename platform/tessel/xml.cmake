@@ -13,6 +13,11 @@ kel_add_test(tessel_xml_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/XmlCanonicalizator_test.cpp
   LIBS tessel)
 
+# Parsing while allocations fail one by one (its own program: operator new is replaced).
+kel_add_test(tessel_xml_no_memory_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/XmlNoMemory_test.cpp
+  LIBS tessel kel_failing_allocations)
+
 kel_add_fuzz_target(tessel_xml_node_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz/XmlNode_fuzz.cpp
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz/xml_corpus

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <future>
+#include <new>
 
 namespace {
 
@@ -240,6 +241,26 @@ TEST_F(ConverterThreads, FixedLayoutDocumentsAreCopiedNotConverted) {
   fs::remove(Work() / "Editor.bin");
   EXPECT_EQ(Open(Doc("a.pdf"), 513, L"", L"secret"), 0);
   EXPECT_EQ(ReadText(Work() / "Editor.bin"), std::string("\x01\0\0\0\x02\0\0\0\x03\0\0\0", 12));
+}
+
+// An open that runs out of memory on its thread (here where it tells the page of the copy)
+// ends with a failure the page hears, instead of leaving the page waiting.
+TEST_F(ConverterThreads, AnOpenThatRunsOutOfMemoryReportsAFailure) {
+  class CExhaustedOpen : public CKELFileConverterToEditor {
+   protected:
+    void OnNativeViewerDocument() override { throw std::bad_alloc(); }
+  };
+  WriteFileBytes(Doc("c.pdf"), "%PDF-1.7");
+  CExhaustedOpen thread;
+  thread.m_oSettings = m_oSettings;
+  thread.m_oInfo.m_sFileSrc = Doc("c.pdf").wstring();
+  thread.m_oInfo.m_sRecoveryDir = Work().wstring();
+  thread.m_oInfo.m_nFileType = 513;
+  thread.m_pEvents = &m_oEvents;
+  thread.Start(0);
+  thread.Join();
+  ASSERT_EQ(m_oEvents.opened.size(), 1u);
+  EXPECT_NE(m_oEvents.opened[0], 0);
 }
 
 // Without the page's answer the open thread waits, and stopping it ends the wait

@@ -4,6 +4,7 @@
 
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/MenuEvents.h>
+#include <tessel/NoMemory.h>
 
 #include <algorithm>
 
@@ -62,8 +63,10 @@ void CKelSpellChecker::SetAnswerSink(AnswerSink sink) {
 void CKelSpellChecker::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_running || m_worker.joinable() || m_ending) return;
-  m_running = true;
+  // Running only once the worker exists (it waits for this lock before it reads the flag): a
+  // thread that cannot be made leaves the checker stopped, ready for another start.
   m_worker = std::thread([this] { Run(); });
+  m_running = true;
   m_workerId = m_worker.get_id();
 }
 
@@ -126,7 +129,8 @@ void CKelSpellChecker::Run() {
       if (!m_running) return;
       if (!TakeTask(&task)) continue;
     }
-    Handle(task);
+    // A task whose work or answer memory cannot hold is dropped; the worker goes on.
+    NSNoMemory::OrNothing([&] { Handle(task); });
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace cefimpl {
 namespace {
@@ -48,7 +49,7 @@ duk_ret_t FinalizeFunction(duk_context* ctx) {
 }
 
 // What a native function's call ends with.
-enum class Outcome { kResult, kThrowText, kThrowValue };
+enum class Outcome { kResult, kThrowText, kThrowValue, kNoMemory };
 
 // Runs the handler with the C++ objects scoped here, so that nothing of them is
 // alive when the caller throws into the engine. Leaves the result, the error text
@@ -73,10 +74,19 @@ Outcome RunHandler(duk_context* ctx) {
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   context->BeginNativeCall();
-  context->Enter();
-  bool handled = handler->Execute(name, self, arguments, retval, exception);
-  context->Exit();
+  bool entered = false, handled = false, noMemory = false;
+  try {
+    entered = context->Enter();
+    handled = handler->Execute(name, self, arguments, retval, exception);
+  } catch (const std::bad_alloc&) {
+    noMemory = true;
+  }
+  if (entered) context->Exit();
   const uint32_t error = context->EndNativeCall();
+  if (noMemory) {
+    if (error) context->Drop(error);
+    return Outcome::kNoMemory;
+  }
   if (error) {
     context->PushKept(error);
     context->Drop(error);
@@ -95,8 +105,21 @@ Outcome RunHandler(duk_context* ctx) {
   return Outcome::kResult;
 }
 
+// The engine calls it through C frames, which no exception may cross: a call that runs
+// out of memory throws into the page instead.
+Outcome RunHandlerOrNoMemory(duk_context* ctx) {
+  try {
+    return RunHandler(ctx);
+  } catch (const std::bad_alloc&) {
+    return Outcome::kNoMemory;
+  }
+}
+
 duk_ret_t CallHandler(duk_context* ctx) {
-  switch (RunHandler(ctx)) {
+  switch (RunHandlerOrNoMemory(ctx)) {
+    case Outcome::kNoMemory:
+      duk_push_error_object(ctx, DUK_ERR_RANGE_ERROR, "out of memory");
+      duk_throw(ctx);
     case Outcome::kThrowText:
       duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", duk_get_string(ctx, -1));
       duk_throw(ctx);

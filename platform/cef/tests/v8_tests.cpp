@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
 // Records each call and answers by name: "echo" gives back its arguments as an
-// array, "fail" throws, everything else is unknown.
+// array, "fail" throws, "exhausted" runs out of memory, everything else is unknown.
 class RecordingHandler : public CefV8Handler {
  public:
   bool Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
@@ -32,6 +33,7 @@ class RecordingHandler : public CefV8Handler {
       exception = "refused";
       return true;
     }
+    if (name == CefString("exhausted")) throw std::bad_alloc();
     return false;
   }
   std::vector<std::string> calls;
@@ -138,6 +140,26 @@ TEST_F(V8Test, NativeFunctionsReachTheirHandler) {
   EXPECT_TRUE(echo->IsFunction());
   EXPECT_EQ(echo->GetFunctionName().ToString(), "echo");
   EXPECT_EQ(echo->GetFunctionHandler().get(), static_cast<CefV8Handler*>(handler.get()));
+}
+
+// A native function that runs out of memory throws into the page (the engine is C, which
+// no exception may cross), leaves no context entered, and the next call works.
+TEST_F(V8Test, ANativeFunctionOutOfMemoryThrowsIntoThePage) {
+  CefRefPtr<RecordingHandler> handler = new RecordingHandler;
+  for (const char* name : {"exhausted", "echo"})
+    context->GetGlobal()->SetValue(name, CefV8Value::CreateFunction(name, handler.get()),
+                                   V8_PROPERTY_ATTRIBUTE_NONE);
+  const size_t entered = CefEnteredV8ContextsForTests();
+  CefRefPtr<CefV8Value> r =
+      Eval("try { exhausted(1, 'two'); 'no' } catch (e) { e.name + ': ' + e.message }");
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->GetStringValue().ToString(), "RangeError: out of memory");
+  EXPECT_EQ(CefEnteredV8ContextsForTests(), entered);
+  EXPECT_FALSE(Eval("exhausted()"));
+  EXPECT_NE(error.find("out of memory"), std::string::npos) << error;
+  r = Eval("echo(5)[0]");
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->GetIntValue(), 5);
 }
 
 TEST_F(V8Test, ScriptErrorsComeBackAsExceptionsAndFunctionsRunInTheirContext) {

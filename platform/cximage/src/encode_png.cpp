@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace cximage {
 namespace {
@@ -18,10 +19,18 @@ struct PngSink {
   bool failed = false;
 };
 
+// libpng calls it through C frames, which no exception may cross: bytes memory cannot hold
+// leave by libpng's own error path, which frees what it holds.
 void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
   if (sink->bytes) {
-    sink->bytes->insert(sink->bytes->end(), data, data + length);
+    bool kept = true;
+    try {
+      sink->bytes->insert(sink->bytes->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+      kept = false;
+    }
+    if (!kept) png_error(png, "out of memory");
   } else if (!sink->failed && std::fwrite(data, 1, length, sink->file) != length) {
     sink->failed = true;
   }

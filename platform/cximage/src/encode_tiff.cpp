@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace cximage {
 namespace {
@@ -20,10 +21,16 @@ MemoryFile* File(thandle_t handle) { return static_cast<MemoryFile*>(handle); }
 
 tmsize_t ReadNothing(thandle_t, void*, tmsize_t) { return 0; }
 
+// libtiff calls it through C frames, which no exception may cross: bytes memory cannot
+// hold are a failed write, which libtiff answers as an error of its own.
 tmsize_t WriteMemory(thandle_t handle, void* data, tmsize_t size) {
   MemoryFile* f = File(handle);
   if (size < 0) return -1;
-  if (f->position + size_t(size) > f->bytes.size()) f->bytes.resize(f->position + size_t(size));
+  try {
+    if (f->position + size_t(size) > f->bytes.size()) f->bytes.resize(f->position + size_t(size));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   std::memcpy(f->bytes.data() + f->position, data, size_t(size));
   f->position += size_t(size);
   return size;

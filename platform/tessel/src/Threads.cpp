@@ -1,5 +1,7 @@
 #include <tessel/Threads.h>
 
+#include <tessel/NoMemory.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -81,7 +83,9 @@ void CBaseThread::Run(CBaseThread* self) {
     std::lock_guard<std::mutex> lock(self->m_internal->mutex);
     self->m_internal->workerId = std::this_thread::get_id();
   }
-  self->ThreadProc();
+  // An exception leaving a thread ends the process: work that runs out of memory ends its
+  // thread as if it had returned.
+  NSNoMemory::OrNothing([self] { self->ThreadProc(); });
   bool destroy = false;
   {
     std::lock_guard<std::mutex> lock(self->m_internal->mutex);

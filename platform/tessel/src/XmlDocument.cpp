@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <mutex>
+#include <new>
 
 namespace XmlUtils {
 namespace Detail {
@@ -19,6 +20,7 @@ using ParserCtxtPtr = std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter>;
 // when a parse starts, so the state of the parse running on this thread is kept here.
 struct ParseState {
   bool sawDoctype = false;
+  bool noMemory = false;
   ParsedDocument* target = nullptr;
 };
 thread_local ParseState* tCurrentParse = nullptr;
@@ -34,8 +36,16 @@ void RefuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
   xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
+void KeepAttributeOrder(xmlParserCtxt* ctxt, ParseState* state, const xmlChar** attributes) {
+  std::vector<std::string> order;
+  for (size_t i = 0; attributes[i]; i += 2) order.push_back(ToString(attributes[i]));
+  state->target->attributeOrder.push_back(std::move(order));
+  ctxt->node->_private = &state->target->attributeOrder.back();
+}
+
 // The SAX1 start-tag event still lists the attributes in the order written, namespace
-// declarations among them; the tree builder does the rest.
+// declarations among them; the tree builder does the rest. libxml2 calls it through C frames,
+// which no exception may cross: memory running out stops the parser, which frees its tree.
 void RecordStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) {
   xmlSAX2StartElement(ctx, name, attributes);
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
@@ -43,10 +53,12 @@ void RecordStartElement(void* ctx, const xmlChar* name, const xmlChar** attribut
   if (!state || !ctxt->node || ctxt->node->type != XML_ELEMENT_NODE || !attributes ||
       !attributes[0])
     return;
-  std::vector<std::string> order;
-  for (size_t i = 0; attributes[i]; i += 2) order.push_back(ToString(attributes[i]));
-  state->target->attributeOrder.push_back(std::move(order));
-  ctxt->node->_private = &state->target->attributeOrder.back();
+  try {
+    KeepAttributeOrder(ctxt, state, attributes);
+  } catch (const std::bad_alloc&) {
+    state->noMemory = true;
+  }
+  if (state->noMemory) xmlStopParser(ctxt);
 }
 
 void InitLibxmlOnce() {
@@ -87,6 +99,8 @@ std::shared_ptr<ParsedDocument> ParseDocument(const char* data, size_t length,
                                       forcedEncoding, options));
   const bool ok = result->doc && ctxt->wellFormed && !state.sawDoctype && result->Root();
   tCurrentParse = nullptr;
+  // Out of libxml2's frames, memory running out is what it is for any other step here.
+  if (state.noMemory) throw std::bad_alloc();
   if (!ok) return nullptr;
   return result;
 }

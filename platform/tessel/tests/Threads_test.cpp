@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 
@@ -44,6 +45,26 @@ class CountingThread : public NSThreads::CBaseThread {
   std::atomic<bool>* destroyed_;
   int selfStopAt_;
 };
+
+// Work that runs out of memory and lets std::bad_alloc out.
+class ExhaustedThread : public NSThreads::CBaseThread {
+ public:
+  ~ExhaustedThread() override { Stop(); }
+
+ protected:
+  int ThreadProc() override { throw std::bad_alloc(); }
+};
+
+// Its thread ends as if the work had returned, instead of ending the process; the object can
+// start again.
+TEST(Threads, WorkThatRunsOutOfMemoryEndsItsThreadOnly) {
+  ExhaustedThread thread;
+  for (int round = 0; round < 2; ++round) {
+    thread.Start(0);
+    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunned(); }));
+    thread.Join();
+  }
+}
 
 TEST(Threads, RunsOnItsOwnThreadAndStopWaitsForTheEnd) {
   CountingThread thread;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -300,6 +301,21 @@ void EndFromThreeThreadsAtOnce(const std::string& dictionaries) {
   EXPECT_EQ(returnedWithWorker.load(), 0);
   // Not above: a thread of an earlier test may have ended since.
   EXPECT_LE(kel_test::ThreadCount(), threads);
+}
+
+// A task whose work or answer runs out of memory (the answer's event cannot be made) is
+// dropped alone: the worker thread goes on with the next one.
+TEST(SpellCheckerNoMemory, ATaskThatRunsOutOfMemoryIsDroppedAndTheWorkerGoesOn) {
+  CKelSpellChecker checker;
+  std::atomic<int> answers{0};
+  checker.SetAnswerSink([&answers](const std::string&, int, int64_t) {
+    if (answers++ == 0) throw std::bad_alloc();
+  });
+  checker.Start();
+  checker.AddTask(1, "clear", 1);
+  checker.AddTask(2, "clear", 2);
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return answers.load() == 2; }));
+  checker.End();
 }
 
 TEST(SpellCheckerEnd, EndsFromSeveralThreadsAtOnceAllWaitForTheWorker) {
