@@ -1,8 +1,9 @@
 // Closing while the manager's own threads work: the application, or a view, closes while
 // the keyboard timer's tick, the spell worker's answer or the stalled-download watcher's
-// report is held in its call out (or the host closes the view from inside that call).
-// Every round: the close waits for the call in hand, nothing is called once it has
-// returned, and no thread outlives it.
+// report is held in its call out (or the host closes the view from inside that call), or
+// while a page's request waits for a converter that does not end by itself.
+// Every round: the close waits for the call in hand (or ends the converter), nothing is
+// called once it has returned, and no thread or process outlives it.
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
@@ -10,16 +11,24 @@
 #include "manager/ApplicationManager_p.h"
 #include "manager/KeyboardChecker.h"
 #include "views/CefView_p.h"
+#include "views/CloudCryptoUpload.h"
+#include "views/dispatch/PageRequest_p.h"
 #include "views/tests/NullWidget.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/FileBytes.h>
 #include <kel_test/Gate.h>
+#include <kel_test/StuckConverter.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/TestData.h>
 #include <kel_test/ThreadCount.h>
 #include "RenamedFont.h"
 #include <kel_test/WaitUntil.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +37,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -112,7 +122,10 @@ enum class Work {
   SpellAnswerWithQueue,
   StalledDownloads,  // two given up: the first one's report in the host's hands
   HostDownload,      // placed by the host; its progress in the host's hands
-  FontsCheck         // the fonts check asking whether to go on, at its one face
+  FontsCheck,        // the fonts check asking whether to go on, at its one face
+  // A page's request on the browser's thread waits for a converter that never ends.
+  UploadEncrypting,     // an encrypted upload making its copy of a document
+  SignatureDecrypting,  // a signature's removal decrypting a protected document
 };
 // InsideTheCall: the host deletes the view from inside the call it is in.
 enum class Closing { Application, View, InsideTheCall };
@@ -121,6 +134,8 @@ const int kRounds = 100;
 // A fonts check reads its folder and builds the application fonts each round: fewer
 // rounds of it keep the suite's time; the latch makes each one hit the same step.
 const int kFontsCheckRounds = 20;
+// So do the rows whose request starts a converter program each round.
+const int kConverterRounds = 20;
 
 struct Row {
   const char* name;
@@ -147,7 +162,19 @@ const Row kRows[] = {
     {"fonts check mid-run, application", Work::FontsCheck, Closing::Application,
      kFontsCheckRounds},
     {"fonts check mid-run, a view", Work::FontsCheck, Closing::View, kFontsCheckRounds},
+    {"upload encrypting a copy, application", Work::UploadEncrypting, Closing::Application,
+     kConverterRounds},
+    {"upload encrypting a copy, its view", Work::UploadEncrypting, Closing::View,
+     kConverterRounds},
+    {"signature removal decrypting, application", Work::SignatureDecrypting,
+     Closing::Application, kConverterRounds},
+    {"signature removal decrypting, its view", Work::SignatureDecrypting, Closing::View,
+     kConverterRounds},
 };
+
+bool RunsAConverter(Work work) {
+  return work == Work::UploadEncrypting || work == Work::SignatureDecrypting;
+}
 
 class GatedManager : public CKelApplicationManager {
  public:
@@ -178,7 +205,7 @@ class Round {
     const size_t threads = kel_test::ThreadCount();
     if (m_row.closing == Closing::InsideTheCall) return RunClosedInsideTheCall(threads);
     Start();
-    ASSERT_TRUE(WaitUntil([this] { return m_manager.gate.entered.load(); }));
+    ASSERT_TRUE(WaitUntil([this] { return Reached(); }));
     const int id = m_view->GetId();
     std::atomic<long> closerId{0};
     std::thread closer([this, &closerId] {
@@ -197,7 +224,9 @@ class Round {
     }
     m_manager.gate.Open();
     closer.join();
+    if (RunsAConverter(m_row.work)) ExpectTheConverterEnded();
     if (m_browser.joinable()) m_browser.join();
+    if (RunsAConverter(m_row.work)) ExpectNothingHalfWritten();
     m_manager.gate.closed = true;
     if (m_row.work == Work::HostDownload) BrowserEndsTheDownload();
     if (m_row.work == Work::FontsCheck) ExpectFontsCacheWholeOrAbsent();
@@ -207,8 +236,9 @@ class Round {
     EXPECT_EQ(m_manager.gate.callsAfterClose.load(), 0);
     // What was queued for a deleted view behind the call in hand reached nobody, nor
     // did a download's later news after the close began.
-    if (m_row.closing == Closing::View || m_row.work == Work::StalledDownloads ||
-        m_row.work == Work::HostDownload) {
+    if (!RunsAConverter(m_row.work) &&
+        (m_row.closing == Closing::View || m_row.work == Work::StalledDownloads ||
+         m_row.work == Work::HostDownload)) {
       EXPECT_EQ(m_manager.gate.calls.load(), 1);
     }
   }
@@ -220,6 +250,89 @@ class Round {
     m_manager.CloseApplication();
     EXPECT_TRUE(WaitUntil([&] { return kel_test::ThreadCount() == threads; }));
     EXPECT_EQ(m_manager.gate.calls.load(), 1);
+  }
+
+  // The worker holds at the gate, or its converter has told its process id.
+  bool Reached() {
+    if (!RunsAConverter(m_row.work)) return m_manager.gate.entered.load();
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path() / "converter")) {
+      const std::string name = entry.path().filename().string();
+      const std::string text = kel_test::ReadBytes(entry.path());
+      if (name.rfind("pid.", 0) == 0 && !text.empty() && text.back() == '\n')
+        m_converter = static_cast<pid_t>(std::stol(text));
+    }
+    return m_converter > 0;
+  }
+
+  // A page's request as the browser's thread runs it, on the view's private part.
+  void RunRequest(const std::vector<CPageRequestRow>& rows, const std::string& name,
+                  const std::function<void(CefListValue&)>& fill = nullptr) {
+    CPageRequest request;
+    request.view = m_private.get();
+    request.manager = &m_manager;
+    request.listener = &m_listener;
+    request.args = CefListValue::Create();
+    if (fill) fill(*request.args);
+    for (const CPageRequestRow& row : rows)
+      if (name == row.name) row.handle(request);
+  }
+
+  // An upload of one document whose encrypted copy the converter never finishes, or the
+  // removal of a signature from a protected document the converter never decrypts.
+  void StartStuckConverter() {
+    kel_test::WriteStuckConverter(m_folder.Path() / "converter");
+    m_manager.m_oSettings.converterPath = (m_folder.Path() / "converter").wstring();
+    m_document = m_folder.Path() / "document.docx";
+    std::filesystem::copy_file(kel_test::OwnTestData() / "office-formats/hello.docx", m_document);
+    m_private = CKelRef<CCefView_Private>::Share(CCefView_Private::Of(m_view));
+    if (m_row.work == Work::UploadEncrypting) {
+      RunRequest(CloudCryptoRequests(), "cloud_crypto_upload", [this](CefListValue& args) {
+        args.SetBool(0, false);
+        args.SetString(1, "1");  // the frame
+        args.SetInt(2, 1);
+        args.SetString(3, m_document.string());
+      });
+      ASSERT_TRUE(m_private->m_oDocWork.upload);
+      ASSERT_EQ(m_private->m_oDocWork.upload->Copies().size(), 1u);
+      m_copy = m_private->m_oDocWork.upload->Copies().front();
+      ASSERT_FALSE(m_copy.empty());
+    } else {
+      std::lock_guard<std::mutex> guard(m_private->m_lock);
+      m_private->m_sLocalFilePath = m_document.wstring();
+      m_private->m_nLocalFileFormat = 65;
+      m_private->m_sDocumentPassword = L"secret";
+    }
+    const bool upload = m_row.work == Work::UploadEncrypting;
+    m_browser = std::thread([this, upload] {
+      if (upload)
+        RunRequest(CloudCryptoRequests(), "cloud_crypto_upload_pass", [](CefListValue& args) {
+          args.SetString(0, "secret");
+          args.SetString(1, "{}");
+        });
+      else
+        RunRequest(SignatureRequests(), "on_signature_remove");
+      m_requestReturned = true;
+    });
+  }
+
+  // The close ends the converter and the request returns with no help from the test (which
+  // ends a converter left running, so that the round does not wait for it).
+  void ExpectTheConverterEnded() {
+    const bool returned = WaitUntil([this] { return m_requestReturned.load(); });
+    EXPECT_TRUE(returned) << "the request still waits for its converter after the close";
+    if (!returned) ::kill(m_converter, SIGKILL);
+  }
+
+  // The converter is gone and reaped, the document is as it was, and no copy is left.
+  void ExpectNothingHalfWritten() {
+    errno = 0;
+    EXPECT_EQ(::kill(m_converter, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(kel_test::ReadBytes(m_document),
+              kel_test::ReadBytes(kel_test::OwnTestData() / "office-formats/hello.docx"));
+    if (!m_copy.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_copy)));
+    }
   }
 
   bool FontsCheckStopping() {
@@ -293,6 +406,7 @@ class Round {
   }
 
   void Start() {
+    if (RunsAConverter(m_row.work)) return StartStuckConverter();
     if (m_row.work == Work::FontsCheck) return StartFontsCheck();
     if (m_row.work == Work::HostDownload) return StartHostDownload();
     if (m_row.work == Work::StalledDownloads) {
@@ -336,6 +450,10 @@ class Round {
   CefRefPtr<FakeSteer> m_steer = new FakeSteer;
   CKelRef<CCefView_Private> m_private;
   std::thread m_browser;
+  std::atomic<bool> m_requestReturned{false};
+  pid_t m_converter = 0;
+  std::filesystem::path m_document;
+  std::wstring m_copy;  // the upload's encrypted copy
   kel_test::NullWidget m_widget;
   CCefView* m_view = nullptr;
 };
