@@ -38,6 +38,7 @@
 #include <random>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -785,18 +786,21 @@ TEST(PapersetHostile, SizesAPackageOnlyClaimsAreDrawnWithinTheBoundOrDamageTheir
 // Closing while the worker works. The test stands in for the worker at each step of a
 // drawing: it stops the real one and takes a copy of its end of the channel, so it knows
 // the reader has sent each request (it reads it) and has taken each byte written (the
-// channel's queue is empty). Then the view closes (break, wait for the drawing, delete the
-// reader) or the reader's process ends at that step.
+// channel's queue is empty). While the reader opens a package, the worker is stopped before
+// its answer (the package lists its page so often that the opening lasts). Then the view
+// closes (break, wait for the load or the drawing, delete the reader) or the reader's
+// process ends at that step.
 namespace {
 
 namespace W = NSPaperset::Worker;
 
-enum class Step { kSizeAsked, kDrawAsked, kMidPixels };
+enum class Step { kOpening, kSizeAsked, kDrawAsked, kMidPixels };
 
 const struct StepRow {
   Step step;
   const char* name;
-} kCloseSteps[] = {{Step::kSizeAsked, "the page's size asked, before the answer"},
+} kCloseSteps[] = {{Step::kOpening, "the package opening, before the worker's answer"},
+                   {Step::kSizeAsked, "the page's size asked, before the answer"},
                    {Step::kDrawAsked, "the drawing asked, before the answer"},
                    {Step::kMidPixels, "half the pixels sent"}};
 
@@ -851,8 +855,23 @@ bool WriteAll(int fd, const void* data, size_t length) {
   return true;
 }
 
+// A package whose one page is listed so many times that its worker takes long to open it.
+std::string MakeSlowToOpen(const std::string& path) {
+  std::string list = std::string("<FixedDocument xmlns=\"") + kNs + "\">";
+  for (int i = 0; i < 200000; ++i) list += "<PageContent Source=\"Pages/1.fpage\"/>";
+  return MakePackage(path, {kCleanPage}, {{"Documents/1/FixedDocument.fdoc", list + "</FixedDocument>"}});
+}
+
+// The reader's process at `step` with its worker held there: a load under way (its end
+// marked in `loaded`, the package slow to open) or a drawing of page 0 (on a thread of its own).
+struct StepReached {
+  HeldWorker held;
+  std::thread work;
+};
+
 // Answers as the worker would until the reader waits at `step`.
 void Reach(Step step, int channel) {
+  if (step == Step::kOpening) return;
   W::Request request{};
   ASSERT_TRUE(ReadAll(channel, &request, sizeof request));
   ASSERT_EQ(request.op, W::kPageSize);
@@ -893,40 +912,68 @@ void ExpectReaped(pid_t pid) {
 
 }  // namespace
 
-// The view closes while the page is at each step: the drawing ends at once after the
-// break (not after the worker's minute), draws nothing, and the worker is ended and reaped.
-TEST(PapersetHostile, ClosingTheViewAtEachStepOfADrawingEndsItsWorker) {
+namespace {
+
+// The loading or drawing thread the row asks for, held at its step.
+StepReached ReachStep(CPaperset& reader, const StepRow& row, const std::string& folder,
+                      std::atomic<bool>& loaded, const std::function<void()>& draw) {
+  StepReached reached;
+  if (row.step == Step::kOpening) {
+    const std::string slow = MakeSlowToOpen(folder + "/slow.xps");
+    reached.work = std::thread([&reader, &loaded, slow] {
+      reader.LoadFromFile(Wide(slow));
+      loaded = true;
+    });
+    EXPECT_TRUE(kel_test::WaitUntil([] { return Workers().size() == 1; }));
+    reached.held = HoldTheWorker();
+    EXPECT_FALSE(loaded) << "the package opened before its worker was held";
+    return reached;
+  }
+  EXPECT_TRUE(reader.LoadFromFile(Wide(MakePackage(folder + "/close.xps", {kCleanPage}))));
+  reached.held = HoldTheWorker();
+  reached.work = std::thread(draw);
+  kel_test::FinishesWithin(30, [&] { Reach(row.step, reached.held.channel); }, row.name);
+  return reached;
+}
+
+}  // namespace
+
+// The view closes while the page is at each step: the load or the drawing ends at once
+// after the break (not after the worker's minute), opens or draws nothing, and the worker
+// is ended and reaped.
+TEST(PapersetHostile, ClosingTheViewAtEachStepOfAnOpeningOrADrawingEndsItsWorker) {
   kel_test::TempFolder folder("paperset");
-  const std::string xps = MakePackage(folder.Path().string() + "/close.xps", {kCleanPage});
   for (const StepRow& row : kCloseSteps) {
     SCOPED_TRACE(row.name);
     auto reader = std::make_unique<CPaperset>(nullptr);
-    ASSERT_TRUE(reader->LoadFromFile(Wide(xps)));
-    const HeldWorker held = HoldTheWorker();
-    ASSERT_GE(held.channel, 0);
     CountingRenderer renderer;
     bool stop = false;
-    std::thread drawing([&] { reader->DrawPageOnRenderer(&renderer, 0, &stop); });
-    kel_test::FinishesWithin(30, [&] { Reach(row.step, held.channel); }, row.name);
+    reader->SetLoadBreak(&stop);
+    std::atomic<bool> loaded{false};
+    StepReached reached = ReachStep(*reader, row, folder.Path().string(), loaded,
+                                    [&] { reader->DrawPageOnRenderer(&renderer, 0, &stop); });
+    ASSERT_GE(reached.held.channel, 0);
     kel_test::FinishesWithin(
         20,
         [&] {
           DovoviRequestBreak(&stop);
-          drawing.join();
+          reached.work.join();
+          if (row.step == Step::kOpening) {
+            EXPECT_EQ(reader->GetPagesCount(), 0);
+          }
           reader.reset();
         },
         "closing the view");
     EXPECT_EQ(renderer.drawn, 0);
-    ExpectReaped(held.pid);
-    close(held.channel);
+    ExpectReaped(reached.held.pid);
+    close(reached.held.channel);
   }
 }
 
 // The reader's process ends (the application closes) while its page is at each step: the
 // worker, orphaned to this test, ends of itself.
-TEST(PapersetHostile, ClosingTheApplicationAtEachStepOfADrawingEndsItsWorker) {
+TEST(PapersetHostile, ClosingTheApplicationAtEachStepOfAnOpeningOrADrawingEndsItsWorker) {
   kel_test::TempFolder folder("paperset");
-  const std::string xps = MakePackage(folder.Path().string() + "/close.xps", {kCleanPage});
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (const StepRow& row : kCloseSteps) {
     SCOPED_TRACE(row.name);
@@ -935,12 +982,13 @@ TEST(PapersetHostile, ClosingTheApplicationAtEachStepOfADrawingEndsItsWorker) {
     const pid_t application = fork();
     if (application == 0) {
       CPaperset reader(nullptr);
-      if (!reader.LoadFromFile(Wide(xps))) _exit(1);
-      const HeldWorker held = HoldTheWorker();
-      if (held.channel < 0) _exit(2);
       CNullRenderer renderer;
-      std::thread([&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); }).detach();
-      Reach(row.step, held.channel);
+      std::atomic<bool> loaded{false};
+      StepReached reached = ReachStep(reader, row, folder.Path().string(), loaded,
+                                      [&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); });
+      reached.work.detach();
+      const HeldWorker held = reached.held;
+      if (held.channel < 0 || ::testing::Test::HasFailure()) _exit(2);
       if (write(told[1], &held.pid, sizeof held.pid) != ssize_t(sizeof held.pid)) _exit(3);
       kill(held.pid, SIGCONT);
       _exit(0);  // no destructor runs
