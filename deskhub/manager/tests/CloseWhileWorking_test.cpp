@@ -1,7 +1,8 @@
 // Closing while the manager's own threads work: the application, or a view, closes while
 // the keyboard timer's tick, the spell worker's answer or the stalled-download watcher's
-// report is held in its call out (or the host closes the view from inside that call), or
-// while a page's request waits for a converter that does not end by itself.
+// report is held in its call out (or the host closes the view from inside that call),
+// while the message relay tells a page its answer, while the host's print thread draws a
+// page, or while a page's request waits for a converter that does not end by itself.
 // Every round: the close waits for the call in hand (or ends the converter), nothing is
 // called once it has returned, and no thread or process outlives it.
 #include <deskhub/ApplicationManager.h>
@@ -13,7 +14,11 @@
 #include "views/CefView_p.h"
 #include "views/CloudCryptoUpload.h"
 #include "views/dispatch/PageRequest_p.h"
+#include "views/print/NativePrintDocument_p.h"
+#include "views/tests/ApplyTestSupport.h"
 #include "views/tests/NullWidget.h"
+#include "views/tests/SheetContext.h"
+#include "views/tests/StubReader.h"
 
 #include <gtest/gtest.h>
 #include <kel_test/FileBytes.h>
@@ -115,6 +120,40 @@ class FakeSteer : public CefDownloadItemCallback {
   std::atomic<int> cancelled{0};
 };
 
+// An asking page's browser: telling it a relayed answer passes the gate.
+class GatedBrowser : public apply_testing::RecordingBrowser {
+ public:
+  explicit GatedBrowser(Gate* gate) : m_gate(gate) {}
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName().ToString() == "send_system_message") m_gate->Pass();
+    return RecordingBrowser::SendProcessMessage(target, message);
+  }
+
+ private:
+  Gate* m_gate;
+};
+
+// A native document's reader of one A4 page whose drawing passes the gate.
+Gate* g_printGate = nullptr;
+
+class GatedReader : public kel_test::StubReader {
+ public:
+  GatedReader() : StubReader(1, dftXps) {}
+  // Like a real reader it reads its own state and the break flag after the wait, so that a
+  // reader or document freed meanwhile shows.
+  void DrawPageOnRenderer(IRenderer*, int, bool* breakFlag) override {
+    g_printGate->Pass();
+    if (!DovoviBreakRequested(breakFlag)) ++m_drawn;
+  }
+
+ private:
+  int m_drawn = 0;
+};
+
+std::unique_ptr<IDovoviDrawingFile> MakeGatedReader(int, void*) {
+  return std::make_unique<GatedReader>();
+}
+
 enum class Work {
   KeyboardHostCheck,
   KeyboardLayoutToView,
@@ -126,6 +165,8 @@ enum class Work {
   // A page's request on the browser's thread waits for a converter that never ends.
   UploadEncrypting,     // an encrypted upload making its copy of a document
   SignatureDecrypting,  // a signature's removal decrypting a protected document
+  RelayTelling,         // the relay telling an asking page the start page's answer
+  NativePrintPage,      // the host's print thread drawing a page of a local XPS document
 };
 // InsideTheCall: the host deletes the view from inside the call it is in.
 enum class Closing { Application, View, InsideTheCall };
@@ -170,6 +211,11 @@ const Row kRows[] = {
      Closing::Application, kConverterRounds},
     {"signature removal decrypting, its view", Work::SignatureDecrypting, Closing::View,
      kConverterRounds},
+    {"relay telling an answer, application", Work::RelayTelling, Closing::Application},
+    {"relay telling an answer, the start page", Work::RelayTelling, Closing::View},
+    // The host's own print thread is inside the view's call: the host deletes the view
+    // only after it, so the application's close is the only row.
+    {"native page printing, application", Work::NativePrintPage, Closing::Application},
 };
 
 bool RunsAConverter(Work work) {
@@ -199,7 +245,11 @@ class Round {
     m_manager.SetEventListener(&m_listener);
     m_view = m_manager.CreateCefView(&m_widget);
   }
-  ~Round() { delete m_view; }
+  ~Round() {
+    delete m_view;
+    delete m_asker;
+    if (m_row.work == Work::NativePrintPage) SetKelFixedLayoutReaderFactory(nullptr);
+  }
 
   void Run() {
     const size_t threads = kel_test::ThreadCount();
@@ -227,6 +277,8 @@ class Round {
     if (RunsAConverter(m_row.work)) ExpectTheConverterEnded();
     if (m_browser.joinable()) m_browser.join();
     if (RunsAConverter(m_row.work)) ExpectNothingHalfWritten();
+    if (m_row.work == Work::RelayTelling) ExpectTheAnswerToldOnce();
+    if (m_row.work == Work::NativePrintPage) ExpectThePageDrawnAndItsFilesGone();
     m_manager.gate.closed = true;
     if (m_row.work == Work::HostDownload) BrowserEndsTheDownload();
     if (m_row.work == Work::FontsCheck) ExpectFontsCacheWholeOrAbsent();
@@ -266,9 +318,10 @@ class Round {
 
   // A page's request as the browser's thread runs it, on the view's private part.
   void RunRequest(const std::vector<CPageRequestRow>& rows, const std::string& name,
-                  const std::function<void(CefListValue&)>& fill = nullptr) {
+                  const std::function<void(CefListValue&)>& fill = nullptr,
+                  CCefView_Private* view = nullptr) {
     CPageRequest request;
-    request.view = m_private.get();
+    request.view = view ? view : m_private.get();
     request.manager = &m_manager;
     request.listener = &m_listener;
     request.args = CefListValue::Create();
@@ -333,6 +386,73 @@ class Round {
     if (!m_copy.empty()) {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_copy)));
     }
+  }
+
+  static void GiveBrowser(CCefView* view, CefRefPtr<CefBrowser> browser) {
+    CCefView_Private* p = CCefView_Private::Of(view);
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_pClient = new CefClient();
+    p->m_pBrowser = browser;
+  }
+
+  void Relay(CCefView_Private* view, const std::string& message, const std::string& text) {
+    RunRequest(PageLifecycleRequests(), "send_system_message", [&](CefListValue& args) {
+      args.SetString(0, message);
+      args.SetString(1, text);
+    }, view);
+  }
+
+  // The view is the start page; an editor asks it twice; the browser's thread relays its
+  // first answer, held while the asker is told.
+  void StartRelay() {
+    m_asker = m_manager.CreateCefEditor(&m_askerWidget);
+    m_startBrowser = new apply_testing::RecordingBrowser();
+    m_askerBrowser = new GatedBrowser(&m_manager.gate);
+    GiveBrowser(m_view, m_startBrowser);
+    GiveBrowser(m_asker, m_askerBrowser);
+    Relay(CCefView_Private::Of(m_asker), "first question", "a");
+    Relay(CCefView_Private::Of(m_asker), "second question", "b");
+    m_private = CKelRef<CCefView_Private>::Share(CCefView_Private::Of(m_view));  // as the client holds it
+    m_browser = std::thread([this] { Relay(m_private.get(), "first answer", ""); });
+  }
+
+  void ExpectTheAnswerToldOnce() {
+    std::vector<std::string> told;
+    for (const auto& message : m_askerBrowser->Sent())
+      told.push_back(message->GetArgumentList()->GetString(0).ToString());
+    EXPECT_EQ(told, std::vector<std::string>{"first answer"});
+  }
+
+  // A local XPS document printed natively: the print event reports its page, then the
+  // host's print thread draws it.
+  void StartNativePrint() {
+    g_printGate = &m_manager.gate;
+    SetKelFixedLayoutReaderFactory(&MakeGatedReader);
+    CCefView_Private* view = CCefView_Private::Of(m_view);
+    {
+      std::lock_guard<std::mutex> guard(view->m_lock);
+      view->m_sLocalFilePath = (m_folder.Path() / "paper.xps").wstring();
+      view->m_nLocalFileFormat = 516;
+      view->m_sRecoveryFolder = (m_folder.Path() / "recovery").wstring();
+    }
+    GiveBrowser(m_view, new apply_testing::RecordingBrowser());
+    m_view->Apply(new CKelMenuEvent(MenuEventType::Print));
+    ASSERT_TRUE(std::filesystem::is_directory(m_folder.Path() / "recovery/PrintTemp"));
+    m_browser = std::thread([this] {
+      auto* page = new CKelPrintPage();
+      page->put_Context(&m_sheet);
+      page->put_Page(0);
+      CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::PrintPage);
+      event->SetData(page);
+      m_view->Apply(event);
+    });
+  }
+
+  // The page in hand reached the paper; the host's end of printing takes the files along.
+  void ExpectThePageDrawnAndItsFilesGone() {
+    EXPECT_EQ(m_sheet.rasters.size(), 1u);
+    m_view->Apply(new CKelMenuEvent(MenuEventType::PrintCleanup));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "recovery/PrintTemp"));
   }
 
   bool FontsCheckStopping() {
@@ -407,6 +527,8 @@ class Round {
 
   void Start() {
     if (RunsAConverter(m_row.work)) return StartStuckConverter();
+    if (m_row.work == Work::RelayTelling) return StartRelay();
+    if (m_row.work == Work::NativePrintPage) return StartNativePrint();
     if (m_row.work == Work::FontsCheck) return StartFontsCheck();
     if (m_row.work == Work::HostDownload) return StartHostDownload();
     if (m_row.work == Work::StalledDownloads) {
@@ -456,6 +578,11 @@ class Round {
   std::wstring m_copy;  // the upload's encrypted copy
   kel_test::NullWidget m_widget;
   CCefView* m_view = nullptr;
+  kel_test::NullWidget m_askerWidget;
+  CCefView* m_asker = nullptr;  // a page asking the start page
+  CefRefPtr<apply_testing::RecordingBrowser> m_startBrowser;
+  CefRefPtr<GatedBrowser> m_askerBrowser;
+  kel_test::SheetContext m_sheet;
 };
 
 TEST(CloseWhileWorking, ClosingWhileTheManagersThreadsCallOutLeavesNothingBehind) {
