@@ -16,6 +16,7 @@
 #include "../src/PackageSurvey.h"
 #include "../src/WorkerProtocol_p.h"
 #include "ClaimedPictures.h"
+#include "PapersetTesting.h"
 
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -47,46 +48,7 @@
 namespace {
 
 using kel_test::RunCommand;
-
-const char kNs[] = "http://schemas.microsoft.com/xps/2005/06";
-
-// A package of 100 x 100 FixedPages holding the pages' markup, and more parts (which may
-// stand in for the package's own).
-std::string MakePackage(const std::string& path, const std::vector<std::string>& pages,
-                        const std::map<std::string, std::string>& parts = {}) {
-  const std::string ns = kNs;
-  std::map<std::string, std::string> entries = parts;
-  entries.emplace("[Content_Types].xml",
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
-      "relationships+xml\"/><Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-"
-      "package.xps-fixeddocumentsequence+xml\"/><Default Extension=\"fdoc\" ContentType=\""
-      "application/vnd.ms-package.xps-fixeddocument+xml\"/><Default Extension=\"fpage\" "
-      "ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/><Default Extension=\"ttf\" "
-      "ContentType=\"application/vnd.ms-opentype\"/></Types>");
-  entries.emplace("_rels/.rels",
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
-      "Target=\"/FixedDocumentSequence.fdseq\" Id=\"R0\"/></Relationships>");
-  entries.emplace("FixedDocumentSequence.fdseq",
-      "<FixedDocumentSequence xmlns=\"" + ns +
-      "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>"
-      "</FixedDocumentSequence>");
-  std::string list = "<FixedDocument xmlns=\"" + ns + "\">";
-  for (size_t i = 0; i < pages.size(); ++i) {
-    const std::string name = "Pages/" + std::to_string(i + 1) + ".fpage";
-    list += "<PageContent Source=\"" + name + "\"/>";
-    entries.emplace("Documents/1/" + name, "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + ns +
-                                     "\" xml:lang=\"en\">" + pages[i] + "</FixedPage>");
-  }
-  entries.emplace("Documents/1/FixedDocument.fdoc", list + "</FixedDocument>");
-  CZipBuffer zip;
-  for (const auto& entry : entries)
-    zip.addFile(entry.first, reinterpret_cast<const unsigned char*>(entry.second.data()),
-                unsigned(entry.second.size()));
-  EXPECT_TRUE(zip.saveToFile(std::wstring(path.begin(), path.end())));
-  return path;
-}
+using namespace paperset_testing;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -104,7 +66,6 @@ std::string Stroked(const std::string& data) {
 }
 
 // A page that libgxps draws: a black square over most of it.
-const char kCleanPage[] = "<Path Data=\"M 10,10 L 90,10 L 90,90 L 10,90 Z\" Fill=\"#000000\"/>";
 
 // Dark pixels of the page drawn at 50 x 50; -1 when nothing comes back.
 int DarkPixels(CPaperset& reader, int page) {
@@ -297,29 +258,6 @@ TEST(PapersetHostile, WorkersEndedByPagesAreBoundedPerDocument) {
   EXPECT_GT(DarkPixels(reader, 21), 100);
 }
 
-// This process's running paperset workers, by process id.
-std::vector<pid_t> Workers() {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = pid_t(std::atol(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    pid_t parent = 0;
-    char state = 0;
-    if (close == std::string::npos ||
-        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2)
-      continue;
-    if (parent == getpid() && state != 'Z' && line.find("(paperset-worke") != std::string::npos)
-      found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
-}
 
 // A worker ended from outside while idle (the OOM killer, a user) costs no page: the
 // next page asked, for its size or drawn, gets a new worker and draws; so do the later ones.
@@ -804,13 +742,6 @@ const struct StepRow {
                    {Step::kDrawAsked, "the drawing asked, before the answer"},
                    {Step::kMidPixels, "half the pixels sent"}};
 
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
 
 // The reader's one worker, stopped, and a copy of the worker's end of its channel.
 struct HeldWorker {
@@ -855,12 +786,6 @@ bool WriteAll(int fd, const void* data, size_t length) {
   return true;
 }
 
-// A package whose one page is listed so many times that its worker takes long to open it.
-std::string MakeSlowToOpen(const std::string& path) {
-  std::string list = std::string("<FixedDocument xmlns=\"") + kNs + "\">";
-  for (int i = 0; i < 200000; ++i) list += "<PageContent Source=\"Pages/1.fpage\"/>";
-  return MakePackage(path, {kCleanPage}, {{"Documents/1/FixedDocument.fdoc", list + "</FixedDocument>"}});
-}
 
 // The reader's process at `step` with its worker held there: a load under way (its end
 // marked in `loaded`, the package slow to open) or a drawing of page 0 (on a thread of its own).
