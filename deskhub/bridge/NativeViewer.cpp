@@ -199,7 +199,10 @@ void CNativeViewer::Open(const std::wstring& path) {
   } else if (detected == NSFormatCodes::Djvu) {
     reader_.reset(new CScanleaf(fonts_.get()));
   } else if (detected == NSFormatCodes::Xps) {
-    reader_.reset(new CPaperset(fonts_.get()));
+    auto* xps = new CPaperset(fonts_.get());
+    // A close need not wait while the reader's worker opens the package.
+    xps->SetLoadBreak(&break_);
+    reader_.reset(xps);
   }
   std::string result = "error";
   const std::wstring password = GetPassword();

@@ -253,6 +253,9 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   void OpenFetchedDocument();
   // Stops both converters, waiting for running conversions; never with m_lock held.
   void StopConversions();
+  // For a converter the view's own request runs: ends it once the close has begun, so
+  // that a stuck converter cannot hold the close. Valid while this part lives.
+  NSConverterRun::StopAsked ConverterStop();
   // Locks (creating it) "rec.lock" of the recovery folder for as long as the view lives,
   // so that no other instance takes the folder for a leftover.
   void LockRecoveryFolder();

@@ -18,6 +18,7 @@
 #include <tessel/StringUtils.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -127,7 +128,10 @@ void CCloudCryptoUpload::Encrypt(const std::wstring& password, const std::wstrin
       "window.onSystemMessage && window.onSystemMessage({ type : \"operation\", block : true, "
       "opType : 1 });");
   if (m_files.empty()) return Finish();
-  if (EncryptFirstFile(password, documentInfo) != 0) return Upload(m_files.front(), false);
+  const int encrypted = EncryptFirstFile(password, documentInfo);
+  // The view closes: the copy the converter left half-written goes, the page hears no more.
+  if (encrypted == NSConverterRun::kStopped) return RemoveCopy(std::exchange(m_copies.front(), {}));
+  if (encrypted != 0) return Upload(m_files.front(), false);
   if (!GetFrame()) return Upload(m_files.front(), false);
   const std::string hash = NSFileDigest::Sha256Base64(m_copies.front());
   // The page stores the password under the digest; its texts go in as string
@@ -165,7 +169,8 @@ int CCloudCryptoUpload::EncryptFirstFile(const std::wstring& password,
     NSConverterRun::CTaskFile taskFile;
     if (!taskFile.Write(NSFile::CFileBinary::GetTempPath(), L"params_to_crypto.xml", task))
       return NSConverterRun::kNotStarted;
-    code = NSConverterRun::RunConverter(settings.converterPath + L"/fmtconv", taskFile, false);
+    code = NSConverterRun::RunConverter(settings.converterPath + L"/fmtconv", taskFile, false,
+                                        m_pView ? m_pView->ConverterStop() : nullptr);
   }
   if (code != 0) return code;
   if (DetectedFormat(copy) == NSFormatCodes::EncryptedPackage) return 0;

@@ -204,6 +204,10 @@ void CCefView_Private::LockLocalFile() {
   m_pDocumentLock->Lock();
 }
 
+NSConverterRun::StopAsked CCefView_Private::ConverterStop() {
+  return [this] { return CloseBegun(); };
+}
+
 void CCefView_Private::StopConversions() {
   m_oOpenConverter.Stop();
   m_oSaveConverter.Stop();

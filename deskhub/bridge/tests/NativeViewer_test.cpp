@@ -5,11 +5,17 @@
 #include "EditorPageFixture.h"
 #include "PictureFixtures.h"
 
+#include "bridge/NativeViewer.h"
+
+#include <PapersetTesting.h>
+
 #include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
 #include <kel_test/WaitUntil.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -294,6 +300,25 @@ TEST_F(NativeViewerTest, OnlyLocalPagesOpenAndAnUnknownFileFails) {
   OpenDocument((scratch.Path() / "plain.txt").string());
   EXPECT_TRUE(WaitForOutcome().empty());
   EXPECT_EQ(Eval(main, "failures.join()"), "error||");
+}
+
+// The page closes the viewer while its reader's worker opens an XPS package (held stopped
+// before its answer): the close ends the opening at once, rather than after the worker's
+// minute, and the worker is ended and reaped.
+TEST(NativeViewerClose, ClosingWhileAnXpsPackageOpensEndsItsWorker) {
+  kel_test::TempFolder scratch("kel-native-viewer");
+  const fs::path slow = paperset_testing::MakeSlowToOpen((scratch.Path() / "slow.xps").string());
+  fs::create_directories(scratch.Path() / "work" / "media");
+  CNativeViewer viewer;
+  viewer.Init((scratch.Path() / "work").wstring(), L"/fonts", slow.wstring(), nullptr);
+  ASSERT_TRUE(kel_test::WaitUntil([] { return paperset_testing::Workers().size() == 1; }));
+  const pid_t worker = paperset_testing::Workers()[0];
+  kill(worker, SIGSTOP);
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return paperset_testing::ProcessState(worker) == 'T'; }));
+  ASSERT_EQ(viewer.GetOpenResult(), "") << "the package opened before its worker was held";
+  kel_test::FinishesWithin(20, [&] { viewer.Close(); }, "closing the viewer");
+  EXPECT_TRUE(paperset_testing::Workers().empty());
+  EXPECT_EQ(paperset_testing::ProcessState(worker), 0);
 }
 
 }  // namespace

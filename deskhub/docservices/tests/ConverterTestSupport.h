@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include <kel_test/StuckConverter.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -41,22 +43,8 @@ inline unsigned Mode(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-// A process that is gone or has ended (a zombie not yet reaped counts as ended).
-inline bool IsDead(pid_t pid) {
-  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
-}
-
-// A converter in `folder` that never finishes within a test: it writes its process id
-// to folder/pid.<task file name>, then sleeps.
-inline void WriteStuckConverter(const fs::path& folder) {
-  fs::create_directories(folder);
-  WriteFileBytes(folder / "fmtconv",
-                 "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.$(basename \"$1\")\"\n"
-                 "exec sleep 120\n");
-  fs::permissions(folder / "fmtconv", fs::perms(0700));
-}
+using kel_test::IsDead;
+using kel_test::WriteStuckConverter;
 
 // The task the stand-in converter last received, from its record folder.
 inline std::string Recorded(const fs::path& record) {

@@ -1,8 +1,10 @@
 // Closing while the manager's own threads work: the application, or a view, closes while
 // the keyboard timer's tick, the spell worker's answer or the stalled-download watcher's
-// report is held in its call out (or the host closes the view from inside that call).
-// Every round: the close waits for the call in hand, nothing is called once it has
-// returned, and no thread outlives it.
+// report is held in its call out (or the host closes the view from inside that call),
+// while the message relay tells a page its answer, while the host's print thread draws a
+// page, or while a page's request waits for a converter that does not end by itself.
+// Every round: the close waits for the call in hand (or ends the converter), nothing is
+// called once it has returned, and no thread or process outlives it.
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
@@ -10,16 +12,28 @@
 #include "manager/ApplicationManager_p.h"
 #include "manager/KeyboardChecker.h"
 #include "views/CefView_p.h"
+#include "views/CloudCryptoUpload.h"
+#include "views/dispatch/PageRequest_p.h"
+#include "views/print/NativePrintDocument_p.h"
+#include "views/tests/ApplyTestSupport.h"
 #include "views/tests/NullWidget.h"
+#include "views/tests/SheetContext.h"
+#include "views/tests/StubReader.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/FileBytes.h>
 #include <kel_test/Gate.h>
+#include <kel_test/StuckConverter.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/TestData.h>
 #include <kel_test/ThreadCount.h>
 #include "RenamedFont.h"
 #include <kel_test/WaitUntil.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +42,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +120,40 @@ class FakeSteer : public CefDownloadItemCallback {
   std::atomic<int> cancelled{0};
 };
 
+// An asking page's browser: telling it a relayed answer passes the gate.
+class GatedBrowser : public apply_testing::RecordingBrowser {
+ public:
+  explicit GatedBrowser(Gate* gate) : m_gate(gate) {}
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    if (message->GetName().ToString() == "send_system_message") m_gate->Pass();
+    return RecordingBrowser::SendProcessMessage(target, message);
+  }
+
+ private:
+  Gate* m_gate;
+};
+
+// A native document's reader of one A4 page whose drawing passes the gate.
+Gate* g_printGate = nullptr;
+
+class GatedReader : public kel_test::StubReader {
+ public:
+  GatedReader() : StubReader(1, dftXps) {}
+  // Like a real reader it reads its own state and the break flag after the wait, so that a
+  // reader or document freed meanwhile shows.
+  void DrawPageOnRenderer(IRenderer*, int, bool* breakFlag) override {
+    g_printGate->Pass();
+    if (!DovoviBreakRequested(breakFlag)) ++m_drawn;
+  }
+
+ private:
+  int m_drawn = 0;
+};
+
+std::unique_ptr<IDovoviDrawingFile> MakeGatedReader(int, void*) {
+  return std::make_unique<GatedReader>();
+}
+
 enum class Work {
   KeyboardHostCheck,
   KeyboardLayoutToView,
@@ -112,7 +161,12 @@ enum class Work {
   SpellAnswerWithQueue,
   StalledDownloads,  // two given up: the first one's report in the host's hands
   HostDownload,      // placed by the host; its progress in the host's hands
-  FontsCheck         // the fonts check asking whether to go on, at its one face
+  FontsCheck,        // the fonts check asking whether to go on, at its one face
+  // A page's request on the browser's thread waits for a converter that never ends.
+  UploadEncrypting,     // an encrypted upload making its copy of a document
+  SignatureDecrypting,  // a signature's removal decrypting a protected document
+  RelayTelling,         // the relay telling an asking page the start page's answer
+  NativePrintPage,      // the host's print thread drawing a page of a local XPS document
 };
 // InsideTheCall: the host deletes the view from inside the call it is in.
 enum class Closing { Application, View, InsideTheCall };
@@ -121,6 +175,8 @@ const int kRounds = 100;
 // A fonts check reads its folder and builds the application fonts each round: fewer
 // rounds of it keep the suite's time; the latch makes each one hit the same step.
 const int kFontsCheckRounds = 20;
+// So do the rows whose request starts a converter program each round.
+const int kConverterRounds = 20;
 
 struct Row {
   const char* name;
@@ -147,7 +203,24 @@ const Row kRows[] = {
     {"fonts check mid-run, application", Work::FontsCheck, Closing::Application,
      kFontsCheckRounds},
     {"fonts check mid-run, a view", Work::FontsCheck, Closing::View, kFontsCheckRounds},
+    {"upload encrypting a copy, application", Work::UploadEncrypting, Closing::Application,
+     kConverterRounds},
+    {"upload encrypting a copy, its view", Work::UploadEncrypting, Closing::View,
+     kConverterRounds},
+    {"signature removal decrypting, application", Work::SignatureDecrypting,
+     Closing::Application, kConverterRounds},
+    {"signature removal decrypting, its view", Work::SignatureDecrypting, Closing::View,
+     kConverterRounds},
+    {"relay telling an answer, application", Work::RelayTelling, Closing::Application},
+    {"relay telling an answer, the start page", Work::RelayTelling, Closing::View},
+    // The host's own print thread is inside the view's call: the host deletes the view
+    // only after it, so the application's close is the only row.
+    {"native page printing, application", Work::NativePrintPage, Closing::Application},
 };
+
+bool RunsAConverter(Work work) {
+  return work == Work::UploadEncrypting || work == Work::SignatureDecrypting;
+}
 
 class GatedManager : public CKelApplicationManager {
  public:
@@ -172,13 +245,17 @@ class Round {
     m_manager.SetEventListener(&m_listener);
     m_view = m_manager.CreateCefView(&m_widget);
   }
-  ~Round() { delete m_view; }
+  ~Round() {
+    delete m_view;
+    delete m_asker;
+    if (m_row.work == Work::NativePrintPage) SetKelFixedLayoutReaderFactory(nullptr);
+  }
 
   void Run() {
     const size_t threads = kel_test::ThreadCount();
     if (m_row.closing == Closing::InsideTheCall) return RunClosedInsideTheCall(threads);
     Start();
-    ASSERT_TRUE(WaitUntil([this] { return m_manager.gate.entered.load(); }));
+    ASSERT_TRUE(WaitUntil([this] { return Reached(); }));
     const int id = m_view->GetId();
     std::atomic<long> closerId{0};
     std::thread closer([this, &closerId] {
@@ -197,7 +274,11 @@ class Round {
     }
     m_manager.gate.Open();
     closer.join();
+    if (RunsAConverter(m_row.work)) ExpectTheConverterEnded();
     if (m_browser.joinable()) m_browser.join();
+    if (RunsAConverter(m_row.work)) ExpectNothingHalfWritten();
+    if (m_row.work == Work::RelayTelling) ExpectTheAnswerToldOnce();
+    if (m_row.work == Work::NativePrintPage) ExpectThePageDrawnAndItsFilesGone();
     m_manager.gate.closed = true;
     if (m_row.work == Work::HostDownload) BrowserEndsTheDownload();
     if (m_row.work == Work::FontsCheck) ExpectFontsCacheWholeOrAbsent();
@@ -207,8 +288,9 @@ class Round {
     EXPECT_EQ(m_manager.gate.callsAfterClose.load(), 0);
     // What was queued for a deleted view behind the call in hand reached nobody, nor
     // did a download's later news after the close began.
-    if (m_row.closing == Closing::View || m_row.work == Work::StalledDownloads ||
-        m_row.work == Work::HostDownload) {
+    if (!RunsAConverter(m_row.work) &&
+        (m_row.closing == Closing::View || m_row.work == Work::StalledDownloads ||
+         m_row.work == Work::HostDownload)) {
       EXPECT_EQ(m_manager.gate.calls.load(), 1);
     }
   }
@@ -220,6 +302,157 @@ class Round {
     m_manager.CloseApplication();
     EXPECT_TRUE(WaitUntil([&] { return kel_test::ThreadCount() == threads; }));
     EXPECT_EQ(m_manager.gate.calls.load(), 1);
+  }
+
+  // The worker holds at the gate, or its converter has told its process id.
+  bool Reached() {
+    if (!RunsAConverter(m_row.work)) return m_manager.gate.entered.load();
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path() / "converter")) {
+      const std::string name = entry.path().filename().string();
+      const std::string text = kel_test::ReadBytes(entry.path());
+      if (name.rfind("pid.", 0) == 0 && !text.empty() && text.back() == '\n')
+        m_converter = static_cast<pid_t>(std::stol(text));
+    }
+    return m_converter > 0;
+  }
+
+  // A page's request as the browser's thread runs it, on the view's private part.
+  void RunRequest(const std::vector<CPageRequestRow>& rows, const std::string& name,
+                  const std::function<void(CefListValue&)>& fill = nullptr,
+                  CCefView_Private* view = nullptr) {
+    CPageRequest request;
+    request.view = view ? view : m_private.get();
+    request.manager = &m_manager;
+    request.listener = &m_listener;
+    request.args = CefListValue::Create();
+    if (fill) fill(*request.args);
+    for (const CPageRequestRow& row : rows)
+      if (name == row.name) row.handle(request);
+  }
+
+  // An upload of one document whose encrypted copy the converter never finishes, or the
+  // removal of a signature from a protected document the converter never decrypts.
+  void StartStuckConverter() {
+    kel_test::WriteStuckConverter(m_folder.Path() / "converter");
+    m_manager.m_oSettings.converterPath = (m_folder.Path() / "converter").wstring();
+    m_document = m_folder.Path() / "document.docx";
+    std::filesystem::copy_file(kel_test::OwnTestData() / "office-formats/hello.docx", m_document);
+    m_private = CKelRef<CCefView_Private>::Share(CCefView_Private::Of(m_view));
+    if (m_row.work == Work::UploadEncrypting) {
+      RunRequest(CloudCryptoRequests(), "cloud_crypto_upload", [this](CefListValue& args) {
+        args.SetBool(0, false);
+        args.SetString(1, "1");  // the frame
+        args.SetInt(2, 1);
+        args.SetString(3, m_document.string());
+      });
+      ASSERT_TRUE(m_private->m_oDocWork.upload);
+      ASSERT_EQ(m_private->m_oDocWork.upload->Copies().size(), 1u);
+      m_copy = m_private->m_oDocWork.upload->Copies().front();
+      ASSERT_FALSE(m_copy.empty());
+    } else {
+      std::lock_guard<std::mutex> guard(m_private->m_lock);
+      m_private->m_sLocalFilePath = m_document.wstring();
+      m_private->m_nLocalFileFormat = 65;
+      m_private->m_sDocumentPassword = L"secret";
+    }
+    const bool upload = m_row.work == Work::UploadEncrypting;
+    m_browser = std::thread([this, upload] {
+      if (upload)
+        RunRequest(CloudCryptoRequests(), "cloud_crypto_upload_pass", [](CefListValue& args) {
+          args.SetString(0, "secret");
+          args.SetString(1, "{}");
+        });
+      else
+        RunRequest(SignatureRequests(), "on_signature_remove");
+      m_requestReturned = true;
+    });
+  }
+
+  // The close ends the converter and the request returns with no help from the test (which
+  // ends a converter left running, so that the round does not wait for it).
+  void ExpectTheConverterEnded() {
+    const bool returned = WaitUntil([this] { return m_requestReturned.load(); });
+    EXPECT_TRUE(returned) << "the request still waits for its converter after the close";
+    if (!returned) ::kill(m_converter, SIGKILL);
+  }
+
+  // The converter is gone and reaped, the document is as it was, and no copy is left.
+  void ExpectNothingHalfWritten() {
+    errno = 0;
+    EXPECT_EQ(::kill(m_converter, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(kel_test::ReadBytes(m_document),
+              kel_test::ReadBytes(kel_test::OwnTestData() / "office-formats/hello.docx"));
+    if (!m_copy.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_copy)));
+    }
+  }
+
+  static void GiveBrowser(CCefView* view, CefRefPtr<CefBrowser> browser) {
+    CCefView_Private* p = CCefView_Private::Of(view);
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_pClient = new CefClient();
+    p->m_pBrowser = browser;
+  }
+
+  void Relay(CCefView_Private* view, const std::string& message, const std::string& text) {
+    RunRequest(PageLifecycleRequests(), "send_system_message", [&](CefListValue& args) {
+      args.SetString(0, message);
+      args.SetString(1, text);
+    }, view);
+  }
+
+  // The view is the start page; an editor asks it twice; the browser's thread relays its
+  // first answer, held while the asker is told.
+  void StartRelay() {
+    m_asker = m_manager.CreateCefEditor(&m_askerWidget);
+    m_startBrowser = new apply_testing::RecordingBrowser();
+    m_askerBrowser = new GatedBrowser(&m_manager.gate);
+    GiveBrowser(m_view, m_startBrowser);
+    GiveBrowser(m_asker, m_askerBrowser);
+    Relay(CCefView_Private::Of(m_asker), "first question", "a");
+    Relay(CCefView_Private::Of(m_asker), "second question", "b");
+    m_private = CKelRef<CCefView_Private>::Share(CCefView_Private::Of(m_view));  // as the client holds it
+    m_browser = std::thread([this] { Relay(m_private.get(), "first answer", ""); });
+  }
+
+  void ExpectTheAnswerToldOnce() {
+    std::vector<std::string> told;
+    for (const auto& message : m_askerBrowser->Sent())
+      told.push_back(message->GetArgumentList()->GetString(0).ToString());
+    EXPECT_EQ(told, std::vector<std::string>{"first answer"});
+  }
+
+  // A local XPS document printed natively: the print event reports its page, then the
+  // host's print thread draws it.
+  void StartNativePrint() {
+    g_printGate = &m_manager.gate;
+    SetKelFixedLayoutReaderFactory(&MakeGatedReader);
+    CCefView_Private* view = CCefView_Private::Of(m_view);
+    {
+      std::lock_guard<std::mutex> guard(view->m_lock);
+      view->m_sLocalFilePath = (m_folder.Path() / "paper.xps").wstring();
+      view->m_nLocalFileFormat = 516;
+      view->m_sRecoveryFolder = (m_folder.Path() / "recovery").wstring();
+    }
+    GiveBrowser(m_view, new apply_testing::RecordingBrowser());
+    m_view->Apply(new CKelMenuEvent(MenuEventType::Print));
+    ASSERT_TRUE(std::filesystem::is_directory(m_folder.Path() / "recovery/PrintTemp"));
+    m_browser = std::thread([this] {
+      auto* page = new CKelPrintPage();
+      page->put_Context(&m_sheet);
+      page->put_Page(0);
+      CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::PrintPage);
+      event->SetData(page);
+      m_view->Apply(event);
+    });
+  }
+
+  // The page in hand reached the paper; the host's end of printing takes the files along.
+  void ExpectThePageDrawnAndItsFilesGone() {
+    EXPECT_EQ(m_sheet.rasters.size(), 1u);
+    m_view->Apply(new CKelMenuEvent(MenuEventType::PrintCleanup));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "recovery/PrintTemp"));
   }
 
   bool FontsCheckStopping() {
@@ -293,6 +526,9 @@ class Round {
   }
 
   void Start() {
+    if (RunsAConverter(m_row.work)) return StartStuckConverter();
+    if (m_row.work == Work::RelayTelling) return StartRelay();
+    if (m_row.work == Work::NativePrintPage) return StartNativePrint();
     if (m_row.work == Work::FontsCheck) return StartFontsCheck();
     if (m_row.work == Work::HostDownload) return StartHostDownload();
     if (m_row.work == Work::StalledDownloads) {
@@ -336,8 +572,17 @@ class Round {
   CefRefPtr<FakeSteer> m_steer = new FakeSteer;
   CKelRef<CCefView_Private> m_private;
   std::thread m_browser;
+  std::atomic<bool> m_requestReturned{false};
+  pid_t m_converter = 0;
+  std::filesystem::path m_document;
+  std::wstring m_copy;  // the upload's encrypted copy
   kel_test::NullWidget m_widget;
   CCefView* m_view = nullptr;
+  kel_test::NullWidget m_askerWidget;
+  CCefView* m_asker = nullptr;  // a page asking the start page
+  CefRefPtr<apply_testing::RecordingBrowser> m_startBrowser;
+  CefRefPtr<GatedBrowser> m_askerBrowser;
+  kel_test::SheetContext m_sheet;
 };
 
 TEST(CloseWhileWorking, ClosingWhileTheManagersThreadsCallOutLeavesNothingBehind) {

@@ -108,7 +108,7 @@ void HandOverLock(const CPageRequest& request, const std::wstring& path,
 // Signs the open document with a certificate of the store.
 void SignWith(const CPageRequest& request, ICertificate* certificate) {
   const CLocalDocument document = LocalDocument(request);
-  CPackageWorkingCopy copy(request.manager);
+  CPackageWorkingCopy copy(request.manager, request.view->ConverterStop());
   if (!copy.Open(document.path, document.password, document.format)) return;
 
   int result = 0;
@@ -254,7 +254,7 @@ void SignConfirmed(CCefView_Private* view, CefRefPtr<CefBrowser> browser,
 
 void Remove(const CPageRequest& request) {
   const CLocalDocument document = LocalDocument(request);
-  CPackageWorkingCopy copy(request.manager);
+  CPackageWorkingCopy copy(request.manager, request.view->ConverterStop());
   if (!copy.Open(document.path, document.password, document.format)) return;
   const std::shared_ptr<COOXMLVerifier> verifier = ReloadSignatures(request, copy.Folder());
   verifier->RemoveSignature(request.Count() > 0 ? request.Utf8(0) : std::string());

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,12 +84,13 @@ std::vector<std::wstring> PartNames(const std::wstring& folder) {
 }
 
 // Runs the converter program on one task; true when it answers 0.
-bool Convert(CKelApplicationManager* manager, const std::wstring& task) {
+bool Convert(CKelApplicationManager* manager, const std::wstring& task,
+             const NSConverterRun::StopAsked& stop) {
   if (!manager) return false;
   NSConverterRun::CTaskFile file;
   if (!file.Write(NSFile::CFileBinary::GetTempPath(), L"signature-task.xml", task)) return false;
   return NSConverterRun::RunConverter(manager->m_oSettings.converterPath + L"/fmtconv", file,
-                                      false) == 0;
+                                      false, stop) == 0;
 }
 
 std::wstring FontsFolder(CKelApplicationManager* manager) {
@@ -97,7 +99,9 @@ std::wstring FontsFolder(CKelApplicationManager* manager) {
 
 }  // namespace
 
-CPackageWorkingCopy::CPackageWorkingCopy(CKelApplicationManager* manager) : m_pManager(manager) {}
+CPackageWorkingCopy::CPackageWorkingCopy(CKelApplicationManager* manager,
+                                         NSConverterRun::StopAsked stop)
+    : m_pManager(manager), m_fStop(std::move(stop)) {}
 
 CPackageWorkingCopy::~CPackageWorkingCopy() {
   if (!m_sFolder.empty()) NSDirectory::DeleteDirectory(m_sFolder);
@@ -117,7 +121,8 @@ bool CPackageWorkingCopy::Open(const std::wstring& sourcePath, const std::wstrin
     const NSFile::CTemporaryFile plain(L"PASS");
     if (plain.Path().empty() ||
         !Convert(m_pManager, NSConverterTask::DecryptTask(sourcePath, plain.Path(), format,
-                                                          password, FontsFolder(m_pManager))) ||
+                                                          password, FontsFolder(m_pManager)),
+                 m_fStop) ||
         !NSFile::CFileBinary::ReadAllBytes(plain.Path(), bytes))
       return false;
   }
@@ -176,7 +181,8 @@ bool CPackageWorkingCopy::Encrypt(std::vector<uint8_t>* package) const {
     return false;
   std::vector<uint8_t> result;
   if (!Convert(m_pManager, NSConverterTask::RepackTask(plain.Path(), encrypted.Path(), m_nFormat,
-                                                       m_sPassword, FontsFolder(m_pManager))) ||
+                                                       m_sPassword, FontsFolder(m_pManager)),
+               m_fStop) ||
       !NSFile::CFileBinary::ReadAllBytes(encrypted.Path(), result) || result.empty())
     return false;
   package->swap(result);

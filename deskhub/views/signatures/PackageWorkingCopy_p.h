@@ -4,6 +4,8 @@
 // Threads: one thread at a time.
 #pragma once
 
+#include "docservices/ConverterRun.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +18,9 @@ class CKelApplicationManager;
 // folder that is still there. One thread at a time.
 class CPackageWorkingCopy {
  public:
-  explicit CPackageWorkingCopy(CKelApplicationManager* manager);
+  // stop, when given, is asked while the converter program runs and ends the run.
+  explicit CPackageWorkingCopy(CKelApplicationManager* manager,
+                               NSConverterRun::StopAsked stop = nullptr);
   ~CPackageWorkingCopy();
   CPackageWorkingCopy(const CPackageWorkingCopy&) = delete;
   CPackageWorkingCopy& operator=(const CPackageWorkingCopy&) = delete;
@@ -43,6 +47,7 @@ class CPackageWorkingCopy {
   bool Encrypt(std::vector<uint8_t>* package) const;
 
   CKelApplicationManager* m_pManager;
+  NSConverterRun::StopAsked m_fStop;
   std::wstring m_sSourcePath;
   std::wstring m_sFolder;
   std::wstring m_sPassword;

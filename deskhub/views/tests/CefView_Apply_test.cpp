@@ -6,6 +6,7 @@
 #include "ViewServicesDouble.h"
 #include "print/NativePrintDocument_p.h"
 #include "SheetContext.h"
+#include "StubReader.h"
 
 #include <sealkit/Certificate.h>
 
@@ -314,28 +315,15 @@ TEST_F(CefViewApplyTest, PrintAsksThePageWithItsOptions) {
 }
 
 // A reader that reports two pages of 595.2 x 841.68 points at 72 dpi.
-class TwoPageReader : public IDovoviDrawingFile {
+class TwoPageReader : public kel_test::StubReader {
  public:
+  TwoPageReader() : StubReader(2, dftPdf) {}
   bool LoadFromFile(const std::wstring&, const std::wstring&, const std::wstring& owner,
                     const std::wstring& user) override {
     loadedWith = owner + L"|" + user;
     return true;
   }
-  bool LoadFromMemory(unsigned char*, unsigned int, const std::wstring&, const std::wstring&,
-                      const std::wstring&) override {
-    return false;
-  }
-  void Close() override {}
-  NSFonts::IApplicationFonts* GetFonts() override { return nullptr; }
-  DovoviDrawingFileType GetType() override { return dftPdf; }
-  std::wstring GetTempDirectory() override { return L""; }
-  void SetTempDirectory(const std::wstring&) override {}
-  int GetPagesCount() override { return 2; }
-  void GetPageInfo(int, double* width, double* height, double* dpiX, double* dpiY) override {
-    *width = 595.2, *height = 841.68, *dpiX = 72, *dpiY = 72;
-  }
   void DrawPageOnRenderer(IRenderer*, int page, bool*) override { drawn.push_back(page); }
-  std::wstring GetInfo() override { return L""; }
   static inline std::wstring loadedWith;
   static inline std::vector<int> drawn;
 };

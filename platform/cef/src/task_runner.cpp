@@ -6,10 +6,16 @@ namespace cefimpl {
 
 TaskRunner::~TaskRunner() {
   Stop();
+  // Only the runner's own thread can let the last reference go while it runs (its loop
+  // holds one), after its loop has ended: nobody is left to join it.
+  std::lock_guard<std::mutex> stopping(stopLock_);
+  if (thread_.joinable()) thread_.detach();
 }
 
 void TaskRunner::StartThread() {
-  thread_ = std::thread([this] { RunOnThisThread(); });
+  std::lock_guard<std::mutex> stopping(stopLock_);
+  ownThread_ = true;
+  thread_ = std::thread([self = shared_from_this()] { self->RunOnThisThread(); });
 }
 
 int TaskRunner::RunOnThisThread() {
@@ -65,15 +71,29 @@ void TaskRunner::Quit(int code) {
 }
 
 void TaskRunner::Stop() {
-  if (thread_.joinable()) {
+  if (ownThread_ && IsCurrent()) {
+    // A thread cannot join itself: its loop ends after the task that runs now.
     Quit();
-    thread_.join();
+    return DropTasks();
   }
+  {
+    std::lock_guard<std::mutex> stopping(stopLock_);
+    if (thread_.joinable()) {
+      Quit();
+      thread_.join();
+    }
+  }
+  DropTasks();
+  std::lock_guard<std::mutex> guard(lock_);
+  quit_ = false;
+  current_ = std::thread::id();
+}
+
+// The tasks are released after the lock is let go.
+void TaskRunner::DropTasks() {
   std::deque<Entry> dropped;
   std::lock_guard<std::mutex> guard(lock_);
   dropped.swap(tasks_);
-  quit_ = false;
-  current_ = std::thread::id();
 }
 
 bool TaskRunner::Post(CefRefPtr<CefTask> task, int64_t delayMs) {

@@ -1,7 +1,11 @@
 #include <cef/cef_app.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/ThreadCount.h>
+#include <kel_test/WaitUntil.h>
 
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -80,6 +84,36 @@ TEST(Tasks, HostRunsTheUiLoopWithoutTheMultiThreadedLoop) {
   other.join();
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
   CefShutdown();
+}
+
+// The framework's last user may end it from a task on the UI thread (a listener that closes
+// the application). That thread cannot wait for itself: it ends after the task, every
+// other thread ends with the shutdown, and the framework can start again. Run in a child
+// process, so that a failure is an exit code rather than the end of the test program.
+void ShutDownFromTheUiThreadThenAgain() {
+  const size_t threads = kel_test::ThreadCount();
+  CefSettings settings;
+  settings.multi_threaded_message_loop = 1;
+  if (!CefInitialize(CefMainArgs(), settings, nullptr, nullptr)) std::_Exit(2);
+  std::promise<void> ended;
+  CefPostTask(TID_UI, CefCreateClosureTask([&] {
+                CefShutdown();
+                ended.set_value();
+              }));
+  ended.get_future().wait();
+  if (CefPostTask(TID_UI, CefCreateClosureTask([] {}))) std::_Exit(3);
+  if (!kel_test::WaitUntil([&] { return kel_test::ThreadCount() == threads; })) std::_Exit(4);
+  if (!CefInitialize(CefMainArgs(), settings, nullptr, nullptr)) std::_Exit(5);
+  std::promise<bool> onUi;
+  CefPostTask(TID_UI, CefCreateClosureTask([&] { onUi.set_value(CefCurrentlyOn(TID_UI)); }));
+  if (!onUi.get_future().get()) std::_Exit(6);
+  CefShutdown();
+  std::_Exit(kel_test::ThreadCount() == threads ? 0 : 7);
+}
+
+TEST(Tasks, ShutdownFromATaskOnTheUiThreadEndsItsThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ShutDownFromTheUiThreadThenAgain(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

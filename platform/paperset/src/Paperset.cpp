@@ -20,6 +20,7 @@ namespace W = NSPaperset::Worker;
 class CPapersetPrivate {
  public:
   NSFonts::IApplicationFonts* fonts = nullptr;
+  const bool* loadBreak = nullptr;  // read while a worker opens the package
   std::wstring tempFolder;
   std::wstring error;
   NSPaperset::CPackageCopy package;
@@ -82,16 +83,17 @@ class CPapersetPrivate {
     if (!worker.Start(package.Fd())) return L"the XPS worker program cannot be started";
     const auto deadline = std::chrono::steady_clock::now() + kOpenTime;
     W::OpenReply reply{};
-    if (!worker.Receive(&reply, sizeof reply, deadline)) {
+    if (!worker.Receive(&reply, sizeof reply, deadline, loadBreak)) {
       worker.Stop();
-      return L"the XPS package stopped the reader while opening";
+      return DovoviBreakRequested(loadBreak) ? L"the opening was stopped"
+                                             : L"the XPS package stopped the reader while opening";
     }
     if (reply.status != W::kDone || reply.pages == 0 || reply.pages > W::kMostPages) {
       worker.Stop();
       return L"not an XPS package, or one without pages";
     }
     sizes.resize(reply.pages);
-    if (!worker.Receive(sizes.data(), sizes.size() * sizeof(W::PageSize), deadline)) {
+    if (!worker.Receive(sizes.data(), sizes.size() * sizeof(W::PageSize), deadline, loadBreak)) {
       worker.Stop();
       return L"the XPS package stopped the reader while opening";
     }
@@ -273,6 +275,8 @@ bool CPaperset::LoadFromMemory(unsigned char* data, unsigned int length, const s
 }
 
 void CPaperset::Close() { m_pInternal->Reset(); }
+
+void CPaperset::SetLoadBreak(const bool* breakFlag) { m_pInternal->loadBreak = breakFlag; }
 
 std::wstring CPaperset::GetError() const { return m_pInternal->error; }
 

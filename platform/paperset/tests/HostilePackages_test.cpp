@@ -16,6 +16,7 @@
 #include "../src/PackageSurvey.h"
 #include "../src/WorkerProtocol_p.h"
 #include "ClaimedPictures.h"
+#include "PapersetTesting.h"
 
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -38,6 +39,7 @@
 #include <random>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,46 +48,7 @@
 namespace {
 
 using kel_test::RunCommand;
-
-const char kNs[] = "http://schemas.microsoft.com/xps/2005/06";
-
-// A package of 100 x 100 FixedPages holding the pages' markup, and more parts (which may
-// stand in for the package's own).
-std::string MakePackage(const std::string& path, const std::vector<std::string>& pages,
-                        const std::map<std::string, std::string>& parts = {}) {
-  const std::string ns = kNs;
-  std::map<std::string, std::string> entries = parts;
-  entries.emplace("[Content_Types].xml",
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
-      "relationships+xml\"/><Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-"
-      "package.xps-fixeddocumentsequence+xml\"/><Default Extension=\"fdoc\" ContentType=\""
-      "application/vnd.ms-package.xps-fixeddocument+xml\"/><Default Extension=\"fpage\" "
-      "ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/><Default Extension=\"ttf\" "
-      "ContentType=\"application/vnd.ms-opentype\"/></Types>");
-  entries.emplace("_rels/.rels",
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
-      "Target=\"/FixedDocumentSequence.fdseq\" Id=\"R0\"/></Relationships>");
-  entries.emplace("FixedDocumentSequence.fdseq",
-      "<FixedDocumentSequence xmlns=\"" + ns +
-      "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>"
-      "</FixedDocumentSequence>");
-  std::string list = "<FixedDocument xmlns=\"" + ns + "\">";
-  for (size_t i = 0; i < pages.size(); ++i) {
-    const std::string name = "Pages/" + std::to_string(i + 1) + ".fpage";
-    list += "<PageContent Source=\"" + name + "\"/>";
-    entries.emplace("Documents/1/" + name, "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + ns +
-                                     "\" xml:lang=\"en\">" + pages[i] + "</FixedPage>");
-  }
-  entries.emplace("Documents/1/FixedDocument.fdoc", list + "</FixedDocument>");
-  CZipBuffer zip;
-  for (const auto& entry : entries)
-    zip.addFile(entry.first, reinterpret_cast<const unsigned char*>(entry.second.data()),
-                unsigned(entry.second.size()));
-  EXPECT_TRUE(zip.saveToFile(std::wstring(path.begin(), path.end())));
-  return path;
-}
+using namespace paperset_testing;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
@@ -103,7 +66,6 @@ std::string Stroked(const std::string& data) {
 }
 
 // A page that libgxps draws: a black square over most of it.
-const char kCleanPage[] = "<Path Data=\"M 10,10 L 90,10 L 90,90 L 10,90 Z\" Fill=\"#000000\"/>";
 
 // Dark pixels of the page drawn at 50 x 50; -1 when nothing comes back.
 int DarkPixels(CPaperset& reader, int page) {
@@ -296,29 +258,6 @@ TEST(PapersetHostile, WorkersEndedByPagesAreBoundedPerDocument) {
   EXPECT_GT(DarkPixels(reader, 21), 100);
 }
 
-// This process's running paperset workers, by process id.
-std::vector<pid_t> Workers() {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = pid_t(std::atol(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    pid_t parent = 0;
-    char state = 0;
-    if (close == std::string::npos ||
-        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2)
-      continue;
-    if (parent == getpid() && state != 'Z' && line.find("(paperset-worke") != std::string::npos)
-      found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
-}
 
 // A worker ended from outside while idle (the OOM killer, a user) costs no page: the
 // next page asked, for its size or drawn, gets a new worker and draws; so do the later ones.
@@ -785,28 +724,24 @@ TEST(PapersetHostile, SizesAPackageOnlyClaimsAreDrawnWithinTheBoundOrDamageTheir
 // Closing while the worker works. The test stands in for the worker at each step of a
 // drawing: it stops the real one and takes a copy of its end of the channel, so it knows
 // the reader has sent each request (it reads it) and has taken each byte written (the
-// channel's queue is empty). Then the view closes (break, wait for the drawing, delete the
-// reader) or the reader's process ends at that step.
+// channel's queue is empty). While the reader opens a package, the worker is stopped before
+// its answer (the package lists its page so often that the opening lasts). Then the view
+// closes (break, wait for the load or the drawing, delete the reader) or the reader's
+// process ends at that step.
 namespace {
 
 namespace W = NSPaperset::Worker;
 
-enum class Step { kSizeAsked, kDrawAsked, kMidPixels };
+enum class Step { kOpening, kSizeAsked, kDrawAsked, kMidPixels };
 
 const struct StepRow {
   Step step;
   const char* name;
-} kCloseSteps[] = {{Step::kSizeAsked, "the page's size asked, before the answer"},
+} kCloseSteps[] = {{Step::kOpening, "the package opening, before the worker's answer"},
+                   {Step::kSizeAsked, "the page's size asked, before the answer"},
                    {Step::kDrawAsked, "the drawing asked, before the answer"},
                    {Step::kMidPixels, "half the pixels sent"}};
 
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
 
 // The reader's one worker, stopped, and a copy of the worker's end of its channel.
 struct HeldWorker {
@@ -851,8 +786,17 @@ bool WriteAll(int fd, const void* data, size_t length) {
   return true;
 }
 
+
+// The reader's process at `step` with its worker held there: a load under way (its end
+// marked in `loaded`, the package slow to open) or a drawing of page 0 (on a thread of its own).
+struct StepReached {
+  HeldWorker held;
+  std::thread work;
+};
+
 // Answers as the worker would until the reader waits at `step`.
 void Reach(Step step, int channel) {
+  if (step == Step::kOpening) return;
   W::Request request{};
   ASSERT_TRUE(ReadAll(channel, &request, sizeof request));
   ASSERT_EQ(request.op, W::kPageSize);
@@ -893,40 +837,68 @@ void ExpectReaped(pid_t pid) {
 
 }  // namespace
 
-// The view closes while the page is at each step: the drawing ends at once after the
-// break (not after the worker's minute), draws nothing, and the worker is ended and reaped.
-TEST(PapersetHostile, ClosingTheViewAtEachStepOfADrawingEndsItsWorker) {
+namespace {
+
+// The loading or drawing thread the row asks for, held at its step.
+StepReached ReachStep(CPaperset& reader, const StepRow& row, const std::string& folder,
+                      std::atomic<bool>& loaded, const std::function<void()>& draw) {
+  StepReached reached;
+  if (row.step == Step::kOpening) {
+    const std::string slow = MakeSlowToOpen(folder + "/slow.xps");
+    reached.work = std::thread([&reader, &loaded, slow] {
+      reader.LoadFromFile(Wide(slow));
+      loaded = true;
+    });
+    EXPECT_TRUE(kel_test::WaitUntil([] { return Workers().size() == 1; }));
+    reached.held = HoldTheWorker();
+    EXPECT_FALSE(loaded) << "the package opened before its worker was held";
+    return reached;
+  }
+  EXPECT_TRUE(reader.LoadFromFile(Wide(MakePackage(folder + "/close.xps", {kCleanPage}))));
+  reached.held = HoldTheWorker();
+  reached.work = std::thread(draw);
+  kel_test::FinishesWithin(30, [&] { Reach(row.step, reached.held.channel); }, row.name);
+  return reached;
+}
+
+}  // namespace
+
+// The view closes while the page is at each step: the load or the drawing ends at once
+// after the break (not after the worker's minute), opens or draws nothing, and the worker
+// is ended and reaped.
+TEST(PapersetHostile, ClosingTheViewAtEachStepOfAnOpeningOrADrawingEndsItsWorker) {
   kel_test::TempFolder folder("paperset");
-  const std::string xps = MakePackage(folder.Path().string() + "/close.xps", {kCleanPage});
   for (const StepRow& row : kCloseSteps) {
     SCOPED_TRACE(row.name);
     auto reader = std::make_unique<CPaperset>(nullptr);
-    ASSERT_TRUE(reader->LoadFromFile(Wide(xps)));
-    const HeldWorker held = HoldTheWorker();
-    ASSERT_GE(held.channel, 0);
     CountingRenderer renderer;
     bool stop = false;
-    std::thread drawing([&] { reader->DrawPageOnRenderer(&renderer, 0, &stop); });
-    kel_test::FinishesWithin(30, [&] { Reach(row.step, held.channel); }, row.name);
+    reader->SetLoadBreak(&stop);
+    std::atomic<bool> loaded{false};
+    StepReached reached = ReachStep(*reader, row, folder.Path().string(), loaded,
+                                    [&] { reader->DrawPageOnRenderer(&renderer, 0, &stop); });
+    ASSERT_GE(reached.held.channel, 0);
     kel_test::FinishesWithin(
         20,
         [&] {
           DovoviRequestBreak(&stop);
-          drawing.join();
+          reached.work.join();
+          if (row.step == Step::kOpening) {
+            EXPECT_EQ(reader->GetPagesCount(), 0);
+          }
           reader.reset();
         },
         "closing the view");
     EXPECT_EQ(renderer.drawn, 0);
-    ExpectReaped(held.pid);
-    close(held.channel);
+    ExpectReaped(reached.held.pid);
+    close(reached.held.channel);
   }
 }
 
 // The reader's process ends (the application closes) while its page is at each step: the
 // worker, orphaned to this test, ends of itself.
-TEST(PapersetHostile, ClosingTheApplicationAtEachStepOfADrawingEndsItsWorker) {
+TEST(PapersetHostile, ClosingTheApplicationAtEachStepOfAnOpeningOrADrawingEndsItsWorker) {
   kel_test::TempFolder folder("paperset");
-  const std::string xps = MakePackage(folder.Path().string() + "/close.xps", {kCleanPage});
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   for (const StepRow& row : kCloseSteps) {
     SCOPED_TRACE(row.name);
@@ -935,12 +907,13 @@ TEST(PapersetHostile, ClosingTheApplicationAtEachStepOfADrawingEndsItsWorker) {
     const pid_t application = fork();
     if (application == 0) {
       CPaperset reader(nullptr);
-      if (!reader.LoadFromFile(Wide(xps))) _exit(1);
-      const HeldWorker held = HoldTheWorker();
-      if (held.channel < 0) _exit(2);
       CNullRenderer renderer;
-      std::thread([&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); }).detach();
-      Reach(row.step, held.channel);
+      std::atomic<bool> loaded{false};
+      StepReached reached = ReachStep(reader, row, folder.Path().string(), loaded,
+                                      [&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); });
+      reached.work.detach();
+      const HeldWorker held = reached.held;
+      if (held.channel < 0 || ::testing::Test::HasFailure()) _exit(2);
       if (write(told[1], &held.pid, sizeof held.pid) != ssize_t(sizeof held.pid)) _exit(3);
       kill(held.pid, SIGCONT);
       _exit(0);  // no destructor runs

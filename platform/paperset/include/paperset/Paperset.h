@@ -60,6 +60,10 @@ class CPaperset : public IDovoviDrawingFile {
   // Empty: the suite shows no document information of XPS files.
   std::wstring GetInfo() override;
 
+  // A flag (DovoviRequestBreak) that loads read while the worker opens the package: set,
+  // it ends the load at once (false), so that a closing view need not wait for the
+  // worker's opening time. Null (the default) for none; the flag must outlive the loads.
+  void SetLoadBreak(const bool* breakFlag);
   // Why the last load failed; empty after a load that succeeded.
   std::wstring GetError() const;
   // The page could not be read or drawn; known once the page has been asked for.
