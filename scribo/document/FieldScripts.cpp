@@ -73,6 +73,7 @@ void CFieldBase::SetPlaceHolderText(const std::wstring& text, const TRgb& textCo
   SetPlaceHolderScripts({text}, {textColor}, {placeHolderColor});
   if (!m_pParent) return;
   if (!text.empty()) m_pParent->m_bKidPlaceHolders = true;
+  m_pParent->m_aKidPlaceHolders = TKidPlaceHolders();  // a kid's changed: gather them all again
   m_pParent->UpdateKidsPlaceHolder();
 }
 
@@ -106,26 +107,31 @@ void CFieldBase::SetPlaceHolderScripts(const std::vector<std::wstring>& texts,
   SetScript(m_pBlurAction, blur);
 }
 
+// The kids' placeholders are gathered once each: kids seen before get their scripts again
+// only when a later kid adds a text or colour, so joining many fields of one name does not
+// visit every earlier kid each time.
 void CFieldBase::UpdateKidsPlaceHolder() {
-  // Without a placeholder among the kids there is nothing to share; a join must not visit
-  // every earlier kid of a name that many fields share.
   if (!m_pKids || !m_bKidPlaceHolders) return;
-  std::vector<std::wstring> texts;
-  std::vector<TRgb> textColors, placeHolderColors;
+  TKidPlaceHolders& shared = m_aKidPlaceHolders;
+  if (shared.seen > m_pKids->GetCount()) shared = TKidPlaceHolders();
   auto addOnce = [](auto& list, const auto& value) {
-    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+    if (std::find(list.begin(), list.end(), value) != list.end()) return false;
+    list.push_back(value);
+    return true;
   };
-  std::vector<CFieldBase*> kids;
-  for (size_t i = 0; i < m_pKids->GetCount(); ++i) {
+  bool added = false;
+  for (size_t i = shared.seen; i < m_pKids->GetCount(); ++i) {
     auto* kid = dynamic_cast<CFieldBase*>(m_pKids->Get(i));
-    if (!kid) continue;
-    kids.push_back(kid);
-    if (kid->m_wsPlaceHolder.empty()) continue;
-    addOnce(texts, kid->m_wsPlaceHolder);
-    addOnce(placeHolderColors, kid->m_aPlaceHolderColor);
-    addOnce(textColors, kid->m_aTextColor);
+    if (!kid || kid->m_wsPlaceHolder.empty()) continue;
+    added = addOnce(shared.texts, kid->m_wsPlaceHolder) | added;
+    added = addOnce(shared.placeHolderColors, kid->m_aPlaceHolderColor) | added;
+    added = addOnce(shared.textColors, kid->m_aTextColor) | added;
   }
-  for (CFieldBase* kid : kids) kid->SetPlaceHolderScripts(texts, textColors, placeHolderColors);
+  for (size_t i = added ? 0 : shared.seen; i < m_pKids->GetCount(); ++i) {
+    if (auto* kid = dynamic_cast<CFieldBase*>(m_pKids->Get(i)))
+      kid->SetPlaceHolderScripts(shared.texts, shared.textColors, shared.placeHolderColors);
+  }
+  shared.seen = m_pKids->GetCount();
 }
 
 void CChoiceField::SetPlaceHolderText(const std::wstring& text, const TRgb& textColor,

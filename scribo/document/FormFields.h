@@ -153,6 +153,13 @@ class CFieldBase : public CDictObject {
   CAnnotAppearance* m_pTextAppearance = nullptr;
   std::wstring m_wsPlaceHolder;
   bool m_bKidPlaceHolders = false;  // some kid was given a placeholder text
+  // The placeholders of the first `seen` kids, each listed once in the order met.
+  struct TKidPlaceHolders {
+    size_t seen = 0;
+    std::vector<std::wstring> texts;
+    std::vector<TRgb> textColors, placeHolderColors;
+  };
+  TKidPlaceHolders m_aKidPlaceHolders;
   TRgb m_aTextColor{};
   TRgb m_aPlaceHolderColor{};
   CDictObject* m_pFocusAction = nullptr;

@@ -634,8 +634,36 @@ TEST(CommandFileConversion, Base64InputAndItsFailures) {
   EXPECT_FALSE(fs::exists(none));
 }
 
-// A command file is outside input: many tiny paths, pages, text runs and links, one path of
-// many steps and one long text. Each shape's file of size n.
+// One character as UTF-8.
+std::string Utf8Of(uint32_t c) {
+  std::string out;
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// A small text field on the page's top left.
+CDrawingCommandWriter::Field TextField(const std::string& name, const std::string& value) {
+  CDrawingCommandWriter::Field field;
+  field.x = 5;
+  field.y = 5;
+  field.w = 40;
+  field.h = 8;
+  field.baseline = 6;
+  field.name = name;
+  field.value = value;
+  return field;
+}
+
+// A command file is outside input: many tiny paths, pages, text runs, links and fields, one
+// path of many steps, one long text, many distinct characters of a font, long field values
+// and many choices. Each shape's file of size n.
 using CommandShape = std::pair<std::string, std::function<std::string(size_t)>>;
 std::vector<CommandShape> CommandShapes() {
   using Draw = std::function<void(CDrawingCommandWriter&, size_t)>;
@@ -661,6 +689,49 @@ std::vector<CommandShape> CommandShapes() {
       {"links", [](CDrawingCommandWriter& f, size_t n) {
          for (size_t i = 0; i < n; ++i)
            f.Hyperlink(i % 50, 5, 2, 2, "https://e.example/" + std::to_string(i));
+       }},
+      {"glyphs, each of its own character", [](CDrawingCommandWriter& f, size_t n) {
+         std::vector<uint32_t> glyphs;
+         std::string text;
+         for (size_t i = 0; i < n; ++i) {
+           glyphs.push_back(static_cast<uint32_t>(1 + i % 5800));
+           text += Utf8Of(static_cast<uint32_t>(0x4E00 + i % 0x5000));
+         }
+         f.Font("DejaVu Sans", 10).GlyphText(glyphs, text, 1, 20);
+       }},
+      {"text of many distinct characters", [](CDrawingCommandWriter& f, size_t n) {
+         std::string text;
+         for (size_t i = 0; i < n; ++i) text += Utf8Of(static_cast<uint32_t>(0x21 + i % 0x2000));
+         f.Font("DejaVu Sans", 10).DrawText(text, 1, 20);
+       }},
+      {"fields", [](CDrawingCommandWriter& f, size_t n) {
+         for (size_t i = 0; i < n; ++i) f.FormField(TextField("f" + std::to_string(i), "v"));
+       }},
+      {"fields of one name", [](CDrawingCommandWriter& f, size_t n) {
+         for (size_t i = 0; i < n; ++i) f.FormField(TextField("same", "v"));
+       }},
+      {"radio buttons of one group", [](CDrawingCommandWriter& f, size_t n) {
+         for (size_t i = 0; i < n; ++i) {
+           CDrawingCommandWriter::Field radio = TextField("r" + std::to_string(i), "");
+           radio.kind = 3;
+           radio.group = "group";
+           f.FormField(radio);
+         }
+       }},
+      {"long field value", [](CDrawingCommandWriter& f, size_t n) {
+         f.FormField(TextField("long", kel_test::Repeated(std::string("ab "), n)));
+       }},
+      {"long multiline field value", [](CDrawingCommandWriter& f, size_t n) {
+         CDrawingCommandWriter::Field field = TextField("lines", kel_test::Repeated(std::string("ab "), n));
+         field.flags = NSWebSuiteBinToPdf::DrawFieldMultiline;
+         field.h = 30;
+         f.FormField(field);
+       }},
+      {"combo box of many choices", [](CDrawingCommandWriter& f, size_t n) {
+         CDrawingCommandWriter::Field combo = TextField("combo", "c0");
+         combo.kind = 2;
+         for (size_t i = 0; i < n; ++i) combo.options.push_back("c" + std::to_string(i));
+         f.FormField(combo);
        }},
   };
   std::vector<CommandShape> made;

@@ -5,6 +5,8 @@
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
+#include <pictor/MetaFile.h>
 #include <pictor/PictorRenderer.h>
 #include <tessel/StringExt.h>
 
@@ -12,6 +14,8 @@
 #include <kel_test/CostGrowth.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+
+#include "MetafileWriter.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -434,5 +438,154 @@ TEST(SvgWriter, DrawingsCostLinearTimeAndMemory) {
        }), 1 << 10, 1 << 22, true},
   });
 }
+
+// Metafiles are outside input, drawn onto the writer as the editors import them: many
+// tiny records, one huge polyline or poly-polygon, a long text, deep saved states and many
+// clips cost linear time and memory from the file to the document.
+using kel_test::EmfWriter;
+using kel_test::PutLe;
+using kel_test::WmfWriter;
+
+NSFonts::IApplicationFonts* InstalledFonts() {
+  static const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  return fonts.get();
+}
+
+kel_test::CostPreparation MetafileDrawn(std::function<std::string(size_t)> file) {
+  return [file = std::move(file)](size_t n) {
+    InstalledFonts();  // made once, outside the measured run
+    return [bytes = file(n)] {
+      NSPictor::GrObjectPtr<MetaFile::IMetaFile> meta(MetaFile::Create(InstalledFonts()));
+      ASSERT_TRUE(meta->LoadFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+      NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(InstalledFonts()->GenerateFontManager());
+      auto* writer = new CKELSVGWriter(false);
+      writer->SetFontManager(manager.get());
+      writer->put_Width(1000);
+      writer->put_Height(1000);
+      meta->DrawOnRenderer(writer, 0, 0, 1000, 1000);
+      writer->GetDocument();
+      writer->Release();
+    };
+  };
+}
+
+std::string Utf16(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) PutLe(out, uint16_t(c), 2);
+  return out;
+}
+
+// An EMF of a solid brush, a pen and a DejaVu Sans font, then what `draw` adds.
+kel_test::CostPreparation EmfDrawn(std::function<void(EmfWriter&, size_t)> draw) {
+  return MetafileDrawn([draw = std::move(draw)](size_t n) {
+    EmfWriter emf;
+    emf.Brush(1, 0x0000FF).Select(1).Pen(2, 0x00FF00, 3).Select(2);
+    std::string face = Utf16(L"DejaVu Sans");
+    face.resize(64, '\0');
+    emf.Record(82, {3, -40, 0, 0, 0, 400, 0, 0}, face + std::string(256, '\0')).Select(3);
+    draw(emf, n);
+    return emf.File(1000, 1000);
+  });
+}
+
+// Points of a zigzag as 16-bit pairs.
+std::string Zigzag(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    PutLe(out, uint16_t(i % 997), 2);
+    PutLe(out, uint16_t(i % 2 ? 900 : 100), 2);
+  }
+  return out;
+}
+
+std::string Letters(size_t n) {
+  std::wstring text(n, L'a');
+  for (size_t i = 0; i < n; ++i) text[i] = wchar_t(L'a' + i % 26);
+  return Utf16(text);
+}
+
+void EmfText(EmfWriter& emf, const std::string& utf16, int x, int y) {
+  emf.Record(84, {0, 0, 0, 0, 1, EmfWriter::Float(1), EmfWriter::Float(1), x, y,
+                  int64_t(utf16.size() / 2), 76, 0, 0, 0, 0, 0, 0}, utf16);
+}
+
+std::vector<kel_test::CostRow> EmfRows() {
+  return {
+      {"EMF of many tiny records", EmfDrawn([](EmfWriter& emf, size_t n) {
+         for (size_t i = 0; i < n; ++i) emf.Record(27, {int64_t(i % 900), 5}).Rectangle(1, 1, 2 + i % 900, 3);
+       }), 1 << 8, 1 << 18, true},
+      {"EMF of one huge polyline", EmfDrawn([](EmfWriter& emf, size_t n) {
+         emf.Record(87, {0, 0, 1000, 1000, int64_t(n)}, Zigzag(n));
+       }), 1 << 10, 1 << 21, true},
+      {"EMF of one huge poly-polygon", EmfDrawn([](EmfWriter& emf, size_t n) {
+         std::string counts;
+         for (size_t i = 0; i < n; ++i) PutLe(counts, 3, 4);
+         emf.Record(91, {0, 0, 1000, 1000, int64_t(n), int64_t(3 * n)}, counts + Zigzag(3 * n));
+       }), 1 << 10, 1 << 20, true},
+      {"EMF of a long text", EmfDrawn([](EmfWriter& emf, size_t n) { EmfText(emf, Letters(n), 5, 500); }),
+       1 << 8, 1 << 17, true},
+      {"EMF of many texts", EmfDrawn([](EmfWriter& emf, size_t n) {
+         for (size_t i = 0; i < n; ++i) EmfText(emf, Letters(2), int(i % 900), 500);
+       }), 1 << 8, 1 << 17, true},
+      {"EMF of deep saved states", EmfDrawn([](EmfWriter& emf, size_t n) {
+         for (size_t i = 0; i < n; ++i) emf.Record(33, {}).Rectangle(1, 1, 2 + i % 900, 3);
+         for (size_t i = 0; i < n; ++i) emf.Record(34, {-1}).Rectangle(1, 1, 2 + i % 900, 3);
+       }), 1 << 8, 1 << 18, true},
+      {"EMF of many clips", EmfDrawn([](EmfWriter& emf, size_t n) {
+         for (size_t i = 0; i < n; ++i) emf.Record(30, {0, 0, 1000 - int64_t(i % 500), 1000}).Rectangle(1, 1, 900, 900);
+       }), 1 << 6, 1 << 18, true},
+      {"EMF of clips in saved states", EmfDrawn([](EmfWriter& emf, size_t n) {
+         for (size_t i = 0; i < n; ++i) {
+           emf.Record(33, {}).Record(30, {0, 0, 1000 - int64_t(i % 500), 1000}).Rectangle(1, 1, 900, 900);
+           emf.Record(34, {-1});
+         }
+       }), 1 << 6, 1 << 18, true},
+  };
+}
+
+// A WMF of a solid brush, a pen and a DejaVu Sans font, then what `draw` adds.
+kel_test::CostPreparation WmfDrawn(std::function<void(WmfWriter&, size_t)> draw) {
+  return MetafileDrawn([draw = std::move(draw)](size_t n) {
+    WmfWriter wmf;
+    wmf.Brush(0x0000FF).Select(0).Pen(0x00FF00, 3).Select(1);
+    wmf.Record(0x02FB, {-40, 0, 0, 0, 400, 0, 0, 0, 0}, "DejaVu Sans").Select(2);
+    draw(wmf, n);
+    return wmf.File(0, 0, 1000, 1000, 8);
+  });
+}
+
+std::vector<kel_test::CostRow> WmfRows() {
+  return {
+      {"WMF of many tiny records", WmfDrawn([](WmfWriter& wmf, size_t n) {
+         for (size_t i = 0; i < n; ++i) wmf.Record(0x0214, {5, int(i % 900)}).Rectangle(1, 1, 2 + i % 900, 3);
+       }), 1 << 8, 1 << 18, true},
+      {"WMF of one huge polyline", WmfDrawn([](WmfWriter& wmf, size_t n) {
+         wmf.Record(0x0325, {int(n)}, Zigzag(n));
+       }), 1 << 8, 1 << 14, true},
+      {"WMF of one huge poly-polygon", WmfDrawn([](WmfWriter& wmf, size_t n) {
+         std::string counts;
+         for (size_t i = 0; i < n; ++i) PutLe(counts, 3, 2);
+         wmf.Record(0x0538, {int(n)}, counts + Zigzag(3 * n));
+       }), 1 << 8, 1 << 14, true},
+      {"WMF of a long text", WmfDrawn([](WmfWriter& wmf, size_t n) {
+         std::string text(n, 'a');
+         for (size_t i = 0; i < n; ++i) text[i] = char('a' + i % 26);
+         if (n % 2) text += '\0';
+         wmf.Record(0x0521, {int(n)}, text + std::string("\x00\x02\x05\x00", 4));
+       }), 1 << 8, 1 << 14, true},
+      {"WMF of deep saved states", WmfDrawn([](WmfWriter& wmf, size_t n) {
+         for (size_t i = 0; i < n; ++i) wmf.Record(0x001E, {}).Rectangle(1, 1, 2 + i % 900, 3);
+         for (size_t i = 0; i < n; ++i) wmf.Record(0x0127, {-1}).Rectangle(1, 1, 2 + i % 900, 3);
+       }), 1 << 8, 1 << 18, true},
+      {"WMF of many clips", WmfDrawn([](WmfWriter& wmf, size_t n) {
+         for (size_t i = 0; i < n; ++i) wmf.Record(0x0416, {1000, 1000 - int(i % 500), 0, 0}).Rectangle(1, 1, 900, 900);
+       }), 1 << 6, 1 << 18, true},
+  };
+}
+
+TEST(SvgWriter, MetafilesCostLinearTimeAndMemory) { kel_test::ExpectLinearGrowth(EmfRows()); }
+
+TEST(SvgWriter, WindowsMetafilesCostLinearTimeAndMemory) { kel_test::ExpectLinearGrowth(WmfRows()); }
 
 }  // namespace

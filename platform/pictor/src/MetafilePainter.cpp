@@ -136,31 +136,42 @@ void Painter::SetPen() {
   }
 }
 
+// A state that only added clips since the last drawing sends just those: the renderer
+// intersects each clip with the ones it holds. Any other change starts the clip afresh.
 void Painter::ApplyClip() {
   if (clipApplied_) return;
   clipApplied_ = true;
-  clipSent_ = true;
+  const auto& clips = state_.clips;
+  const bool extends = sentClips_ == 0 || (sentClips_ <= clips.size() && clips[sentClips_ - 1] == lastSent_);
   renderer_->ResetTransform();
-  renderer_->BeginCommand(c_nResetClipType);
-  renderer_->EndCommand(c_nResetClipType);
-  for (const auto& shared : state_.clips) {
-    const ClipShape& clip = *shared;
-    // An excluded shape is the frame with a hole: intersecting with it removes the hole.
-    renderer_->BeginCommand(c_nClipType);
-    renderer_->put_ClipMode(clip.exclude || !clip.winding ? c_nClipRegionTypeEvenOdd : 0);
-    renderer_->BeginCommand(c_nPathType);
-    renderer_->PathCommandStart();
-    if (clip.exclude) {
-      const double sx = Ratio(frame_.Width(), w_), sy = Ratio(frame_.Height(), h_);
-      const Point far{1e4 * std::fabs(sx), 1e4 * std::fabs(sy)};
-      SendSteps(RectangleSteps({frame_.left - far.x, frame_.top - far.y, frame_.right + far.x,
-                                frame_.bottom + far.y}));
-    }
-    SendSteps(clip.steps);
-    renderer_->EndCommand(c_nPathType);
-    renderer_->EndCommand(c_nClipType);
-    renderer_->PathCommandEnd();
+  if (!extends) {
+    renderer_->BeginCommand(c_nResetClipType);
+    renderer_->EndCommand(c_nResetClipType);
+    clipSent_ = true;
+    sentClips_ = 0;
   }
+  for (size_t i = sentClips_; i < clips.size(); ++i) SendClip(*clips[i]);
+  sentClips_ = clips.size();
+  lastSent_ = clips.empty() ? nullptr : clips.back();
+}
+
+void Painter::SendClip(const ClipShape& clip) {
+  clipSent_ = true;
+  // An excluded shape is the frame with a hole: intersecting with it removes the hole.
+  renderer_->BeginCommand(c_nClipType);
+  renderer_->put_ClipMode(clip.exclude || !clip.winding ? c_nClipRegionTypeEvenOdd : 0);
+  renderer_->BeginCommand(c_nPathType);
+  renderer_->PathCommandStart();
+  if (clip.exclude) {
+    const double sx = Ratio(frame_.Width(), w_), sy = Ratio(frame_.Height(), h_);
+    const Point far{1e4 * std::fabs(sx), 1e4 * std::fabs(sy)};
+    SendSteps(RectangleSteps({frame_.left - far.x, frame_.top - far.y, frame_.right + far.x,
+                              frame_.bottom + far.y}));
+  }
+  SendSteps(clip.steps);
+  renderer_->EndCommand(c_nPathType);
+  renderer_->EndCommand(c_nClipType);
+  renderer_->PathCommandEnd();
 }
 
 void Painter::EndPlayback() {

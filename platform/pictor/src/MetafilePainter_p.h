@@ -186,6 +186,7 @@ class Painter {
   void PaintRects(const std::vector<Rect>& rects, const Brush& brush);
   void CombineClip(ClipShape shape, int mode);
   void ApplyClip();
+  void SendClip(const ClipShape& clip);
   void SetPen();
   bool StrokeWanted() const { return (state_.pen.style & 0xF) != kPenNull; }
   bool FillWanted() const {
@@ -209,6 +210,10 @@ class Painter {
   std::vector<DcState> saved_;
   bool clipApplied_ = true;  // nothing to clip at the start
   bool clipSent_ = false;
+  // The renderer's clip: the first sentClips_ clips of a state whose last one is lastSent_
+  // (held, so that its address names no other shape while compared).
+  size_t sentClips_ = 0;
+  std::shared_ptr<const ClipShape> lastSent_;
   uint64_t sentSteps_ = 0;
   PathSteps path_;      // picture units
   bool pathOpen_ = false;

@@ -692,9 +692,17 @@ void BigClip(EmfWriter& e, int points, int mode) {
 }  // namespace
 
 // Clips too large for the bound on the clips in force leave the clip as it was; a clip
-// sent again after each of thousands of restores stops at the bound on the steps one
-// playback sends, and saving states does not copy it.
+// sent again after each of thousands of restores (each undoing a narrower clip) stops at
+// the bound on the steps one playback sends, and saving states does not copy it.
 TEST(MetaFile, EmfClipsAndTheirRepeatsAreBounded) {
+  {
+    // Each clip that only narrows the one in force is sent once, not with all before it.
+    EmfWriter e;
+    for (int i = 0; i < 100; ++i) e.Record(30, {0, 0, 200 - i, 100}).Rectangle(0, 0, 10, 10);
+    LineCounter counter;
+    ASSERT_TRUE(Load(e.File(200, 100))->DrawOnRenderer(&counter, 0, 0, 200, 100));
+    EXPECT_EQ(counter.clips, 100u);
+  }
   {
     EmfWriter e;
     BigClip(e, 70000, 5);
@@ -706,7 +714,10 @@ TEST(MetaFile, EmfClipsAndTheirRepeatsAreBounded) {
   }
   EmfWriter e;
   BigClip(e, 60000, 5);
-  for (int i = 0; i < 2500; ++i) e.Record(33, {}).Record(34, {-1}).Rectangle(0, 0, 10, 10);
+  for (int i = 0; i < 2500; ++i) {
+    e.Record(33, {}).Record(30, {0, 0, 150, 90}).Rectangle(0, 0, 10, 10);
+    e.Record(34, {-1}).Rectangle(0, 0, 10, 10);
+  }
   for (int i = 0; i < 4000; ++i) e.Record(33, {});
   e.Rectangle(0, 0, 10, 10);
   LineCounter counter;

@@ -1,11 +1,13 @@
 // Form fields through the renderer, read back by pikepdf and drawn by mutool.
 #include <gtest/gtest.h>
 
+#include <kel_test/CostGrowth.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <tessel/StringExt.h>
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -449,6 +451,66 @@ TEST(PdfRendererFields, CheckMarksInTheirOwnFonts) {
     EXPECT_LT(mean(x, 20), 0.99);   // a mark
     EXPECT_GE(mean(x, 40), 0.999);  // nothing
   }
+}
+
+// Fields are outside input: many fields of one name (with a hint, of two kinds, as combo
+// boxes with a choice made), many unnamed fields, many buttons of one group, a long value
+// and many choices are added and the file written in linear time and memory. The counts
+// start where the fields outweigh the fonts the file embeds, and stay below the bound on a
+// list's entries.
+kel_test::CostPreparation FieldsAdded(std::function<void(CPdfRenderer&, size_t)> add) {
+  return [add = std::move(add)](size_t n) {
+    auto page = std::make_shared<FieldsPage>();
+    return [page, add, n] {
+      add(page->fixture->renderer, n);
+      page->fixture->SavedPath();
+    };
+  };
+}
+
+CFormFieldInfo Named(CFormFieldInfo info, const std::wstring& name) {
+  info.name = name;
+  return info;
+}
+
+TEST(PdfRendererFields, FieldsCostLinearTimeAndMemory) {
+  kel_test::ExpectLinearGrowth({
+      {"fields of one name with a hint", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         CFormFieldInfo text = Named(Field(1, 10, L"v"), L"same");
+         text.hintText = L"Type here";
+         for (size_t i = 0; i < n; ++i) r.AddFormField(text);
+       }), 1 << 9, 1 << 12, true},
+      {"one name over fields of two kinds", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         for (size_t i = 0; i < n; ++i) r.AddFormField(Named(Field(i % 2 ? 1 : 3, 10, L"v"), L"same"));
+       }), 1 << 11, 1 << 12, true},
+      {"combo boxes of one name", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         CFormFieldInfo combo = Named(Field(2, 10, L"b"), L"same");
+         combo.options = {L"a", L"b"};
+         for (size_t i = 0; i < n; ++i) r.AddFormField(combo);
+       }), 1 << 11, 1 << 12, true},
+      {"unnamed fields", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         for (size_t i = 0; i < n; ++i) r.AddFormField(Field(1, 10, L"v"));
+       }), 1 << 11, 1 << 12, true},
+      {"buttons of one group", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         CFormFieldInfo button = Field(3, 10, L"");
+         button.groupName = L"group";
+         for (size_t i = 0; i < n; ++i) r.AddFormField(button);
+       }), 1 << 11, 1 << 12, true},
+      {"long value", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         r.AddFormField(Field(1, 10, kel_test::Repeated(std::wstring(L"ab "), n)));
+       }), 1 << 16, 1 << 20, true},
+      {"long multiline value", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         CFormFieldInfo text = Field(1, 10, kel_test::Repeated(std::wstring(L"ab "), n));
+         text.multiline = true;
+         text.h = 100;
+         r.AddFormField(text);
+       }), 1 << 16, 1 << 20, true},
+      {"many choices", FieldsAdded([](CPdfRenderer& r, size_t n) {
+         CFormFieldInfo combo = Field(2, 10, L"c0");
+         for (size_t i = 0; i < n; ++i) combo.options.push_back(L"c" + std::to_wstring(i));
+         r.AddFormField(combo);
+       }), 1 << 16, 1 << 20, true},
+  });
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // again by mutool.
 #include <gtest/gtest.h>
 
+#include <kel_test/CostGrowth.h>
+
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -153,6 +157,42 @@ TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
   const std::string page = fixture.SavedContents();
   EXPECT_NE(page.find("<000100000000>"), std::string::npos) << page;
   EXPECT_NE(page.find("<0000> Tj"), std::string::npos) << page;
+}
+
+// Text is outside input: many distinct characters of a large face, in one text or a run
+// each, grow the font's subset and its character map in linear time and memory.
+kel_test::CostPreparation DistinctCharactersWritten(
+    std::function<void(CPdfRenderer&, const std::wstring&)> draw) {
+  return [draw = std::move(draw)](size_t n) {
+    std::wstring text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<wchar_t>(0x4E00 + i % 0x5000);
+    struct Page {
+      const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts{NSFonts::NSApplicationFontsWorker::Create()};
+      RendererFixture fixture{fonts.get()};
+    };
+    auto page = std::make_shared<Page>();
+    page->fixture.renderer.NewPage();
+    page->fixture.renderer.put_FontPath(Wide(WQY));
+    page->fixture.renderer.put_FontSize(12);
+    return [page, draw, text] {
+      draw(page->fixture.renderer, text);
+      const std::string path = page->fixture.SavedPath();
+      EXPECT_GT(std::filesystem::file_size(path), text.size()) << "each character's glyph is in the file";
+    };
+  };
+}
+
+TEST(PdfRendererText, DistinctCharactersCostLinearTimeAndMemory) {
+  SKIP_WITHOUT_FONT(WQY);
+  kel_test::ExpectLinearGrowth({
+      {"one text of distinct characters", DistinctCharactersWritten([](CPdfRenderer& r, const std::wstring& text) {
+         r.CommandDrawText(text, 10, 20, 0, 0);
+       }), 1 << 12, 1 << 13, true},
+      {"a run for each distinct character", DistinctCharactersWritten([](CPdfRenderer& r, const std::wstring& text) {
+         for (size_t i = 0; i < text.size(); ++i)
+           r.CommandDrawText(text.substr(i, 1), 10 + static_cast<double>(i % 150), 20 + static_cast<double>(i / 150 % 250), 0, 0);
+       }), 1 << 12, 1 << 13, true},
+  });
 }
 
 }  // namespace
