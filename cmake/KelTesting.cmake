@@ -7,6 +7,12 @@ set(KEL_TEST_ENVIRONMENT
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../testing/lsan.supp"
   "KEL_SOFT_CHECKS_ABORT=1")
+# The thread sanitizer build: a race or lock-order report fails the test; its suppression
+# file names third-party libraries only.
+if(KEL_TSAN)
+  list(APPEND KEL_TEST_ENVIRONMENT
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/../testing/tsan.supp")
+endif()
 
 # Seconds a test program may take to list its tests (checked by kel_build_checks).
 set(KEL_TEST_DISCOVERY_TIMEOUT 600)
@@ -16,7 +22,7 @@ set(KEL_TEST_DISCOVERY_TIMEOUT 600)
 # of the time over them at -O0 that it takes at -O2, and the libraries they test keep
 # the build type's optimisation.
 set(KEL_TEST_COMPILE_OPTIONS)
-if(KEL_SANITIZE)
+if(KEL_SANITIZE OR KEL_TSAN)
   set(KEL_TEST_COMPILE_OPTIONS -O0)
 endif()
 

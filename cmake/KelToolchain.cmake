@@ -27,6 +27,16 @@ if(KEL_SANITIZE)
   add_link_options(${KEL_SANITIZER_FLAGS})
 endif()
 
+# ThreadSanitizer cannot share a program with AddressSanitizer: its own build directory.
+if(KEL_TSAN AND KEL_SANITIZE)
+  message(FATAL_ERROR "KEL_TSAN and KEL_SANITIZE exclude each other: configure a build of each")
+endif()
+if(KEL_TSAN)
+  set(KEL_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${KEL_SANITIZER_FLAGS} -g1)
+  add_link_options(${KEL_SANITIZER_FLAGS})
+endif()
+
 if(KEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "KEL_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()

@@ -29,6 +29,11 @@ using scheme_test::WriteWhole;
 using kel_test::ThreadCount;
 using kel_test::WaitUntil;
 
+// The application's close stops the process's readers; this program does so at its end,
+// so that a reader that finished on its own thread (kept until a later start joins it)
+// is joined before the process ends.
+[[maybe_unused]] const int kStopProcessReadersAtExit = std::atexit(StopAllAsyncFileReaders);
+
 TEST(AsyncFileReader, PendingFontsPictureCompletesSoonAfterItIsWritten) {
   kel_test::TempFolder folder("scheme-async");
   CKelSchemeServices services;

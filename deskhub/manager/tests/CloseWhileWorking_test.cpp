@@ -533,6 +533,9 @@ class Round {
     if (m_row.work == Work::HostDownload) return StartHostDownload();
     if (m_row.work == Work::StalledDownloads) {
       CCefView_Private* view = CCefView_Private::Of(m_view);
+      // Held for the calls as the browser's client holds it: the first report may reach
+      // the host, which deletes the view, before the second download is watched.
+      const auto held = CKelRef<CCefView_Private>::Share(view);
       {
         std::lock_guard<std::mutex> guard(view->m_lock);
         view->m_oDocWork.stallTimeout = std::chrono::milliseconds(1);

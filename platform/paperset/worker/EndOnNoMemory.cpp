@@ -2,13 +2,14 @@
 // the memory bound refuses ends the worker. libgxps and cairo quietly leave out what they
 // cannot allocate (a picture declaring 20,000 x 20,000 pixels draws as nothing), so the
 // reader could not tell such a page from a whole one; a worker that ends makes the page
-// damaged. Under AddressSanitizer its allocator ends the process on no memory instead.
+// damaged. Under AddressSanitizer its allocator ends the process on no memory instead
+// (ThreadSanitizer's too, whose allocator these would bypass).
 // Thread: any.
 #include <unistd.h>
 
 #include <cstddef>
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
 // The allocations libgxps, glib, cairo and pixman make go through these three.
 extern "C" {

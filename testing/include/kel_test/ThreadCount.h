@@ -11,10 +11,20 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace kel_test {
 
 inline size_t ThreadCount() {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer adds a helper thread of its own when the program starts its first
+  // thread, for good: one started before the first count keeps it out of the differences.
+  static const bool helperStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)helperStarted;
+#endif
   size_t count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
     (void)entry;

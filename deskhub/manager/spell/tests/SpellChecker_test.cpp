@@ -299,8 +299,9 @@ void EndFromThreeThreadsAtOnce(const std::string& dictionaries) {
   for (std::thread& ender : enders) ender.join();
   EXPECT_EQ(failed.load(), 0);
   EXPECT_EQ(returnedWithWorker.load(), 0);
-  // Not above: a thread of an earlier test may have ended since.
-  EXPECT_LE(kel_test::ThreadCount(), threads);
+  // Not above: a thread of an earlier test may have ended since. A joined thread may
+  // still be listed for a moment while the kernel lets it go.
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return kel_test::ThreadCount() <= threads; }));
 }
 
 // A task whose work or answer runs out of memory (the answer's event cannot be made) is
