@@ -41,10 +41,8 @@ HANDLE MakeKillOnCloseJob() {
 }
 
 std::wstring QuotedArgument(const std::wstring& argument) {
-  LPWSTR quoted = KelQuoteArgumentW(argument.c_str());
-  std::wstring text = quoted ? quoted : L"\"\"";
-  LocalFree(quoted);
-  return text;
+  const KelLocalMemory<wchar_t> quoted(KelQuoteArgumentW(argument.c_str()));
+  return quoted ? std::wstring(quoted.get()) : std::wstring(L"\"\"");
 }
 
 // Waits for the process; answers false when the stop was asked first and the job has

@@ -10,6 +10,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 
 CKELFileConverterFromEditor::~CKELFileConverterFromEditor() {
   Stop();
@@ -18,12 +19,19 @@ CKELFileConverterFromEditor::~CKELFileConverterFromEditor() {
 void CKELFileConverterFromEditor::Start(int priority) {
   if (IsRunned()) return;
   m_bBusy = true;
-  CBaseThread::Start(priority);
+  try {
+    CBaseThread::Start(priority);
+  } catch (...) {
+    m_bBusy = false;  // no run will clear it
+    throw;
+  }
 }
 
+// A save that runs out of memory ends as one whose converter could not start: the page
+// hears of it instead of waiting.
 int CKELFileConverterFromEditor::ThreadProc() {
   bool stopped = false;
-  int code = Save(stopped);
+  int code = NSNoMemory::OrFailed(NSConverterRun::kNotStarted, [&] { return Save(stopped); });
   m_pLocker = nullptr;
   m_bBusy = false;
   if (!stopped && m_pEvents) m_pEvents->OnConvertFromEditorEnd(code, m_oInfo.m_sPassword);

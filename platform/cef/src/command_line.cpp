@@ -17,10 +17,8 @@ std::wstring StripDashes(const std::wstring& name) {
 }
 
 std::wstring Quote(const std::wstring& text) {
-  LPWSTR q = KelQuoteArgumentW(text.c_str());
-  std::wstring out = q ? q : L"";
-  LocalFree(q);
-  return out;
+  const KelLocalMemory<wchar_t> q(KelQuoteArgumentW(text.c_str()));
+  return q ? std::wstring(q.get()) : std::wstring();
 }
 
 }  // namespace
@@ -84,12 +82,11 @@ void CefCommandLine::InitFromString(const CefString& commandLine) {
   Reset();
   if (readOnly_ || commandLine.empty()) return;
   int n = 0;
-  LPWSTR* argv = CommandLineToArgvW(commandLine.c_str(), &n);
+  const KelLocalMemory<LPWSTR> argv(CommandLineToArgvW(commandLine.c_str(), &n));
   if (!argv) return;
-  program_ = CefString(argv[0]);
+  program_ = CefString(argv.get()[0]);
   bool ended = false;
-  for (int i = 1; i < n; ++i) AddToken(argv[i], ended);
-  LocalFree(argv);
+  for (int i = 1; i < n; ++i) AddToken(argv.get()[i], ended);
 }
 
 CefString CefCommandLine::GetCommandLineString() const {

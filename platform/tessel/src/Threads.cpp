@@ -71,10 +71,12 @@ void CBaseThread::Start(int /*priority*/) {
   // The worker takes `mutex` before it runs, so it never sees (or frees, when self-deleting)
   // the object before `thread` has been stored.
   std::lock_guard<std::mutex> lock(m_internal->mutex);
-  m_internal->running = true;
   m_internal->suspended = false;
   m_internal->finished = false;
+  // Marked running only once the thread exists: a start that cannot make one leaves the
+  // object startable again.
   m_internal->thread = std::thread(&CBaseThread::Run, this);
+  m_internal->running = true;
   m_internal->workerId = m_internal->thread.get_id();
 }
 

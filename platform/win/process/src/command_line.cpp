@@ -35,10 +35,9 @@ std::wstring BuildProcessCommandLine() {
     size_t end = raw.find('\0', start);
     if (end == std::string::npos) end = raw.size();
     std::wstring arg = Utf8ToWideLossy(raw.substr(start, end - start));
-    LPWSTR quoted = KelQuoteArgumentW(arg.c_str());
+    const KelLocalMemory<wchar_t> quoted(KelQuoteArgumentW(arg.c_str()));
     if (!line.empty()) line += L' ';
-    line += quoted;
-    LocalFree(quoted);
+    line += quoted.get();
     start = end + 1;
   }
   return line;

@@ -32,10 +32,9 @@ std::vector<std::string> SplitArguments(LPCWSTR commandLine) {
   std::vector<std::string> args;
   if (!commandLine) return args;
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(commandLine, &count);
+  const KelLocalMemory<LPWSTR> argv(CommandLineToArgvW(commandLine, &count));
   if (!argv) return args;
-  for (int i = 0; i < count; ++i) args.push_back(ToUtf8(argv[i]));
-  LocalFree(argv);
+  for (int i = 0; i < count; ++i) args.push_back(ToUtf8(argv.get()[i]));
   return args;
 }
 

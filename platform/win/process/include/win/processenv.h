@@ -4,6 +4,7 @@
 
 #include <win/windef.h>
 
+#include <memory>
 #include <string>
 
 constexpr UINT CP_ACP = 0;
@@ -22,6 +23,14 @@ LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs);
 // Frees memory that the Windows layer hands out for LocalFree (every area allocates
 // it with malloc); answers null.
 HLOCAL LocalFree(HLOCAL mem);
+
+// Owns memory handed out for LocalFree, so that every way out frees it, an exception's
+// too. Not a Windows call.
+struct KelLocalFree {
+  void operator()(void* mem) const { LocalFree(mem); }
+};
+template <typename T>
+using KelLocalMemory = std::unique_ptr<T, KelLocalFree>;
 
 // Platform constants of paths and programs (not Windows calls): the one place that
 // says how this platform separates PATH entries and names executables.
