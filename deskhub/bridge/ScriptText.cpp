@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
+#include <tessel/LocaleFreeText.h>
 
 std::string JsStringLiteral(const std::wstring& text) {
   return JsStringLiteral(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text));
@@ -20,7 +21,7 @@ namespace {
 template <class T>
 bool ParseLeading(const std::string& text, T* out) {
   size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && NSLocaleFree::AsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;

@@ -12,6 +12,7 @@
 #include "core/PdfDict.h"
 #include "core/Stream.h"
 #include "core/XRefTable.h"
+#include <tessel/LocaleFreeText.h>
 
 namespace {
 
@@ -60,7 +61,7 @@ const char* skipWhiteSpace(const char* p, const char* end) {
 // The name /Catalog as a whole token at p.
 bool isCatalogName(const char* p, const char* end) {
   if (!startsWith(p, end, "/Catalog")) return false;
-  return end - p == 8 || !(isalnum(static_cast<unsigned char>(p[8])) || p[8] == '_');
+  return end - p == 8 || !(NSLocaleFree::AsciiAlnum(static_cast<unsigned char>(p[8])) || p[8] == '_');
 }
 
 // The file read through a window that slides forward, keeping at least kRefillBelow

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/ErrorReport.h"
+#include <tessel/LocaleFreeText.h>
 
 ASCIIHexStream::ASCIIHexStream(Stream* wrappedA) : FilterStream(wrappedA) {}
 
@@ -24,7 +25,7 @@ int ASCIIHexStream::nextNonSpace() {
   int c;
   do {
     c = wrapped->getChar();
-  } while (c != EOF && std::isspace(c));
+  } while (c != EOF && NSLocaleFree::AsciiSpace(c));
   return c;
 }
 

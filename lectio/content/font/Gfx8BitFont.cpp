@@ -31,7 +31,7 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 bool isLetter(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+  return NSLocaleFree::AsciiAlpha(static_cast<unsigned char>(c));
 }
 
 // Leading digits of s in the given base, capped so that it cannot overflow.

@@ -49,7 +49,7 @@ bool ParseFunction(const std::string& s, cef_color_t& color) {
     size_t used = 0;
     double v = NSLocaleFree::ParseDouble(item, &used);
     const char* end = item.c_str() + used;
-    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    while (NSLocaleFree::AsciiSpace(static_cast<unsigned char>(*end))) ++end;
     if (item.empty() || end == item.c_str() || *end) return false;
     parts.push_back(v);
     if (comma == std::string::npos) break;

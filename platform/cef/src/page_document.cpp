@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <memory>
+#include <tessel/LocaleFreeText.h>
 
 namespace cefimpl {
 namespace {
@@ -15,7 +16,7 @@ std::string Attribute(const std::string& tag, const std::string& name) {
   std::string lower = AsciiLower(tag);
   size_t at = 0;
   while ((at = lower.find(name, at)) != std::string::npos) {
-    bool boundary = at > 0 && std::isspace(static_cast<unsigned char>(lower[at - 1]));
+    bool boundary = at > 0 && NSLocaleFree::AsciiSpace(static_cast<unsigned char>(lower[at - 1]));
     size_t eq = lower.find_first_not_of(" \t\r\n", at + name.size());
     if (boundary && eq != std::string::npos && lower[eq] == '=') {
       size_t v = lower.find_first_not_of(" \t\r\n", eq + 1);
@@ -68,7 +69,7 @@ std::vector<Part> Parse(const std::string& html, const std::string& base) {
       std::string src = Attribute(tag, "src");
       parts.push_back({Part::kFrame, src.empty() ? src : ResolveUrl(base, src),
                        Attribute(tag, "name"), "", ""});
-    } else if (!name.empty() && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    } else if (!name.empty() && NSLocaleFree::AsciiAlpha(static_cast<unsigned char>(name[0]))) {
       std::string id = Attribute(tag, "id");
       if (!id.empty()) parts.push_back({Part::kElement, "", name, id, Attribute(tag, "value")});
     }

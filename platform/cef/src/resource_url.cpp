@@ -9,7 +9,7 @@ namespace cefimpl {
 namespace {
 
 bool IsSchemeChar(char c, bool first) {
-  if (std::isalpha(static_cast<unsigned char>(c))) return true;
+  if (NSLocaleFree::AsciiAlpha(static_cast<unsigned char>(c))) return true;
   return !first &&
          (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
 }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <tessel/LocaleFreeText.h>
 
 namespace NSZip {
 
@@ -15,7 +16,7 @@ bool SafeEntryComponents(const std::string& entryName, std::vector<std::string>&
   if (entryName.empty() || entryName.find('\0') != std::string::npos) return false;
   // Windows readers treat '\' as a separator, so "..\x" and "\x" are as dangerous as "../x".
   if (entryName[0] == '/' || entryName[0] == '\\') return false;
-  if (entryName.size() >= 2 && std::isalpha(static_cast<unsigned char>(entryName[0])) &&
+  if (entryName.size() >= 2 && NSLocaleFree::AsciiAlpha(static_cast<unsigned char>(entryName[0])) &&
       entryName[1] == ':')
     return false;
   std::string part;

@@ -4,6 +4,7 @@
 
 #include <kel_test/HostLocale.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -41,6 +42,27 @@ TEST(LocaleFreeText, AnswersAsInCUnderEveryHostLocale) {
             "0.6/3 -125/8 7/2 1/1 0.5/2 16/4 0/0 0/0 inf/5 "
             "file İiFILE ıI same same");
   kel_test::ExpectSameUnderHostLocales(Answers);
+}
+
+// Under a single-byte host locale, C's classes count bytes past ASCII as letters and spaces;
+// ours answer for every byte as C does.
+TEST(LocaleFreeText, CharacterClassesAreCsUnderASingleByteLocale) {
+  const auto classes = [] {
+    std::string out;
+    for (int c = 0; c < 256; ++c)
+      out += char('0' + AsciiAlpha(c) + 2 * AsciiSpace(c) + 4 * AsciiAlnum(c));
+    return out;
+  };
+  std::string inC;
+  {
+    kel_test::ScopedHostLocale c("C");
+    inC = classes();
+    EXPECT_EQ(std::isalpha(0xE9), 0);
+  }
+  kel_test::ScopedHostLocale latin(kel_test::kSingleByteLocale);
+  ASSERT_EQ(latin.Failure(), "");
+  ASSERT_NE(std::isalpha(0xE9), 0) << "the locale could not show the fault";
+  EXPECT_EQ(classes(), inC);
 }
 
 }  // namespace

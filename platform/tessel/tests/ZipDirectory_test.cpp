@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ZipTestSupport.h"
+#include "../src/SafeExtract_p.h"
+#include <kel_test/HostLocale.h>
 #include "tessel/StringExt.h"
 
 namespace {
@@ -293,3 +295,25 @@ open(sys.argv[1], "wb").write(data.replace(b"word/X.xml", b"word/\xff.xml"))
 }
 
 }  // namespace
+
+// A host's single-byte locale counts \xE9 as a letter: "\xE9:x" is still a name, not a drive.
+TEST(ZipDirectory, EntryNamesAreJudgedAsInCUnderASingleByteLocale) {
+  const auto judged = [] {
+    std::string out;
+    for (const char* name : {"\xE9:x", "a:x", "\xE9t\xE9/x", " :x"}) {
+      std::vector<std::string> parts;
+      out += NSZip::SafeEntryComponents(name, parts) ? std::to_string(parts.size()) : "refused";
+      out += ' ';
+    }
+    return out;
+  };
+  std::string inC;
+  {
+    kel_test::ScopedHostLocale c("C");
+    inC = judged();
+  }
+  EXPECT_EQ(inC, "1 refused 2 1 ");
+  kel_test::ScopedHostLocale latin(kel_test::kSingleByteLocale);
+  ASSERT_EQ(latin.Failure(), "");
+  EXPECT_EQ(judged(), inC);
+}

@@ -16,13 +16,18 @@
 #include <cwctype>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace kel_test {
 
 // The C run every other run is compared with comes first.
 inline const char* const kHostLocales[] = {"C", "de_DE.UTF-8", "tr_TR.UTF-8"};
+// A single-byte host locale, where the C library's character classes take in letters and
+// spaces past ASCII (isalpha of \xE9 is true there). Made with the others; not in the table.
+inline const char* const kSingleByteLocale = "de_DE.ISO-8859-1";
 
 // The folder holding the foreign locales; empty when localedef could not make them.
 inline std::string HostLocaleFolder() {
@@ -30,12 +35,15 @@ inline std::string HostLocaleFolder() {
   static const bool made = [] {
     if (folder.Path().empty()) return false;
     bool all = true;
-    for (const char* name : kHostLocales) {
-      const std::string locale(name);
+    std::vector<std::string> names(std::begin(kHostLocales), std::end(kHostLocales));
+    names.push_back(kSingleByteLocale);
+    for (const std::string& locale : names) {
       if (locale == "C") continue;
-      const std::string source = locale.substr(0, locale.find('.'));
+      const size_t dot = locale.find('.');
+      const std::string source = locale.substr(0, dot);
+      const std::string charmap = locale.substr(dot + 1);
       const std::string target = (folder.Path() / locale).string();
-      RunCommand("localedef -i " + source + " -f UTF-8 '" + target + "' 2>&1");
+      RunCommand("localedef -i " + source + " -f " + charmap + " '" + target + "' 2>&1");
       all = all && std::filesystem::exists(target + "/LC_NUMERIC");
     }
     return all;

@@ -40,6 +40,12 @@ constexpr wchar_t AsciiLower(wchar_t c) {
 constexpr wchar_t AsciiUpper(wchar_t c) {
   return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c;
 }
+// C's character classes as the C locale has them, whatever the process locale: a
+// single-byte host locale counts letters and spaces past ASCII in too.
+constexpr bool AsciiSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool AsciiAlpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool AsciiDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool AsciiAlnum(int c) { return AsciiAlpha(c) || AsciiDigit(c); }
 std::string AsciiLower(std::string text);
 std::string AsciiUpper(std::string text);
 std::wstring AsciiLower(std::wstring text);
