@@ -61,6 +61,10 @@ std::vector<std::wstring> SeedFonts() {
   return paths;
 }
 
+// Made before any run: a text the scene built itself would take its allocation from the
+// renderer's, and its failure would be the scene's own.
+const std::wstring kSceneText = L"AB ab";
+
 // Text in each font, saved: the fonts are parsed, measured, subset and embedded while
 // allocations fail.
 void TextScene(const std::wstring& path, NSFonts::IApplicationFonts* fonts,
@@ -71,7 +75,7 @@ void TextScene(const std::wstring& path, NSFonts::IApplicationFonts* fonts,
   for (const std::wstring& font : fontPaths) {
     renderer.put_FontPath(font);
     renderer.put_FontSize(12);
-    renderer.CommandDrawText(L"AB ab", 10, 20, 0, 0);
+    renderer.CommandDrawText(kSceneText, 10, 20, 0, 0);
     renderer.CommandDrawTextCHAR('A', 10, 40, 0, 0);
   }
   renderer.SaveToFile(path);
