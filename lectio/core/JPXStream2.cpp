@@ -1,6 +1,7 @@
 #include "core/JPXStream2.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -23,14 +24,50 @@ int positiveEntry(PdfDict* dict, const char* key, const char* abbreviation) {
   return result;
 }
 
-// The halvings that turn the coded size into the announced one, 0 when none does.
+// The size divided by 2^r, rounded up: what a reduced picture is taken to hold.
+int halvedUp(int size, int r) {
+  return static_cast<int>((static_cast<int64_t>(size) + (int64_t(1) << r) - 1) >> r);
+}
+
+// The halvings that turn the coded size into the announced one (the size halved, or the
+// decoder's grid at that level, which an odd origin may make a column or row smaller), 0
+// when none does.
 int reductionFor(const JpxHeader& header, int width, int height) {
   for (int r = 1; r < header.resolutions && r < 31; ++r) {
-    const int w = static_cast<int>((static_cast<int64_t>(header.width) + (1 << r) - 1) >> r);
-    const int h = static_cast<int>((static_cast<int64_t>(header.height) + (1 << r) - 1) >> r);
-    if (w == width && h == height) return r;
+    int w = 0, h = 0;
+    JpxReducedSize(header, r, &w, &h);
+    if ((w == width && h == height) ||
+        (halvedUp(header.width, r) == width && halvedUp(header.height, r) == height))
+      return r;
   }
   return 0;
+}
+
+// Copies the last column and row of a reduced image out to width x height: a decoder's
+// grid one short of the halved size (an odd image origin) lacks the edge's samples, which
+// are nearest to those.
+void widenByEdges(JpxImage* image, int width, int height) {
+  if (width < image->width || height < image->height || width > image->width + 1 ||
+      height > image->height + 1 || (width == image->width && height == image->height))
+    return;
+  auto widen = [&](JpxSamples* samples, int channels) {
+    if (samples->empty()) return;
+    JpxSamples out;
+    out.Allocate(static_cast<size_t>(width) * height * channels);
+    const size_t inRow = static_cast<size_t>(image->width) * channels;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* from = samples->data() + std::min(y, image->height - 1) * inRow;
+      uint8_t* to = out.data() + static_cast<size_t>(y) * width * channels;
+      std::memcpy(to, from, inRow);
+      for (int x = image->width; x < width; ++x)
+        std::memcpy(to + static_cast<size_t>(x) * channels, from + inRow - channels, channels);
+    }
+    *samples = std::move(out);
+  };
+  widen(&image->colour, image->colourChannels);
+  widen(&image->alpha, 1);
+  image->width = width;
+  image->height = height;
 }
 
 // Moves each sample `t` = (factor - 1) / (2 factor) of the way to the next one along
@@ -174,14 +211,15 @@ void JPXStream2::reset() {
   JpxImage image;
   const int reduce = levelsFor(width, height);
   if (headerState_ > 0 && DecodeJpx(coded.data(), coded.size(), reduce, &image, &error)) {
-    // A requested reduction serves the decoded size.
+    // A requested reduction serves the size halved.
     if (reduce > 0 && width == header_.width && height == header_.height) {
       applied_ = 1 << reduce;
-      width = (width + applied_ - 1) / applied_;
-      height = (height + applied_ - 1) / applied_;
+      width = halvedUp(width, reduce);
+      height = halvedUp(height, reduce);
       centreOnBoxes(&image.colour, image.width, image.height, image.colourChannels, applied_);
       centreOnBoxes(&image.alpha, image.width, image.height, 1, applied_);
     }
+    if (reduce > 0) widenByEdges(&image, width, height);
     serveFitted(std::move(image), width > 0 ? width : image.width, height > 0 ? height : image.height);
     return;
   }

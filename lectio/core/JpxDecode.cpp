@@ -10,7 +10,10 @@
 #endif
 #include <memory>
 #include <new>
+#include <numeric>
 #include <vector>
+
+#include "core/YccPixel.h"
 
 namespace {
 
@@ -311,18 +314,101 @@ int interleaveRgb(const OPJ_INT32* r, const OPJ_INT32* g, const OPJ_INT32* b, in
   return x;
 }
 
-// Every used component must be decoded, of the same size.
-bool sameGeometry(const opj_image_t* image, const ChannelLayout& layout, int width,
-                  int height) {
+std::vector<int> usedComponents(const ChannelLayout& layout) {
   std::vector<int> used = layout.colour;
   if (layout.alpha >= 0) used.push_back(layout.alpha);
+  return used;
+}
+
+// Every used component must be decoded, on a grid of whole samples.
+bool decodedWhole(const opj_image_t* image, const ChannelLayout& layout) {
+  const std::vector<int> used = usedComponents(layout);
   if (used.empty()) return false;
   for (int c : used) {
     const opj_image_comp_t& comp = image->comps[c];
-    if (!comp.data || static_cast<int>(comp.w) != width || static_cast<int>(comp.h) != height)
+    if (!comp.data || comp.w == 0 || comp.h == 0 || comp.dx == 0 || comp.dy == 0) return false;
+  }
+  return true;
+}
+
+// x / 2^levels rounded up, as the decoder sizes reduced resolutions.
+int64_t ceilHalvings(int64_t x, OPJ_UINT32 levels) {
+  levels = std::min<OPJ_UINT32>(levels, 31);
+  return (x + (int64_t(1) << levels) - 1) >> levels;
+}
+
+// The decoded image's size at its resolution: the reference grid's edges halved.
+void gridSize(const opj_image_t* image, const ChannelLayout& layout, int* width, int* height) {
+  const OPJ_UINT32 levels = image->comps[layout.colour[0]].factor;
+  *width = static_cast<int>(ceilHalvings(image->x1, levels) - ceilHalvings(image->x0, levels));
+  *height = static_cast<int>(ceilHalvings(image->y1, levels) - ceilHalvings(image->y0, levels));
+}
+
+// Every used component has one sample per pixel of the grid (the fast paths' case).
+bool alignedToGrid(const opj_image_t* image, const ChannelLayout& layout, int width, int height) {
+  for (int c : usedComponents(layout)) {
+    const opj_image_comp_t& comp = image->comps[c];
+    if (comp.dx != 1 || comp.dy != 1 || static_cast<int>(comp.w) != width ||
+        static_cast<int>(comp.h) != height)
       return false;
   }
   return true;
+}
+
+// Where a component's samples lie on the grid: pixel (x, y) takes the sample whose area on
+// the reference grid (dx x dy points, at the decoded resolution) holds the pixel's point.
+class ComponentGrid {
+ public:
+  ComponentGrid(const opj_image_t* image, const opj_image_comp_t& comp, int width)
+      : dy_(comp.dy),
+        top_(ceilHalvings(image->y0, comp.factor)),
+        sampleTop_(ceilHalvings(comp.y0, comp.factor)),
+        rows_(static_cast<int64_t>(comp.h)) {
+    const int64_t left = ceilHalvings(image->x0, comp.factor);
+    const int64_t sampleLeft = ceilHalvings(comp.x0, comp.factor);
+    const int64_t last = static_cast<int64_t>(comp.w) - 1;
+    columns_.resize(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+      columns_[x] =
+          static_cast<int>(std::clamp((left + x) / comp.dx - sampleLeft, int64_t(0), last));
+  }
+  size_t rowOf(int y) const {
+    return static_cast<size_t>(std::clamp((top_ + y) / dy_ - sampleTop_, int64_t(0), rows_ - 1));
+  }
+  // One grid row of the component's samples.
+  void row(const opj_image_comp_t& comp, int y, OPJ_INT32* out) const {
+    const OPJ_INT32* samples = comp.data + rowOf(y) * comp.w;
+    for (size_t x = 0; x < columns_.size(); ++x) out[x] = samples[columns_[x]];
+  }
+
+ private:
+  int64_t dy_, top_, sampleTop_, rows_;
+  std::vector<int> columns_;
+};
+
+// copyRows for components of other sizes than the grid's: each output row is gathered from
+// the samples that cover it.
+void copyWidenedRows(const opj_image_t* image, const ChannelLayout& layout, int firstRow, int rows,
+                     JpxImage* out) {
+  const int width = out->width;
+  const size_t channels = layout.colour.size();
+  std::vector<OPJ_INT32> gathered(static_cast<size_t>(width));
+  const std::vector<int> used = usedComponents(layout);
+  for (size_t k = 0; k < used.size(); ++k) {
+    const opj_image_comp_t& comp = image->comps[used[k]];
+    const ComponentGrid grid(image, comp, width);
+    const To8Bits convert(comp);
+    const bool alpha = k == channels;
+    for (int y = 0; y < rows; ++y) {
+      const size_t row = static_cast<size_t>(firstRow + y);
+      grid.row(comp, y, gathered.data());
+      if (alpha)
+        convert.Row(gathered.data(), width, out->alpha.data() + row * width, 1);
+      else
+        convert.Row(gathered.data(), width, out->colour.data() + row * width * channels + k,
+                    channels);
+    }
+  }
 }
 
 // Copies the decoded rows of one pass to their place in the output, from row firstRow,
@@ -366,11 +452,11 @@ bool withinLimit(const opj_image_t* image, Decoder* decoder) {
   return true;
 }
 
-// Sizes the output after the first decoded pass.
-bool prepareOutput(const opj_image_t* image, int height, JpxImage* out, Decoder* decoder) {
+// Sizes the output after the first decoded pass: width x height pixels.
+bool prepareOutput(const opj_image_t* image, int width, int height, JpxImage* out,
+                   Decoder* decoder) {
   const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
   if (layout.colour.empty()) return decoder->fail("no colour channel");
-  const int width = static_cast<int>(image->comps[layout.colour[0]].w);
   out->width = width;
   out->height = height;
   out->colourChannels = static_cast<int>(layout.colour.size());
@@ -408,17 +494,43 @@ bool decodeWhole(Decoder* decoder, JpxImage* out) {
   opj_image_t* image = decoder->image();
   const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
   if (layout.colour.empty()) return decoder->fail("no colour channel");
-  const opj_image_comp_t& first = image->comps[layout.colour[0]];
-  if (!sameGeometry(image, layout, static_cast<int>(first.w), static_cast<int>(first.h)))
-    return decoder->fail("components differ in size");
+  if (!decodedWhole(image, layout)) return decoder->fail("a component was not decoded");
+  int width = 0, height = 0;
+  gridSize(image, layout, &width, &height);
+  if (width <= 0 || height <= 0) return decoder->fail("empty image");
+  if (!alignedToGrid(image, layout, width, height)) {
+    if (!prepareOutput(image, width, height, out, decoder)) return false;
+    copyWidenedRows(image, layout, 0, height, out);
+    return true;
+  }
   // Sized only: bytesInPlace puts its own buffer in place of this one.
-  out->width = static_cast<int>(first.w);
-  out->height = static_cast<int>(first.h);
+  out->width = width;
+  out->height = height;
   out->colourChannels = static_cast<int>(layout.colour.size());
   if (bytesInPlace(image, layout, out)) return true;
-  if (!prepareOutput(image, static_cast<int>(first.h), out, decoder)) return false;
+  if (!prepareOutput(image, width, height, out, decoder)) return false;
   copyRows(image, layout, 0, out);
   return true;
+}
+
+// The rows every sub-sampled component's sample rows start on: a strip that begins on one
+// has each of its rows' samples inside the strip.
+int64_t sampleRowPeriod(const opj_image_t* image) {
+  int64_t period = 1;
+  for (OPJ_UINT32 c = 0; c < image->numcomps && period <= (int64_t(1) << 20); ++c)
+    period = std::lcm(period, static_cast<int64_t>(std::max<OPJ_UINT32>(image->comps[c].dy, 1)));
+  return period;
+}
+
+// The strip after `top` (rows from the image's first) ends here: about stripRows further,
+// on a row where the samples of every component start when that is near.
+int stripEnd(const opj_image_t* header, int top, int stripRows, int height) {
+  const int end = std::min(height, top + stripRows);
+  const int64_t period = sampleRowPeriod(header);
+  if (end >= height || period <= 1 || period >= stripRows) return end;
+  const int64_t y0 = header->y0;
+  const int aligned = static_cast<int>((y0 + end) / period * period - y0);
+  return aligned > top ? aligned : end;
 }
 
 // Horizontal strips of the full-resolution image, decoded one after the other by the
@@ -432,25 +544,41 @@ bool decodeStrips(const unsigned char* data, size_t length, Decoder* decoder, Jp
   const int height = static_cast<int>(header->y1 - header->y0);
   const int stripRows = std::max<int>(1, static_cast<int>(kJpxStripPixels / (x1 - x0)));
   std::unique_ptr<Decoder> rebuilt;
-  for (int top = 0; top < height; top += stripRows) {
-    const int rows = std::min(stripRows, height - top);
-    if (!decoder->setArea(x0, y0 + top, x1, y0 + top + rows)) {
+  for (int top = 0, end = 0; top < height; top = end) {
+    end = stripEnd(decoder->image(), top, stripRows, height);
+    const int rows = end - top;
+    if (!decoder->setArea(x0, y0 + top, x1, y0 + end)) {
       error->clear();
       rebuilt = std::make_unique<Decoder>(data, length, error);
       decoder = rebuilt.get();
-      if (!decoder->open(0) || !decoder->setArea(x0, y0 + top, x1, y0 + top + rows)) return false;
+      if (!decoder->open(0) || !decoder->setArea(x0, y0 + top, x1, y0 + end)) return false;
     }
     if (!decoder->decode()) return false;
     const opj_image_t* image = decoder->image();
     const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
     if (layout.colour.empty()) return decoder->fail("no colour channel");
-    const int width = static_cast<int>(image->comps[layout.colour[0]].w);
-    if (!sameGeometry(image, layout, width, rows) || (top > 0 && width != out->width))
-      return decoder->fail("components differ in size");
-    if (top == 0 && !prepareOutput(image, height, out, decoder)) return false;
-    copyRows(image, layout, top, out);
+    int width = 0, stripHeight = 0;
+    gridSize(image, layout, &width, &stripHeight);
+    if (!decodedWhole(image, layout) || stripHeight != rows || (top > 0 && width != out->width))
+      return decoder->fail("a component was not decoded");
+    if (top == 0 && !prepareOutput(image, width, height, out, decoder)) return false;
+    if (alignedToGrid(image, layout, width, rows))
+      copyRows(image, layout, top, out);
+    else
+      copyWidenedRows(image, layout, top, rows, out);
   }
   return true;
+}
+
+// sYCC samples (a JP2 file's colour box says so) to RGB, in place.
+void yccToRgb(JpxImage* image) {
+  uint8_t* p = image->colour.data();
+  const size_t pixels = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+  for (size_t i = 0; i < pixels; ++i, p += 3) yccPixel(p[0], p[1], p[2], 0, p, p + 1, p + 2);
+}
+
+bool isYcc(Decoder* decoder) {
+  return decoder->enumeratedSpace() == 18 || decoder->image()->color_space == OPJ_CLRSPC_SYCC;
 }
 
 }  // namespace
@@ -472,6 +600,8 @@ bool ReadJpxHeader(const unsigned char* data, size_t length, JpxHeader* header,
   if (!withinLimit(image, &decoder)) return false;
   header->width = static_cast<int>(image->x1 - image->x0);
   header->height = static_cast<int>(image->y1 - image->y0);
+  header->x0 = image->x0;
+  header->y0 = image->y0;
   header->colourChannels = colourChannelsOf(image, decoder.enumeratedSpace());
   header->hasAlpha = static_cast<int>(image->numcomps) > header->colourChannels;
   header->resolutions = decoder.resolutions();
@@ -496,6 +626,14 @@ bool DecodeJpx(const unsigned char* data, size_t length, int reduce, JpxImage* i
   } else {
     done = decodeWhole(&decoder, image);
   }
+  if (done && image->colourChannels == 3 && isYcc(&decoder)) yccToRgb(image);
   if (!done) *image = JpxImage();
   return done;
+}
+
+void JpxReducedSize(const JpxHeader& header, int levels, int* width, int* height) {
+  const OPJ_UINT32 r = static_cast<OPJ_UINT32>(std::max(levels, 0));
+  *width = static_cast<int>(ceilHalvings(header.x0 + header.width, r) - ceilHalvings(header.x0, r));
+  *height =
+      static_cast<int>(ceilHalvings(header.y0 + header.height, r) - ceilHalvings(header.y0, r));
 }

@@ -3,8 +3,11 @@
 //
 // Samples of other precisions are scaled to 8 bits (a 16-bit sample gives its high
 // byte, a 4-bit one is stretched to 0..255; signed samples are shifted to unsigned
-// first). Channels the file marks as opacity are kept apart from the colour
-// channels, for images that carry their soft mask in the data (SMaskInData).
+// first). Sub-sampled components are widened to the image's grid, each pixel taking the
+// sample whose area on the reference grid holds it (the edge's sample beyond the
+// component's first or last); a JP2 file's sYCC colour is turned into RGB. Channels the
+// file marks as opacity are kept apart from the colour channels, for images that carry
+// their soft mask in the data (SMaskInData).
 //
 // Thread: any thread; calls share nothing. Failure: false, with OpenJPEG's own
 // message or ours in *error; nothing is reported here.
@@ -24,6 +27,8 @@ int DetectJpxFormat(const unsigned char* data, size_t length);
 struct JpxHeader {
   int width = 0;           // of the full-resolution image
   int height = 0;
+  int64_t x0 = 0;  // the image's origin on the reference grid
+  int64_t y0 = 0;
   int colourChannels = 0;  // channels not marked as opacity
   bool hasAlpha = false;
   int resolutions = 1;     // resolution levels available for a reduced decode
@@ -92,6 +97,11 @@ constexpr uint64_t kJpxStripPixels = 5000000;
 
 bool ReadJpxHeader(const unsigned char* data, size_t length, JpxHeader* header,
                    std::string* error);
+
+// The size of the image decoded at `levels` halvings: each edge on the reference grid is
+// halved and rounded up, so an image whose origin is odd may lose a column or row more
+// than its size alone would say.
+void JpxReducedSize(const JpxHeader& header, int levels, int* width, int* height);
 
 // reduce: how many times the resolution is halved (0 for the full image; limited to
 // the levels the codestream has).

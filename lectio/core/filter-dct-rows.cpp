@@ -8,23 +8,10 @@
 #endif
 
 #include "core/filter-dct.h"
+#include "core/YccPixel.h"
 #include "core/filter-dct_p.h"
 
 namespace {
-
-uint8_t clampToByte(int value) {
-  return static_cast<uint8_t>(std::clamp(value, 0, 255));
-}
-
-// JFIF's conversion in 16-bit fixed point, one pixel; inverted gives YCCK's CMY.
-void yccPixel(int yy, int cb, int cr, uint8_t invert, uint8_t* red, uint8_t* green,
-              uint8_t* blue) {
-  const int base = yy * 65536 + 32768;
-  const int b = cb - 128, r = cr - 128;
-  *red = clampToByte((base + 91881 * r) >> 16) ^ invert;
-  *green = clampToByte((base - 22553 * b - 46802 * r) >> 16) ^ invert;
-  *blue = clampToByte((base + 116130 * b) >> 16) ^ invert;
-}
 
 #ifdef __SSE2__
 // The same for eight pixels in 16-bit lanes, written interleaved with the fourth

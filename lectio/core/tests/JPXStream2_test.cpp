@@ -294,6 +294,99 @@ TEST_F(JPXStream2Test, RequestedReductionsDecodeAtLowerResolutionLevels) {
   EXPECT_EQ(half.jpx->reduction(), 1);
 }
 
+// Components sub-sampled on the reference grid (4:2:0, 4:2:2, all of them), image origins,
+// whole and at a reduced resolution the announced size asks for: a flat
+// picture (Y 200, Cb 90, Cr 160) serves its colour at every pixel, the last column and
+// row too. A codestream's samples are served as they are; a JP2 file says sYCC, whose
+// colour is served as RGB (BT.601: 245, 190, 133).
+TEST_F(JPXStream2Test, SubSampledComponentsAreWidenedToTheImageGrid) {
+  const struct {
+    const char* name;
+    int width, height;
+    const char* sampling;  // opj_compress -F's, per component
+    const char* origin;    // opj_compress -d
+    int reduce;
+  } cases[] = {
+      // Sizes whose planes opj_compress reads as the grid has them (it reads some others a
+      // column short or wants more); odd origins are left to the drawing test.
+      {"4:2:0", 64, 48, "1x1:2x2:2x2", "0,0", 0},
+      {"4:2:0, even origin", 62, 38, "1x1:2x2:2x2", "2,4", 0},
+      {"4:2:2, even origin", 46, 30, "1x1:2x1:2x1", "2,0", 0},
+      {"every component halved, even origin", 46, 30, "2x2:2x2:2x2", "2,2", 0},
+      {"4:2:0, even origin, halved", 62, 38, "1x1:2x2:2x2", "2,4", 1},
+      {"4:2:0, even origin, quartered", 62, 38, "1x1:2x2:2x2", "2,4", 2},
+  };
+  for (const auto& c : cases)
+    for (const char* file : {"a.j2k", "a.jp2"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + file);
+      int x0 = 0, y0 = 0;
+      ASSERT_EQ(std::sscanf(c.origin, "%d,%d", &x0, &y0), 2);
+      int dx[3], dy[3];
+      ASSERT_EQ(std::sscanf(c.sampling, "%dx%d:%dx%d:%dx%d", &dx[0], &dy[0], &dx[1], &dy[1], &dx[2],
+                            &dy[2]),
+                6);
+      // Planar samples, each plane as many as its component has on the reference grid.
+      std::string planes;
+      const char values[3] = {char(200), char(90), char(160)};
+      for (int k = 0; k < 3; ++k) {
+        const int w = (x0 + c.width + dx[k] - 1) / dx[k] - (x0 + dx[k] - 1) / dx[k];
+        const int h = (y0 + c.height + dy[k] - 1) / dy[k] - (y0 + dy[k] - 1) / dy[k];
+        planes += std::string(size_t(w) * h, values[k]);
+      }
+      filtertest::writeFile(dir_ / "in.raw", planes);
+      filtertest::run("opj_compress -i " + (dir_ / "in.raw").string() + " -o " +
+                      (dir_ / file).string() + " -F " + std::to_string(c.width) + "," +
+                      std::to_string(c.height) + ",3,8,u@" + c.sampling + " -d " + c.origin +
+                      " -n 3 > /dev/null 2>&1");
+      // At r halvings the grid's edges are halved and rounded up.
+      const int f = 1 << c.reduce;
+      const int width = (x0 + c.width + f - 1) / f - (x0 + f - 1) / f;
+      const int height = (y0 + c.height + f - 1) / f - (y0 + f - 1) / f;
+      ImageStream image(filtertest::readFile(dir_ / file), width, height);
+      std::string errors;
+      const std::string got = image.readAll(&errors);
+      EXPECT_EQ(errors, "");
+      ASSERT_EQ(got.size(), size_t(width) * height * 3);
+      const bool ycc = std::string(file) == "a.jp2";
+      const int expected[3] = {ycc ? 245 : 200, ycc ? 190 : 90, ycc ? 133 : 160};
+      int off = 0;
+      for (size_t i = 0; i < got.size(); ++i)
+        off = std::max(off, std::abs(uint8_t(got[i]) - expected[i % 3]));
+      EXPECT_LE(off, 2);
+    }
+}
+
+// A reduction the drawing asks for of an image whose origin is odd: the decoder's grid is a
+// column and a row short of the size halved, which is served with the edge samples carried
+// out to it, not zeros: the last column and row are near the picture's edge.
+TEST_F(JPXStream2Test, RequestedReductionsOfAnOffsetImageFillTheHalvedSize) {
+  const Pnm picture = makePicture(61, 37, 3, 255);
+  const std::string coded = compress(picture, "a.j2k", "-n 3 -d 3,5");
+  const Pnm reference = decompress("a.j2k", "-r 1");
+  // ceil(64 / 2) - ceil(3 / 2) and ceil(42 / 2) - ceil(5 / 2): one less than 61 and 37 halved
+  ASSERT_EQ(reference.width, 30);
+  ASSERT_EQ(reference.height, 18);
+  ImageStream image(coded, 61, 37);
+  image.jpx->requestReduction(2);
+  const std::string reduced = image.readAll();
+  EXPECT_EQ(image.jpx->reduction(), 2);
+  ASSERT_EQ(reduced.size(), 31u * 19u * 3u);
+  // The mean distance of the last column and of the last row from the reference's.
+  auto off = [&](bool column) {
+    double sum = 0;
+    const int n = column ? 19 : 31;
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const int x = column ? 30 : i, y = column ? i : 18;
+        const size_t ref = (size_t(std::min(y, 17)) * 30 + std::min(x, 29)) * 3 + k;
+        sum += std::abs(uint8_t(reduced[(size_t(y) * 31 + x) * 3 + k]) - reference.samples[ref]);
+      }
+    return sum / (n * 3);
+  };
+  EXPECT_LT(off(true), 20);
+  EXPECT_LT(off(false), 20);
+}
+
 TEST_F(JPXStream2Test, OtherSizeMismatchesAreCroppedOrPaddedWithZeros) {
   const Pnm picture = makePicture(20, 10, 1, 255);
   const std::string coded = compress(picture, "a.j2k", "-n 2");

@@ -1690,6 +1690,59 @@ TEST(RenderAgainstMutool, JpegTwoThousandPicturesDrawnSmallAgreeUnshrunk) {
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 
+// A photo-like picture of 399 x 397 samples as planar Y, Cb and Cr planes, made into a JP2
+// file by opj_compress with the components sampled as `sampling` (-F's form) and `options`;
+// a sub-sampled file says its colour is sYCC. The colour planes change slowly along the
+// file's bytes, so that they stay smooth however many samples opj_compress takes a row.
+std::string subSampledJpx(const fs::path& folder, const std::string& sampling,
+                          const std::string& options) {
+  const int w = 399, h = 397;
+  std::string planes;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool box = x > 130 && x < 270 && y > 100 && y < 200;
+      const double wave = 50 * std::sin(x / 9.0) * std::cos(y / 13.0);
+      planes += char(std::clamp(box ? 230 : int(x / 2 + wave / 2 + 40), 0, 255));
+    }
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < w * h; ++i)
+      planes += char(k == 0 ? 40 + i * 160 / (w * h) : 210 - i * 150 / (w * h));
+  writeFile(folder / "planes.raw", planes);
+  const fs::path jp2 = folder / "sampled.jp2";
+  fs::remove(jp2);
+  readertest::run("opj_compress -i " + (folder / "planes.raw").string() + " -o " + jp2.string() +
+                  " -F 399,397,3,8,u@" + sampling + " " + options + " > /dev/null 2>&1");
+  return readFile(jp2);
+}
+
+// JPEG 2000 pictures whose colour components are sampled more coarsely than the picture
+// (4:2:0 and 4:2:2, sYCC), with odd sizes and image origins, drawn large (decoded whole)
+// and small (at a lower resolution level). The judge is mutool.
+TEST(RenderAgainstMutool, SubSampledJpegTwoThousandPicturesAgree) {
+  kel_test::TempFolder dir;
+  const struct {
+    const char* name;
+    const char* sampling;
+    const char* options;
+  } cases[] = {
+      {"4:2:0", "1x1:2x2:2x2", "-n 3"},
+      {"4:2:0, odd origin", "1x1:2x2:2x2", "-n 3 -d 3,5"},
+      {"4:2:2, odd origin, lossy", "1x1:2x1:2x1", "-n 4 -d 1,2 -r 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string jpx = subSampledJpx(dir.Path(), c.sampling, c.options);
+    const std::string image =
+        "/Type /XObject /Subtype /Image /Width 399 /Height 397 /BitsPerComponent 8 "
+        "/ColorSpace /DeviceRGB /Filter /JPXDecode";
+    const std::string pdf = page("q 120 0 0 120 5 75 cm /I Do Q q 60 0 0 60 135 5 cm /I Do Q",
+                                 "/XObject << /I 5 0 R >>", {streamObject(image, jpx)});
+    // The two widen the colour planes differently along the box's hard edges (up to 170
+    // pixels); a picture left black or out of place differs by thousands.
+    EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 300);
+  }
+}
+
 // A composite font without program, drawn from the installed face of its name: each CID
 // reaches its glyph through the ToUnicode map and the face's Unicode character map. The
 // judge is mutool drawing the same text in that face embedded as a simple TrueType font.
