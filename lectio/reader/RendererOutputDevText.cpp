@@ -234,8 +234,9 @@ GlyphIdentity identifyGlyph(const PdfFontEntry& entry, const GfxFont& font, unsi
 
 }  // namespace
 
-void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double,
-                                 double, unsigned code, int, const unsigned*, int) {
+void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
+                                 double originX, double originY, unsigned code, int,
+                                 const unsigned*, int) {
   if (drawingSuppressed_ || clipWorkExhausted_ || !fontList_) return;
   GfxFont* font = state->getFont();
   if (!font) return;
@@ -248,7 +249,10 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   double oldSize = 10;
   double m[6];
   double penScale = 1;
-  if (!placeGlyph(state, x, y, &oldSize, m, &penScale)) return;
+  // In vertical writing the current point is the glyph's vertical origin, which the
+  // position vector (originX, originY) leads to from the horizontal origin the glyph is
+  // drawn from.
+  if (!placeGlyph(state, x - originX, y - originY, &oldSize, m, &penScale)) return;
   GlyphIdentity glyph = identifyGlyph(*entry, *font, code);
   const double wMm = ToMm(dx), hMm = ToMm(dy);
   // A colourant named None marks nothing; the glyph still joins a text clip.

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -3361,4 +3362,79 @@ TEST(RenderAgainstBothPeers, SamplesAColourKeyHidesLendNoColourWhenSmoothed) {
                  }())},
       },
       60);
+}
+
+namespace {
+
+// A subset of WenQuanYi Zen Hei (face 0 of its collection) that keeps the glyph ids of the
+// characters of `text`, whose ids are kept in `gids`; made by fontTools.
+std::string cjkSubset(const std::string& text, std::vector<int>* gids) {
+  static const std::string kZenHei = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+  kel_test::TempFolder dir;
+  const fs::path out = dir.Path() / "cjk.ttf", chars = dir.Path() / "chars.txt";
+  writeFile(chars, text);
+  const kel_test::CommandResult made = kel_test::RunCommand(
+      "/usr/bin/python3 -c 'import sys\n"
+      "from fontTools.ttLib import TTCollection\n"
+      "from fontTools import subset\n"
+      "f = TTCollection(sys.argv[1]).fonts[0]; cmap = f.getBestCmap()\n"
+      "gids = [f.getGlyphID(cmap[ord(c)]) for c in open(sys.argv[2], encoding=\"utf-8\").read()]\n"
+      "o = subset.Options(); o.retain_gids = True; o.hinting = False; o.layout_features = []\n"
+      "s = subset.Subsetter(o); s.populate(gids=gids); s.subset(f); f.save(sys.argv[3])\n"
+      "print(\" \".join(str(g) for g in gids))' " +
+      kZenHei + " " + chars.string() + " " + out.string() + " 2>/dev/null");
+  std::istringstream ids(made.output);
+  for (int gid; ids >> gid;) gids->push_back(gid);
+  return readFile(out);
+}
+
+}  // namespace
+
+// Vertical text (Identity-V): each glyph is drawn from its horizontal origin, which lies the
+// position vector (W2's entry, else half the advance across and DW2's 880 up) before the
+// current point. Glyphs with a vector of their own, with the default one, under a rotated
+// text matrix and one whose vector reaches the page's top edge, judged by mutool
+// (ghostscript places W2's glyphs elsewhere).
+TEST(RenderAgainstBothPeers, VerticalGlyphsHangFromTheirPositionVectors) {
+  std::vector<int> gids;
+  const std::string font = cjkSubset("\u7E26\u66F8\u304D\u6587\u5B57", &gids);
+  ASSERT_EQ(gids.size(), 5u) << "needs fonts-wqy-zenhei and python3-fonttools";
+  auto hex = [&](std::initializer_list<int> which) {
+    std::string out = "<";
+    char four[8];
+    for (int i : which) {
+      std::snprintf(four, sizeof four, "%04X", gids[size_t(i)]);
+      out += four;
+    }
+    return out + ">";
+  };
+  const std::string w2 = "/W2 [" + std::to_string(gids[0]) + " [-1100 400 900] " +
+                         std::to_string(gids[2]) + " " + std::to_string(gids[2]) + " -800 300 700]";
+  auto vertical = [&](const std::string& content) {
+    return page(content, "/Font << /F1 5 0 R >>",
+                {"<< /Type /Font /Subtype /Type0 /BaseFont /ZenHei /Encoding /Identity-V "
+                 "/DescendantFonts [6 0 R] >>",
+                 "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ZenHei /CIDSystemInfo << "
+                 "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 "
+                 "R /CIDToGIDMap /Identity /DW 1000 " +
+                     w2 + " >>",
+                 "<< /Type /FontDescriptor /FontName /ZenHei /Flags 4 /FontBBox [0 -200 1000 "
+                 "900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 "
+                 "/FontFile2 8 0 R >>",
+                 streamObject("", font)});
+  };
+  const NamedPage pages[] = {
+      {"a title reaching the top edge and a column of default vectors",
+       vertical("BT /F1 30 Tf 100 196 Td " + hex({0, 1, 2}) + " Tj ET BT /F1 20 Tf 40 120 Td " +
+                hex({1, 3, 4, 1}) + " Tj ET")},
+      {"own and default vectors in one string, spaced by TJ",
+       vertical("BT /F1 24 Tf 150 180 Td [" + hex({0, 1}) + " 300 " + hex({2, 3, 4}) + "] TJ ET")},
+      {"a column turned a quarter round",
+       vertical("BT /F1 24 Tf 0 1 -1 0 30 40 Tm " + hex({0, 1, 2, 3}) + " Tj ET")},
+  };
+  kel_test::TempFolder dir;
+  for (const NamedPage& p : pages) {
+    SCOPED_TRACE(p.name);
+    EXPECT_LT(differsFromBothPeers(dir.Path(), p.pdf, false), 300);
+  }
 }
