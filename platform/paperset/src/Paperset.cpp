@@ -288,7 +288,8 @@ bool CPaperset::IsPageDamaged(int page) const {
 std::wstring CPaperset::GetPageError(int page) const {
   if (!IsPageDamaged(page)) return std::wstring();
   if (m_pInternal->pages[size_t(page)].tooLarge)
-    return L"the page's pictures need more memory than the XPS reader allows";
+    return L"the page's pictures and translucent canvases need more memory than the XPS reader "
+           L"allows";
   return L"the page cannot be read or drawn";
 }
 

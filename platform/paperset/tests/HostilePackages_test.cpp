@@ -15,6 +15,7 @@
 
 #include "../src/PackageSurvey.h"
 #include "../src/WorkerProtocol_p.h"
+#include "../worker/MemoryBound.h"
 #include "ClaimedPictures.h"
 #include "PapersetTesting.h"
 
@@ -600,6 +601,76 @@ TEST(PapersetHostile, APageOfADozenLargePhotosDraws) {
   EXPECT_GT(DarkPixels(reader, 0), 2000);
   EXPECT_FALSE(reader.IsPageDamaged(0));
   EXPECT_EQ(reader.GetPageError(0), L"");
+}
+
+// Sets an environment variable for the workers started while it lives, then puts back what
+// it was.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// `depth` canvases of opacity 0.9, each inside the one before and holding a small black
+// square of its own, on a page with nothing else (no picture).
+std::string NestedTranslucentCanvases(int depth) {
+  std::string page;
+  for (int d = 0; d < depth; ++d) {
+    const std::string x = std::to_string(d % 10 * 10 + 2), y = std::to_string(d / 10 * 10 + 2);
+    page += "<Canvas Opacity=\"0.9\"><Path Data=\"M " + x + "," + y +
+            " l 6,0 l 0,6 l -6,0 Z\" Fill=\"#000000\"/>";
+  }
+  for (int d = 0; d < depth; ++d) page += "</Canvas>";
+  return page;
+}
+
+// Each translucent canvas is drawn through a group surface of the page's size, all of them
+// open at once when nested: the worker's bound counts them as it counts pictures, so a page
+// of 100 nested canvases (156 MB of groups at 625 x 625 pixels, 600 dpi) draws, as
+// xpstopng draws it, within a worker whose room beyond its start is smaller than that
+// (128 MB here; 1 GiB, and a 2040 x 2640 page of 80 such canvases, otherwise).
+TEST(PapersetHostile, NestedTranslucentCanvasesCountAsTheirGroupsAndDraw) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps =
+      MakePackage(folder.Path().string() + "/canvases.xps", {NestedTranslucentCanvases(100)});
+  ASSERT_EQ(RunCommand("xpstopng -r 600 " + xps + " " + folder.Path().string() + "/judge").exitCode,
+            0);
+  const ScopedEnvironment headroom(NSPaperset::WorkerMemory::kHeadroomVariable,
+                                   std::to_string(128 << 20));
+  // AddressSanitizer keeps freed memory mapped (its quarantine, 256 MB), which a room this
+  // small cannot hold; the sanitizer build's worker keeps none.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const ScopedEnvironment noQuarantine(
+      "ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0");
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  const std::string ours = folder.Path().string() + "/ours.png";
+  reader.ConvertToRaster(0, Wide(ours), 4, 625, 625);
+  const std::wstring error = reader.GetPageError(0);
+  EXPECT_FALSE(reader.IsPageDamaged(0)) << std::string(error.begin(), error.end());
+  EXPECT_EQ(RunCommand("compare -metric AE -fuzz 2% " + ours + " " + folder.Path().string() +
+                       "/judge-1.png null: 2>&1")
+                .output,
+            "0");
+  // 2,800 of them (4.4 GB of groups) pass the bound for a page's pictures and groups: the
+  // page is refused before they are drawn, and says why.
+  const std::string deep =
+      MakePackage(folder.Path().string() + "/deep.xps", {NestedTranslucentCanvases(2800)});
+  CPaperset deepReader(nullptr);
+  ASSERT_TRUE(deepReader.LoadFromFile(Wide(deep)));
+  delete[] deepReader.ConvertToPixels(0, 625, 625);
+  EXPECT_TRUE(deepReader.IsPageDamaged(0));
+  EXPECT_NE(deepReader.GetPageError(0).find(L"memory"), std::wstring::npos);
 }
 
 // The worker lives as long as the document, not as the thread that started it: a document

@@ -157,7 +157,7 @@ class Package {
       cairo_scale(cr.get(), request.width / w, request.height / h);
       NSPaperset::ErrorHolder error;
       // A page libgxps stops drawing half way keeps what it drew.
-      NSPaperset::WorkerMemory::BeginDrawing();
+      NSPaperset::WorkerMemory::BeginDrawing(request.width, request.height);
       gxps_page_render(page, cr.get(), error.Out());
       NSPaperset::WorkerMemory::EndDrawing();
     }
