@@ -434,6 +434,8 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
     // A non-isolated group blends in the space of what lies below it.
     rasterGroups_.back().grey = isolated && !forSoftMask && IsGreySpace(blending);
     rasterGroups_.back().ownContext = ownContext;
+    rasterGroups_.back().area = {state->getClipXMin(), state->getClipYMin(), state->getClipXMax(),
+                                 state->getClipYMax()};
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
@@ -453,7 +455,10 @@ void RendererOutputDev::endTransparencyGroup(GfxState*) {
   inTransparencyGroup_ = false;
   if (raster_) {
     const bool grey = !rasterGroups_.empty() && rasterGroups_.back().grey;
-    if (!rasterGroups_.empty()) rasterGroups_.pop_back();
+    if (!rasterGroups_.empty()) {
+      endedGroupArea_ = rasterGroups_.back().area;
+      rasterGroups_.pop_back();
+    }
     // Composing in RGB and then taking the grey equals composing the greys for the normal
     // and the hue, saturation, colour and luminosity modes.
     if (raster_->EndGroup() == 0 && grey) raster_->GreyEndedGroup();
@@ -467,8 +472,9 @@ void RendererOutputDev::paintTransparencyGroup(GfxState* state, const double*) {
   softMaskGroupEnded_ = false;
   if (!raster_) return;
   ApplyClip(state);  // the group is composed through the clip in force
-  // In a knockout group a nested group is one object, its coverage its shape.
-  if (InKnockoutGroup() && !rasterGroups_.back().blended && TakeKnockout(state, nullptr)) {
+  // In a knockout group a nested group is one object, its coverage its shape, its cost the
+  // clip's bounds inside it.
+  if (InKnockoutGroup() && !rasterGroups_.back().blended && TakeKnockout(state, &endedGroupArea_)) {
     raster_->PaintGroupKnockingOut();
     return;
   }

@@ -78,7 +78,8 @@ class RendererOutputDev : public OutputDev {
   static constexpr long kMaxClipWork = 50000000;
   // Device pixels one page's objects may knock out of the knockout groups they are drawn in
   // (at 72 dpi; scaled with the raster's resolution): paths and pictures count the pixels of
-  // their own bounds, other objects those of the clip's, each at least kMinKnockoutPixels.
+  // their own bounds, text its glyphs' (TextBox), nested groups the clip's bounds inside
+  // them, other objects those of the clip's, each at least kMinKnockoutPixels.
   // Objects past the bound are drawn over what lies below them (one report).
   static constexpr double kMaxKnockoutPixels = double(1 << 28);
   static constexpr double kMinKnockoutPixels = 1024;
@@ -329,6 +330,21 @@ class RendererOutputDev : public OutputDev {
   // In a knockout group, the bounds of the unit square under the CTM (a picture's place),
   // with that margin, kept in `box`; else null.
   const DeviceBox* PictureBox(GfxState* state, DeviceBox* box) const;
+  // A glyph of a text-showing operator in a knockout group, held until the operator ends
+  // (drawChar's numbers).
+  struct HeldGlyph {
+    double x, y, dx, dy, originX, originY;
+    unsigned code;
+  };
+  // The bounds of what the glyphs may paint: each one's font box joined to its em square,
+  // grown by a quarter em all round (and by the stroke's reach when stroked), with that margin;
+  // false when there are none or they are beyond numbers.
+  bool TextBox(GfxState* state, const std::vector<HeldGlyph>& glyphs, DeviceBox* box) const;
+  // Whether an object drawn now is drawn onto a layer of its own to knock out.
+  bool KnocksOutObjects() const;
+  // The held glyphs as one object of the knockout group, on a layer no larger than their
+  // box, charged that box.
+  void DrawHeldText(GfxState* state);
   // The device pixels of `box` on the page (the clip's bounds when `box` is null).
   double KnockoutPixels(GfxState* state, const DeviceBox* box) const;
   // The box as one more clip: a layer begun under it is no larger than the box.
@@ -413,7 +429,11 @@ class RendererOutputDev : public OutputDev {
     bool objectOpen = false;  // an object is being drawn onto a layer of its own
     bool grey = false;        // isolated, blending in a grey space
     bool ownContext = false;  // drawn through a context of its own (onto two rasters)
+    DeviceBox area = {};      // the clip's bounds when it began: what its layer can cover
   };
+  DeviceBox endedGroupArea_;  // that of the group ended last, charged when it is painted
+  bool holdingText_ = false;  // a text-showing operator's glyphs are held (DrawHeldText)
+  std::vector<HeldGlyph> heldGlyphs_;
   bool fillStrokeOpen_ = false;
   bool fillStrokeBoxed_ = false;  // its layer has a clip of its own
   HeldPaint fillStrokePaint_;

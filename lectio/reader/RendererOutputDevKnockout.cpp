@@ -1,11 +1,13 @@
 // The renderer device's knockout groups on the raster renderer: each object drawn in one
 // takes away what the group drew before it where it paints. The work is bounded by the
-// objects' own areas: a path's or a picture's layer is no larger than its bounds.
+// objects' own areas: a path's, a picture's or a text-showing operator's layer is no larger
+// than its bounds, a nested group's than the clip inside it.
 #include <algorithm>
 #include <cmath>
 
 #include "content/GfxPath.h"
 #include "content/GfxState.h"
+#include "content/font/GfxFont.h"
 #include "core/ErrorReport.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
@@ -76,6 +78,60 @@ bool RendererOutputDev::PathBox(GfxState* state, long flags, DeviceBox* box) con
   const double margin = 2 * 72 / 25.4 / raster_->GetPixelsPerMillimetre();
   box->x0 -= margin, box->y0 -= margin, box->x1 += margin, box->y1 += margin;
   return Finite(*box);
+}
+
+bool RendererOutputDev::TextBox(GfxState* state, const std::vector<HeldGlyph>& glyphs,
+                                DeviceBox* box) const {
+  const GfxFont* font = state->getFont();
+  if (glyphs.empty() || !font) return false;
+  // The glyph's ink in text space (ems): its font box, absent for fonts not embedded, with
+  // the em square, grown by a quarter em for accents and the like past both.
+  const double* fb = font->fontBox;
+  const double left = std::min(fb[0], 0.0) - 0.25, bottom = std::min(fb[1], 0.0) - 0.25;
+  const double right = std::max(fb[2], 1.0) + 0.25, top = std::max(fb[3], 1.0) + 0.25;
+  const double* tm = state->getTextMat();
+  const double size = state->getFontSize(), h = state->getHorizScaling();
+  const double t[4] = {tm[0] * size * h, tm[1] * size * h, tm[2] * size, tm[3] * size};
+  static const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  DeviceBox user;
+  bool first = true;
+  for (const HeldGlyph& g : glyphs) {
+    const double ox = g.x - g.originX, oy = g.y - g.originY;
+    for (const double u : {left, right})
+      for (const double v : {bottom, top})
+        AddPoint(kIdentity, ox + u * t[0] + v * t[2], oy + u * t[1] + v * t[3], &user, &first);
+  }
+  const int render = state->getRender();
+  if (render == 1 || render == 2 || render == 5 || render == 6) {
+    const double reach = StrokeReach(state);
+    user.x0 -= reach, user.y0 -= reach, user.x1 += reach, user.y1 += reach;
+  }
+  const double* m = state->getCTM();
+  first = true;
+  for (const double x : {user.x0, user.x1})
+    for (const double y : {user.y0, user.y1}) AddPoint(m, x, y, box, &first);
+  const double margin = 2 * 72 / 25.4 / raster_->GetPixelsPerMillimetre();
+  box->x0 -= margin, box->y0 -= margin, box->x1 += margin, box->y1 += margin;
+  return Finite(*box);
+}
+
+bool RendererOutputDev::KnocksOutObjects() const {
+  return !Skip() && InKnockoutGroup() && !rasterGroups_.back().blended;
+}
+
+void RendererOutputDev::DrawHeldText(GfxState* state) {
+  holdingText_ = false;
+  std::vector<HeldGlyph> glyphs;
+  glyphs.swap(heldGlyphs_);
+  DeviceBox box;
+  const int render = state->getRender();
+  const bool open = TextBox(state, glyphs, &box) && BeginKnockoutObject(state, &box);
+  renderer_->BeginCommand(c_nTextType);
+  for (const HeldGlyph& g : glyphs)
+    drawChar(state, g.x, g.y, g.dx, g.dy, g.originX, g.originY, g.code, 1, nullptr, 0);
+  if (render >= 4) updateFont(state);
+  renderer_->EndCommand(c_nTextType);
+  if (open) EndKnockoutObject(render == 1 || render == 5);
 }
 
 const RendererOutputDev::DeviceBox* RendererOutputDev::PictureBox(GfxState* state,

@@ -165,10 +165,18 @@ void RendererOutputDev::AppendCoverageRects(const CoverageRects& mask) {
   }
 }
 
-// In a knockout group the glyphs a text-showing operator paints are one object.
+// In a knockout group the glyphs a text-showing operator paints are one object: held until
+// the operator ends, then drawn onto a layer of their bounds (DrawHeldText); Type 3 glyphs,
+// which run as content, onto one of the clip's.
 void RendererOutputDev::beginStringOp(GfxState* state) {
   if (drawingSuppressed_) return;
   const int render = state->getRender();
+  const GfxFont* font = state->getFont();
+  if (render != 3 && render != 7 && font && font->fontKind != fontType3 && KnocksOutObjects()) {
+    holdingText_ = true;
+    heldGlyphs_.clear();
+    return;
+  }
   if (render != 3 && render != 7 && BeginKnockoutObject(state)) {
     knockoutStrokeText_ = render == 1 || render == 5;
     knockoutTextOpen_ = true;
@@ -178,6 +186,7 @@ void RendererOutputDev::beginStringOp(GfxState* state) {
 
 void RendererOutputDev::endStringOp(GfxState* state) {
   if (drawingSuppressed_) return;
+  if (holdingText_) return DrawHeldText(state);
   if (state->getRender() >= 4) updateFont(state);
   renderer_->EndCommand(c_nTextType);
   if (knockoutTextOpen_) {
@@ -238,6 +247,10 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
                                  double originX, double originY, unsigned code, int,
                                  const unsigned*, int) {
   if (drawingSuppressed_ || clipWorkExhausted_ || !fontList_) return;
+  if (holdingText_) {
+    heldGlyphs_.push_back({x, y, dx, dy, originX, originY, code});
+    return;
+  }
   GfxFont* font = state->getFont();
   if (!font) return;
   const PdfFontEntry* entry = fontEntryFor(*font);

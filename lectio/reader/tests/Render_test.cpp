@@ -919,6 +919,89 @@ TEST(RenderAgainstBothPeers, KnockoutGroupsOfManyObjectsKnockOutEachOne) {
   expectPeersAgree({{"300 squares", knockoutSquaresPage(300, kSide)}}, 800);
 }
 
+// A 2,000-point page whose isolated knockout group holds `count` half-transparent objects
+// spread over it on whole pixels of a fifth of its size, each overlapping others: `text`
+// glyphs ("W" in Helvetica Bold at 200 points) or nested groups each filling a 150-point
+// square.
+std::string knockoutManyPage(int count, bool text) {
+  static const char* const kColours[] = {"1 0 0", "0 0.6 0", "0 0 1"};
+  std::string form = "/A gs ";
+  for (int i = 0; i < count; ++i) {
+    const std::string colour = kColours[i % 3];
+    const std::string x = std::to_string(20 + i * 37 % 360 * 5),
+                      y = std::to_string(20 + (i * i * 13 + i * 7) % 360 * 5);
+    form += text ? "BT /H 200 Tf " + colour + " rg " + x + " " + y + " Td (W) Tj ET "
+                 : "q 1 0 0 1 " + x + " " + y + " cm " + colour + " rg /G Do Q ";
+  }
+  return doctest::buildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2000 2000] /Resources << /XObject << /F 5 "
+       "0 R >> >> /Contents 4 0 R >>",
+       streamObject("", "0.8 0.8 1 rg 0 0 2000 2000 re f /F Do"),
+       streamObject("/Type /XObject /Subtype /Form /BBox [0 0 2000 2000] /Group << /S "
+                    "/Transparency /K true /I true >> /Resources << /ExtGState << /A << /ca 0.5 "
+                    ">> >> /Font << /H 6 0 R >> /XObject << /G 7 0 R >> >>",
+                    form),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>",
+       streamObject("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Group << /S "
+                    "/Transparency /I true >>",
+                    "0 0 150 150 re f")});
+}
+
+// Pixels that differ by more than 10 % between our picture of a 2,000-point page at 400 x 400
+// and mutool's (and ghostscript's, when asked; the larger count) at the same size, after
+// all are shrunk four times, so that the peers' seams along edges inside knockout groups
+// wash out.
+int differsFromPeersAtAFifth(const fs::path& folder, const std::string& pdf, bool withGhostscript) {
+  const fs::path file = folder / "large.pdf", ours = folder / "ours.png";
+  fs::remove(ours);
+  writeFile(file, pdf);
+  {
+    Fonts fonts;
+    CLectio reader(fonts.p.get());
+    if (!reader.LoadFromFile(file.wstring())) return 100 * 100;
+    reader.ConvertToRaster(0, ours.wstring(), 4, 400, 400);
+  }
+  if (!fs::exists(ours)) return 100 * 100;
+  const fs::path mutool = folder / "mutool.png", gs = folder / "gs.png";
+  readertest::run("mutool draw -q -r 14.4 -A 8 -o " + mutool.string() + " " + file.string() +
+                  " 1 2>/dev/null");
+  if (withGhostscript)
+    readertest::run(
+        "gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+        "-r14.4 -o " +
+        gs.string() + " " + file.string() + " 2>/dev/null");
+  const std::string shrink = " -background white -alpha remove -filter box -resize 25% ";
+  auto shrunk = [&](const fs::path& picture) {
+    const fs::path small = folder / ("small-" + picture.filename().string());
+    readertest::run("convert " + picture.string() + shrink + small.string());
+    return small;
+  };
+  const fs::path small = shrunk(ours);
+  int worst = 0;
+  for (const fs::path& peer : {mutool, gs}) {
+    if (peer == gs && !withGhostscript) continue;
+    worst = std::max(
+        worst, std::atoi(kel_test::RunCommand("compare -metric AE -fuzz 10% " + small.string() +
+                                              " " + shrunk(peer).string() + " null: 2>&1")
+                             .output.c_str()));
+  }
+  return worst;
+}
+
+// Each text-showing operator and each nested group of a knockout group is charged what it
+// covers against the page's bound of knocked-out pixels, not the clip's whole area: 300 of
+// them on a 2,000-point page (whose area 64 objects would have used up) each knock out, as
+// the peers draw them (mutool alone for the text: ghostscript's glyphs differ by 1,700 of
+// the 10,000 shrunk pixels).
+TEST(RenderAgainstBothPeers, KnockoutGroupsOfManyTextsAndGroupsOnALargePageKnockOutEachOne) {
+  kel_test::TempFolder dir;
+  for (const bool text : {true, false}) {
+    SCOPED_TRACE(text ? "300 texts" : "300 nested groups");
+    EXPECT_LT(differsFromPeersAtAFifth(dir.Path(), knockoutManyPage(300, text), !text), 50);
+  }
+}
+
 // A path filled and stroked by one operator under a soft mask is one object: the stroke
 // replaces the fill under it, and the two go through the mask once (so where they meet the
 // stroke alone shows, not the fill through it).
