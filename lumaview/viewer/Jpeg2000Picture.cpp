@@ -4,6 +4,7 @@
 #include <cximage/OpenJpegMemoryStream.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace NSLumaview {
 
@@ -37,11 +38,16 @@ bool Decoded(const opj_image_t& image) {
   return true;
 }
 
-// Component c's sample for picture pixel (x, y), scaled to 0..255.
-int Sample(const opj_image_comp_t& comp, OPJ_UINT32 x, OPJ_UINT32 y) {
-  const OPJ_UINT32 cx = std::min<OPJ_UINT32>(x / comp.dx, comp.w - 1);
-  const OPJ_UINT32 cy = std::min<OPJ_UINT32>(y / comp.dy, comp.h - 1);
-  int value = comp.data[size_t(cy) * comp.w + cx];
+// Component c's sample for picture pixel (x, y), scaled to 0..255: the sample whose area
+// on the reference grid holds the pixel, which lies the image's origin further on (the
+// edge's sample for pixels before the component's first).
+int Sample(const opj_image_t& image, const opj_image_comp_t& comp, OPJ_UINT32 x, OPJ_UINT32 y) {
+  const uint64_t gridX = uint64_t(image.x0) + x, gridY = uint64_t(image.y0) + y;
+  const uint64_t cx =
+      std::clamp<uint64_t>(gridX / comp.dx, comp.x0, uint64_t(comp.x0) + comp.w - 1);
+  const uint64_t cy =
+      std::clamp<uint64_t>(gridY / comp.dy, comp.y0, uint64_t(comp.y0) + comp.h - 1);
+  int value = comp.data[size_t(cy - comp.y0) * comp.w + size_t(cx - comp.x0)];
   if (comp.sgnd) value += 1 << (comp.prec - 1);
   const int top = (1 << comp.prec) - 1;
   return std::clamp(value, 0, top) * 255 / top;
@@ -64,13 +70,14 @@ QImage ToQImage(const opj_image_t& image) {
   for (OPJ_UINT32 y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
     for (OPJ_UINT32 x = 0; x < width; ++x) {
-      const int first = Sample(image.comps[0], x, y);
+      const int first = Sample(image, image.comps[0], x, y);
       QRgb pixel = qRgb(first, first, first);
       if (image.numcomps >= 3) {
-        const int second = Sample(image.comps[1], x, y), third = Sample(image.comps[2], x, y);
+        const int second = Sample(image, image.comps[1], x, y);
+        const int third = Sample(image, image.comps[2], x, y);
         pixel = ycc ? YccToRgb(first, second, third) : qRgb(first, second, third);
       }
-      const int a = alpha ? Sample(image.comps[image.numcomps - 1], x, y) : 255;
+      const int a = alpha ? Sample(image, image.comps[image.numcomps - 1], x, y) : 255;
       line[x] = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), a);
     }
   }

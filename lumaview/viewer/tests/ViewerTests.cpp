@@ -711,6 +711,43 @@ TEST_F(ViewerTest, Jpeg2000PicturesShow) {
   EXPECT_TRUE(cut.problem.startsWith("it is a damaged JPEG 2000 picture")) << cut.problem.toStdString();
 }
 
+// A JPEG 2000 picture whose components are sampled every second point of the reference
+// grid (121 x 73 points) and whose origin is odd shows each pixel with the samples whose
+// areas hold it, as opj_decompress -upsample widens them, but for the first row and column
+// and the last column, which it takes from other samples (the first lie before every
+// sample's area).
+TEST_F(ViewerTest, SubSampledJpeg2000PicturesWithAnOddOriginShowTheirSamplesInPlace) {
+  kel_test::TempFolder folder("lumaview");
+  QImage source(61, 37, QImage::Format_RGB32);
+  for (int y = 0; y < 37; ++y)
+    for (int x = 0; x < 61; ++x)
+      source.setPixel(x, y, qRgb(x * 40 % 256, y * 50 % 256, (x / 3 + y / 2) * 60 % 256));
+  ASSERT_TRUE(source.save(Q(folder / "source.ppm"), "PPM"));
+  const std::string jp2 = (folder / "sampled.jp2").string();
+  const std::string judge = (folder / "judge.ppm").string(), ours = (folder / "ours.png").string();
+  ASSERT_EQ(RunCommand("opj_compress -i '" + (folder / "source.ppm").string() + "' -o '" + jp2 +
+                       "' -s 2,2 -d 1,1 -n 3 >/dev/null 2>&1")
+                .exitCode,
+            0);
+  ASSERT_EQ(RunCommand("opj_decompress -quiet -upsample -i '" + jp2 + "' -o '" + judge +
+                       "' >/dev/null 2>&1")
+                .exitCode,
+            0);
+  const NSLumaview::Picture picture = NSLumaview::ReadPicture(Q(folder / "sampled.jp2"));
+  ASSERT_TRUE(picture.problem.isEmpty()) << picture.problem.toStdString();
+  EXPECT_EQ(picture.image.size(), QSize(121, 73));
+  ASSERT_TRUE(picture.image.save(QString::fromStdString(ours), "PNG"));
+  for (const std::string& picture : {ours, judge})
+    ASSERT_EQ(RunCommand("convert '" + picture + "' -crop 119x72+1+1 +repage '" + picture +
+                         ".inside.png'")
+                  .exitCode,
+              0);
+  EXPECT_EQ(RunCommand("compare -metric AE -fuzz 1% '" + ours + ".inside.png' '" + judge +
+                       ".inside.png' null: 2>&1")
+                .output,
+            "0");
+}
+
 TEST_F(ViewerTest, PicturesThatCannotBeWrittenStayUnchanged) {
   kel_test::TempFolder folder("lumaview");
   std::ofstream(folder / "a.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
