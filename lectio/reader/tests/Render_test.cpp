@@ -923,14 +923,15 @@ TEST(RenderAgainstBothPeers, KnockoutGroupsOfManyObjectsKnockOutEachOne) {
 // spread over it on whole pixels of a fifth of its size, each overlapping others: `text`
 // glyphs ("W" in Helvetica Bold at 200 points) or nested groups each filling a 150-point
 // square.
-std::string knockoutManyPage(int count, bool text) {
+std::string knockoutManyPage(int count, bool text, int fontSize = 200) {
   static const char* const kColours[] = {"1 0 0", "0 0.6 0", "0 0 1"};
   std::string form = "/A gs ";
   for (int i = 0; i < count; ++i) {
     const std::string colour = kColours[i % 3];
     const std::string x = std::to_string(20 + i * 37 % 360 * 5),
                       y = std::to_string(20 + (i * i * 13 + i * 7) % 360 * 5);
-    form += text ? "BT /H 200 Tf " + colour + " rg " + x + " " + y + " Td (W) Tj ET "
+    form += text ? "BT /H " + std::to_string(fontSize) + " Tf " + colour + " rg " + x + " " + y +
+                       " Td (W) Tj ET "
                  : "q 1 0 0 1 " + x + " " + y + " cm " + colour + " rg /G Do Q ";
   }
   return doctest::buildPdf(
@@ -999,6 +1000,25 @@ TEST(RenderAgainstBothPeers, KnockoutGroupsOfManyTextsAndGroupsOnALargePageKnock
   for (const bool text : {true, false}) {
     SCOPED_TRACE(text ? "300 texts" : "300 nested groups");
     EXPECT_LT(differsFromPeersAtAFifth(dir.Path(), knockoutManyPage(300, text), !text), 50);
+  }
+}
+
+// Objects that really cover more than the bound still cut the page short: 300 texts whose
+// glyphs at 2,500 points each cover the 2,000-point page, beside the same texts at 200.
+TEST(RenderLimits, KnockoutTextsCoveringMoreThanTheBoundCutThePageShort) {
+  for (const int size : {200, 2500}) {
+    SCOPED_TRACE(size);
+    std::string pdf = knockoutManyPage(300, true, size);
+    Fonts fonts;
+    CLectio reader(fonts.p.get());
+    ASSERT_TRUE(
+        reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())));
+    std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, 100, 100));
+    EXPECT_NE(pixels, nullptr);
+    EXPECT_EQ(reader.GetPageCutShort(),
+              size > 2000 ? "Too many knockouts on one page - later objects drawn over what "
+                            "lies below them"
+                          : "");
   }
 }
 
