@@ -1,7 +1,9 @@
 // Where the written page puts things, as two independent readers draw it: glyphs merged into
 // runs under character spacing land at the x the caller gave (mutool's text positions), and
 // a translucent gradient keeps its alpha wherever the renderer's transform moves the shape
-// (mutool and ghostscript pixels).
+// (mutool and ghostscript pixels). A seeded sweep draws random transforms, spacings and
+// alphas; KEL_SCRIBO_PLACEMENT_SEEDS sets how many (a short run by default) and
+// KEL_SCRIBO_PLACEMENT_FIRST the first, so long runs by hand can be split.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -164,6 +168,160 @@ TEST(PdfRendererPlacement, ATranslucentGradientKeepsItsAlphaUnderTheTransform) {
         EXPECT_NEAR(rgb[1], 127, 12) << x << ", " << y;
         EXPECT_GE(rgb[2], 240) << x << ", " << y;
       }
+    }
+  }
+}
+
+// The origins (points, y down) of the letters mutool finds on page 1.
+std::vector<std::pair<double, double>> LetterOrigins(const std::string& pdf) {
+  const auto text = kel_test::RunCommand("mutool draw -q -F stext -o - " + pdf + " 1 2>&1");
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  std::vector<std::pair<double, double>> origins;
+  const std::regex letter("<char [^>]* x=\"([-0-9.e]+)\" y=\"([-0-9.e]+)\" [^>]* c=\"[A-Za-z]\"");
+  for (std::sregex_iterator it(text.output.begin(), text.output.end(), letter), end; it != end;
+       ++it)
+    origins.emplace_back(std::stod((*it)[1].str()), std::stod((*it)[2].str()));
+  return origins;
+}
+
+// A matrix of the renderer (millimetres, y down) that turns, scales, shears and perhaps
+// mirrors, scaled so that `size` mm of its input span about `target` mm of the page, and
+// moved so that (x, y) lands at (px, py).
+struct Matrix {
+  double m[6];
+  std::pair<double, double> Apply(double x, double y) const {
+    return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+  }
+};
+
+Matrix RandomMatrix(std::mt19937& rng, double x, double y, double size, double target,
+                    double px, double py) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double angle = unit(rng) < 0.3 ? 0 : unit(rng) * 2 * M_PI;
+  const double aspect = 0.6 + 0.8 * unit(rng);
+  const double shear = unit(rng) < 0.5 ? 0 : unit(rng) - 0.5;
+  const double mirror = unit(rng) < 0.25 ? -1 : 1;
+  const double k = target / size;
+  // Rotation × scale(k·mirror, k·aspect) × shear [1 shear; 0 1].
+  const double a = k * mirror, d = k * aspect;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double l11 = c * a, l12 = s * a, l21 = c * a * shear - s * d, l22 = s * a * shear + c * d;
+  Matrix out{{l11, l12, l21, l22, 0, 0}};
+  const auto moved = out.Apply(x, y);
+  out.m[4] = px - moved.first;
+  out.m[5] = py - moved.second;
+  return out;
+}
+
+struct SeedRange {
+  int first, end;
+};
+
+SeedRange SweepSeeds() {
+  const char* count = std::getenv("KEL_SCRIBO_PLACEMENT_SEEDS");
+  const char* first = std::getenv("KEL_SCRIBO_PLACEMENT_FIRST");
+  const int from = first ? std::max(0, std::atoi(first)) : 0;
+  return {from, from + (count ? std::max(1, std::atoi(count)) : 16)};
+}
+
+TEST(PdfRendererPlacement, SeededShapesKeepTheirColourAndAlphaWhereverTheTransformPutsThem) {
+  const SeedRange seeds = SweepSeeds();
+  for (int seed = seeds.first; seed < seeds.end; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    std::uniform_real_distribution<double> unit(0, 1);
+    // A square anywhere in the renderer's space, of 0.5 mm to 2 m, brought onto the page.
+    const double size = 0.5 * std::pow(4000.0, unit(rng));
+    const double x = (unit(rng) - 0.5) * 2000, y = (unit(rng) - 0.5) * 2000;
+    const Matrix t = RandomMatrix(rng, x + size / 2, y + size / 2, size, 40 + 30 * unit(rng),
+                                  70 + 60 * unit(rng), 70 + 60 * unit(rng));
+    const int red = int(255 * unit(rng)), green = int(255 * unit(rng)),
+              blue = int(255 * unit(rng));
+    const int alpha = 40 + int(215 * unit(rng));
+    const bool gradient = unit(rng) < 0.5;
+    RendererFixture f;
+    CPdfRenderer& r = f.renderer;
+    ASSERT_EQ(r.NewPage(), 0);
+    r.put_Width(200);
+    r.put_Height(200);
+    if (gradient) {
+      long stops[] = {Stop(red, green, blue, alpha), Stop(red, green, blue, alpha)};
+      double positions[] = {0, 1};
+      r.put_BrushGradientColors(stops, positions, 2);
+      r.SetLinearGradient(x, y, x + size, y + size);
+    } else {
+      r.put_BrushType(c_BrushTypeSolid);
+      r.put_BrushColor1(long(red) | long(green) << 8 | long(blue) << 16);
+      r.put_BrushAlpha1(alpha);
+    }
+    r.SetTransform(t.m[0], t.m[1], t.m[2], t.m[3], t.m[4], t.m[5]);
+    ScriboTest::FillRect(r, x, y, size, size);
+    const std::string pdf = f.SavedPath();
+    const std::string ppm = (f.folder / "page.ppm").string();
+    const Drawn judges[] = {
+        DrawWith("mutool draw -q -r 72 -o " + ppm + " " + pdf + " 1", ppm),
+        DrawWith("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -o " + ppm + " " + pdf,
+                 ppm)};
+    const int expected[3] = {red + (255 - red) * (255 - alpha) / 255,
+                             green + (255 - green) * (255 - alpha) / 255,
+                             blue + (255 - blue) * (255 - alpha) / 255};
+    for (const auto& p : {std::pair{0.5, 0.5}, {0.3, 0.3}, {0.7, 0.7}, {0.3, 0.7}, {0.7, 0.3}}) {
+      const auto at = t.Apply(x + p.first * size, y + p.second * size);
+      const int px = int(at.first * kPtPerMm), py = int(at.second * kPtPerMm);
+      for (const Drawn& d : judges) {
+        const std::vector<int> rgb = d.At(px, py);
+        ASSERT_EQ(rgb.size(), 3u) << px << ", " << py;
+        for (int i = 0; i < 3; ++i)
+          EXPECT_NEAR(rgb[i], expected[i], 14) << "channel " << i << " at " << px << ", " << py
+                                                << (gradient ? " (gradient)" : " (solid)");
+      }
+    }
+  }
+}
+
+TEST(PdfRendererPlacement, SeededGlyphRunsLandAtTheirOriginsUnderAnyTransformAndSpacing) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const SeedRange seeds = SweepSeeds();
+  for (int seed = seeds.first; seed < seeds.end; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(static_cast<unsigned>(1000 + seed));
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double fontSize = 6 + 24 * unit(rng);
+    const double spacing = unit(rng) < 0.2 ? 0 : -0.5 + 2.5 * unit(rng);
+    const double extra = unit(rng) < 0.5 ? 0 : unit(rng) * 2 - 0.5;
+    const double advance = fontSize * 1542.0 / 2048 / kPtPerMm;
+    const double pitch = advance + spacing + extra;
+    const int glyphs = 8;
+    const double x = (unit(rng) - 0.5) * 1000, y = (unit(rng) - 0.5) * 1000;
+    const double span = std::max(std::fabs(pitch) * glyphs, advance);
+    const Matrix t = RandomMatrix(rng, x + pitch * glyphs / 2, y, span, 60 + 40 * unit(rng),
+                                  100, 100);
+    RendererFixture f(fonts.get());
+    CPdfRenderer& r = f.renderer;
+    ASSERT_EQ(r.NewPage(), 0);
+    r.put_Width(200);
+    r.put_Height(200);
+    r.put_FontPath(Wide(DEJAVU));
+    r.put_FontSize(fontSize);
+    r.put_FontCharSpace(spacing);
+    r.SetTransform(t.m[0], t.m[1], t.m[2], t.m[3], t.m[4], t.m[5]);
+    std::vector<std::pair<double, double>> expected;
+    for (int i = 0; i < glyphs; ++i) {
+      ASSERT_EQ(r.CommandDrawTextCHAR('H', x + i * pitch, y, 0, 0), 0);
+      const auto at = t.Apply(x + i * pitch, y);
+      expected.emplace_back(at.first * kPtPerMm, at.second * kPtPerMm);
+    }
+    const auto got = LetterOrigins(f.SavedPath());
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& e : expected) {
+      double nearest = 1e9;
+      for (const auto& g : got) nearest = std::min(nearest, std::hypot(g.first - e.first,
+                                                                        g.second - e.second));
+      EXPECT_LT(nearest, 0.1) << "origin " << e.first << ", " << e.second << " (font size "
+                              << fontSize << ", spacing " << spacing << ", pitch " << pitch
+                              << ")";
     }
   }
 }
