@@ -1,6 +1,8 @@
 // CDocument: gradient shadings, shared by equal gradients, and the soft masks that carry
 // their alphas (PDF shadings have none).
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -66,13 +68,42 @@ CDictObject* TransparencyGroup() {
   return group;
 }
 
-CArrayObject* Box(double width, double height) {
+struct TBox {
+  double left, bottom, right, top;
+};
+
+CArrayObject* BoxArray(const TBox& b) {
   auto* box = new CArrayObject();
-  box->Add(0);
-  box->Add(0);
-  box->Add(width);
-  box->Add(height);
+  box->Add(b.left);
+  box->Add(b.bottom);
+  box->Add(b.right);
+  box->Add(b.top);
   return box;
+}
+
+// The page box in the space of the transform in force, where the mask is selected and the
+// shape painted: a mask over [0 0 w h] of that space would leave a moved shape unmasked.
+// A transform that cannot be inverted paints nothing; the page box then serves.
+TBox PageBoxUnderTransform(const CPage* page) {
+  const double w = page->GetWidth(), h = page->GetHeight();
+  const TBox pageBox{0, 0, w, h};
+  const double* m = page->GetGrState()->m_dMatrix;
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return pageBox;
+  const double inv[6] = {m[3] / det,  -m[1] / det, -m[2] / det,
+                         m[0] / det,  (m[2] * m[5] - m[3] * m[4]) / det,
+                         (m[1] * m[4] - m[0] * m[5]) / det};
+  TBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  const std::pair<double, double> corners[4] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+  for (const auto& corner : corners) {
+    const double x = inv[0] * corner.first + inv[2] * corner.second + inv[4];
+    const double y = inv[1] * corner.first + inv[3] * corner.second + inv[5];
+    box = {std::min(box.left, x), std::min(box.bottom, y), std::max(box.right, x),
+           std::max(box.top, y)};
+  }
+  const bool finite = std::isfinite(box.left) && std::isfinite(box.bottom) &&
+                      std::isfinite(box.right) && std::isfinite(box.top);
+  return finite ? box : pageBox;
 }
 
 }  // namespace
@@ -183,12 +214,12 @@ CShading* CDocument::CreateShading(CPage* page, const double* coords, int coordC
 // its luminosity becomes the alpha of what the page paints while the state is selected.
 CExtGrState* CDocument::CreateSoftMaskState(CPage* page, CShading* grey) {
   page->Add("Group", TransparencyGroup());
-  const double width = page->GetWidth(), height = page->GetHeight();
+  const TBox box = PageBoxUnderTransform(page);
   auto* form = Registered(new CDictObject(m_pXref));
   if (!form) return nullptr;
   form->Add("Type", "XObject");
   form->Add("Subtype", "Form");
-  form->Add("BBox", Box(width, height));
+  form->Add("BBox", BoxArray(box));
   form->Add("Group", TransparencyGroup());
   auto* shadings = new CDictObject();
   shadings->Add("S1", grey);
@@ -196,10 +227,13 @@ CExtGrState* CDocument::CreateSoftMaskState(CPage* page, CShading* grey) {
   resources->Add("Shading", shadings);
   form->Add("Resources", resources);
   CStream* content = form->GetStream();
-  content->WriteStr("0 0 ");
-  content->WriteReal(width);
+  content->WriteReal(box.left);
   content->WriteChar(' ');
-  content->WriteReal(height);
+  content->WriteReal(box.bottom);
+  content->WriteChar(' ');
+  content->WriteReal(box.right - box.left);
+  content->WriteChar(' ');
+  content->WriteReal(box.top - box.bottom);
   // "n" ends the clipping path, as every path must end in a painting operator.
   content->WriteStr(" re\nW\nn\n/S1 sh\n");
   if (m_unCompressMode & COMPRESS_PAGE_CONTENTS) form->SetFilter(STREAM_FILTER_FLATE_DECODE);

@@ -40,7 +40,7 @@ struct CGrState {
   double m_dMiterLimit = 10.0;
   std::vector<double> m_vDash;
   double m_dDashPhase = 0;
-  // Text state, carried with the entry though nothing writes it yet.
+  // Text state; character spacing and horizontal scaling hold the values last written.
   double m_dFontSize = 1;
   double m_dCharSpace = 0;
   double m_dWordSpace = 0;

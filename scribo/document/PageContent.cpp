@@ -333,11 +333,15 @@ void CPage::SetTextMatrix(double a, double b, double c, double d, double e, doub
 }
 
 void CPage::SetCharSpace(double value) {
-  WriteReals({std::clamp(value, -30.0, 300.0)}, " Tc\n");
+  value = std::clamp(value, -30.0, 300.0);
+  m_pGrState->m_dCharSpace = value;
+  WriteReals({value}, " Tc\n");
 }
 
 void CPage::SetHorizontalScaling(double value) {
-  WriteReals({std::clamp(value, 0.01, 1000.0)}, " Tz\n");
+  value = std::clamp(value, 0.01, 1000.0);
+  m_pGrState->m_dHorizontalScaling = value;
+  WriteReals({value}, " Tz\n");
 }
 
 void CPage::SetTextRenderingMode(int mode) {

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "document/Document.h"
+#include "document/GraphicsState.h"
 #include "document/Pages.h"
 #include "document/TextLine.h"
 #include "fonts/FontCidTrueType.h"
@@ -141,11 +142,16 @@ void CPdfRenderer::CCommandManager::Flush() {
     const uint16_t first =
         c.m_vCodes.size() >= 2 ? uint16_t(c.m_vCodes[0] << 8 | c.m_vCodes[1]) : 0;
     const double width = font ? font->GetWidth(first) / 1000.0 * size : 0;
+    // A glyph moves the next by its width plus Tc, and TJ shifts too are scaled by Tz: a
+    // run's end and shifts follow the values written, so each glyph lands at its own x.
+    const Scribo::CGrState& state = *page->GetGrState();
+    const double scale = state.m_dHorizontalScaling / 100;
+    const double advance = (width + state.m_dCharSpace) * scale;
     const uint8_t* codes = c.m_vCodes.data();
     const size_t length = c.m_vCodes.size();
-    if (!line.Add(codes, length, c.m_dX, c.m_dY, width, size)) {
+    if (!line.Add(codes, length, c.m_dX, c.m_dY, advance, size * scale)) {
       line.Flush(page);
-      if (!line.Add(codes, length, c.m_dX, c.m_dY, width, size)) {
+      if (!line.Add(codes, length, c.m_dX, c.m_dY, advance, size * scale)) {
         page->DrawText(c.m_dX, c.m_dY, codes, length);
       }
     }
