@@ -20,12 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <kel_test/FinishesWithin.h>
+#include <kel_test/SaverChecks.h>
 
 namespace kel_test {
 
@@ -48,22 +48,6 @@ inline LimitedSave SaveUnderSizeLimit(rlim_t limit, const std::function<bool()>&
   return WEXITSTATUS(status) == 0 ? LimitedSave::Succeeded : LimitedSave::Failed;
 }
 
-namespace failing_writes_detail {
-
-inline std::string Read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline std::set<std::string> Names(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
-}  // namespace failing_writes_detail
 
 // Saves over `target` (holding its old content already) under each size limit: each save
 // must answer success with content `judge` accepts (it adds failures of its own), or failure
@@ -73,7 +57,7 @@ inline void ExpectWholeOrNothingUnderSizeLimits(
     const std::filesystem::path& target, const std::vector<rlim_t>& limits,
     const std::function<bool()>& save,
     const std::function<void(const std::filesystem::path&)>& judge) {
-  using namespace failing_writes_detail;
+  using namespace saver_checks_detail;
   const std::string old = Read(target);
   const std::set<std::string> names = Names(target.parent_path());
   for (const rlim_t limit : limits) {
@@ -97,7 +81,7 @@ inline void ExpectFolderAndFifoRefused(const std::filesystem::path& folder,
                                        const std::function<bool(const std::string&)>& save,
                                        const std::string& folderName = "is-a-folder",
                                        const std::string& fifoName = "is-a-fifo") {
-  using namespace failing_writes_detail;
+  using namespace saver_checks_detail;
   const std::filesystem::path asFolder = folder / folderName;
   std::filesystem::create_directory(asFolder);
   std::ofstream(asFolder / "inside") << "kept";
