@@ -4,10 +4,13 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/StringExt.h>
 #include <vlcqt/Common.h>
 #include <vlcqt/Instance.h>
 
 #include <QCoreApplication>
+
+#include <cstdio>
 
 namespace NSBaseVideoLibrary {
 namespace {
@@ -26,6 +29,14 @@ std::wstring FindPluginFolder(const std::wstring& processFolder) {
   return first;
 }
 
+std::string HandPluginFolder(const std::wstring& folder) {
+  if (VlcCommon::setPluginPath(QString::fromStdWString(folder)) || !NSDirectory::Exists(folder))
+    return std::string();
+  return "clipdeck: the plug-in folder \"" + NSStringExt::WideToUtf8(folder) +
+         "\" holds a ':', at which the media library splits its list of folders; its own "
+         "plug-in folder is used instead.";
+}
+
 // The old Windows versions' error-mode and crash-filter steps have no counterpart here.
 void Init(QObject* parent) {
   if (g_pInstance || !parent) return;
@@ -35,8 +46,8 @@ void Init(QObject* parent) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   QCoreApplication::setAttribute(Qt::AA_X11InitThreads, true);
 #pragma GCC diagnostic pop
-  const std::wstring folder = FindPluginFolder(NSFile::GetProcessDirectory());
-  VlcCommon::setPluginPath(QString::fromStdWString(folder));
+  const std::string problem = HandPluginFolder(FindPluginFolder(NSFile::GetProcessDirectory()));
+  if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
   g_pInstance = new VlcInstance(VlcCommon::args());
 }
 

@@ -10,4 +10,9 @@ namespace NSBaseVideoLibrary {
 // candidate although it does not exist.
 std::wstring FindPluginFolder(const std::wstring& processFolder);
 
+// Hands the folder to the media library. A folder it would split (one holding ':') is not
+// handed, and libVLC's own plug-in folder serves: the answer is then the line to tell the
+// user; empty when the folder was handed or does not exist.
+std::string HandPluginFolder(const std::wstring& folder);
+
 }  // namespace NSBaseVideoLibrary

@@ -188,8 +188,7 @@ std::wstring CKelEditorNativeV8Handler::ImportMetafile(const std::wstring& path,
   metafile->DrawOnRenderer(writer.get(), 0, 0, width, height);
   if (writer->IsOverflowed()) return std::wstring();
   const std::wstring name = L"image" + number + L".svg";
-  writer->SaveFile(media + name);
-  return NSFile::CFileBinary::Exists(media + name) ? name : std::wstring();
+  return writer->SaveFile(media + name) == 0 ? name : std::wstring();
 }
 
 const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::ImageRows() {

@@ -14,6 +14,7 @@
 #include <sealkit/Certificate.h>
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/TemporaryFile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,18 @@ std::string FileDigest(const std::wstring& path) {
 
 std::wstring FileUrl(const std::wstring& path) {
   return (path.rfind(L"/", 0) == 0 ? L"file://" : L"file:///") + path;
+}
+
+std::mutex g_storeHookLock;
+std::function<void()> g_storeHook;
+
+void RunStoreHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(g_storeHookLock);
+    hook = g_storeHook;
+  }
+  if (hook) hook();
 }
 
 }  // namespace
@@ -103,10 +116,17 @@ void CNativeViewer::CloseReader() {
   format_ = 0;
 }
 
+void SetNativeViewerStoreHookForTests(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(g_storeHookLock);
+  g_storeHook = std::move(hook);
+}
+
 void CNativeViewer::SetDarkMode(bool dark) {
+  std::lock_guard<std::mutex> guard(mediaLock_);
   if (dark == dark_) return;
-  ++imageGeneration_;
+  // The mode before the generation: a tick that reads the new generation reads the new mode.
   dark_ = dark;
+  ++imageGeneration_;
   const std::wstring media = workingFolder_ + L"/media";
   NSDirectory::DeleteDirectory(media);
   NSDirectory::CreateDirectories(media);
@@ -129,7 +149,8 @@ std::wstring CNativeViewer::QueuePageImage(const NativeViewerTask& task, int fir
                                 return t.page < first || t.page > last || t.page == task.page;
                               }),
                queue_.end());
-  if (current_ == task) return std::wstring();
+  // A picture being drawn for an earlier mode does not answer this request.
+  if (current_ == task && currentGeneration_ == imageGeneration_) return std::wstring();
   if (NSFile::CFileBinary::Exists(path)) return path;
   queue_.push_back(task);
   return std::wstring();
@@ -164,12 +185,18 @@ std::wstring CNativeViewer::GetPassword() {
 void CNativeViewer::OnTimer() {
   std::wstring path;
   NativeViewerTask task;
+  int generation = 0;
+  bool dark = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     path.swap(pendingPath_);
     if (path.empty() && !queue_.empty() && reader_) {
       task = current_ = queue_.front();
       queue_.pop_front();
+      // The generation before the mode (SetDarkMode writes them the other way round): a
+      // newer mode with an older generation is drawn, then refused by the store.
+      generation = currentGeneration_ = imageGeneration_;
+      dark = dark_;
     }
   }
   if (!path.empty()) {
@@ -180,7 +207,7 @@ void CNativeViewer::OnTimer() {
     ExtractText();
     return;
   }
-  DrawPage(task);
+  DrawPage(task, generation, dark);
   std::lock_guard<std::mutex> guard(lock_);
   current_ = NativeViewerTask();
 }
@@ -255,8 +282,9 @@ std::string CNativeViewer::ReadPages() {
   return std::to_string(table.size()) + ";" + Base64(table);
 }
 
-// The page fills the whole picture; the file keeps the requested size in its name.
-void CNativeViewer::DrawPage(const NativeViewerTask& task) {
+// The page fills the whole picture; the file keeps the requested size in its name. The
+// picture is made beside the media folder and moved in only while its mode is in force.
+void CNativeViewer::DrawPage(const NativeViewerTask& task, int generation, bool dark) {
   int width = task.width, height = task.height;
   const int longer = std::max(width, height);
   if (longer > kLargestSide) {
@@ -266,25 +294,39 @@ void CNativeViewer::DrawPage(const NativeViewerTask& task) {
   const std::wstring path = GetPageImagePath(task);
   CBgraFrame frame;
   if (width >= 1 && height >= 1 && task.page < static_cast<int>(pageWidthsMm_.size()) &&
-      DrawPagePicture(task.page, width, height, frame))
-    frame.SaveFile(path, 4);
+      DrawPagePicture(task.page, width, height, dark, frame)) {
+    const NSFile::CTemporaryFile drawn(L"page", workingFolder_ + L"/tmp");
+    if (!drawn.Path().empty() && frame.SaveFile(drawn.Path(), 4)) {
+      RunStoreHook();
+      StorePicture(drawn.Path(), path, generation);
+    }
+  }
   if (events_) events_->OnPageImageReady(FileUrl(path), task.page, task.width, task.height);
+}
+
+void CNativeViewer::StorePicture(const std::wstring& drawn, const std::wstring& path,
+                                 int generation) {
+  std::lock_guard<std::mutex> guard(mediaLock_);
+  // The mode changed while it was drawn: its name now asks for the other mode's picture.
+  if (generation != imageGeneration_) return;
+  NSFile::CFileBinary::Move(drawn, path);
 }
 
 // An opaque page picture on the mode's background; in dark mode the renderer turns the
 // page's colours over too. False when it cannot be drawn.
-bool CNativeViewer::DrawPagePicture(int page, int width, int height, CBgraFrame& frame) {
+bool CNativeViewer::DrawPagePicture(int page, int width, int height, bool dark,
+                                    CBgraFrame& frame) {
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   auto* pixels = new (std::nothrow) uint8_t[bytes];
   if (!pixels) return false;
-  std::memset(pixels, dark_ ? kDarkBackground : kLightBackground, bytes);
+  std::memset(pixels, dark ? kDarkBackground : kLightBackground, bytes);
   for (size_t alpha = 3; alpha < bytes; alpha += 4) pixels[alpha] = 255;
   frame.AttachPixels(pixels, width, height);
   auto renderer = NSEditorApi::CKelRef<NSPictor::IPictorRenderer>::Adopt(NSPictor::Create());
   renderer->put_Width(pageWidthsMm_[page]);
   renderer->put_Height(pageHeightsMm_[page]);
   if (!renderer->CreateFromBgraFrame(&frame)) return false;
-  if (dark_) renderer->CommandLong(NSPictor::kCommandDarkMode, 1);
+  if (dark) renderer->CommandLong(NSPictor::kCommandDarkMode, 1);
   reader_->DrawPageOnRenderer(renderer.get(), page, &break_);
   renderer->Finish();
   return true;

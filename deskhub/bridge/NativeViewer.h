@@ -7,8 +7,11 @@
 // state are called on the page's (renderer main) thread; the tick, the opening and the
 // drawing run on the viewer's timer thread, which also calls the events sink. The
 // viewer's lock guards the queue, the current task, the open result, the password and
-// the pending path; nothing is called out while it is held. Close and the destructor
-// ask the reader to stop, then stop the timer thread before they touch the reader.
+// the pending path; nothing is called out while it is held. The media lock makes a change
+// of dark mode (new generation, media folder emptied) and the store of a drawn picture
+// exclusive, so a picture drawn for an earlier generation never lands in the new folder;
+// it is never held together with the viewer's lock. Close and the destructor ask the
+// reader to stop, then stop the timer thread before they touch the reader.
 // Failure: an opening that fails leaves "error" or "password" as the open result.
 #pragma once
 
@@ -17,6 +20,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,8 +87,10 @@ class CNativeViewer : public NSTimers::CTimer {
  private:
   void Open(const std::wstring& path);
   std::string ReadPages();
-  void DrawPage(const NativeViewerTask& task);
-  bool DrawPagePicture(int page, int width, int height, CBgraFrame& frame);
+  void DrawPage(const NativeViewerTask& task, int generation, bool dark);
+  bool DrawPagePicture(int page, int width, int height, bool dark, CBgraFrame& frame);
+  // Moves the drawn picture to `path` when the mode it was drawn for is still in force.
+  void StorePicture(const std::wstring& drawn, const std::wstring& path, int generation);
   void CloseReader();
   // One page's text per tick, until every page's is out.
   void ExtractText();
@@ -92,6 +98,7 @@ class CNativeViewer : public NSTimers::CTimer {
   std::mutex lock_;
   std::deque<NativeViewerTask> queue_;
   NativeViewerTask current_;
+  int currentGeneration_ = 0;  // the picture generation the current task is drawn for
   std::string openResult_;
   std::wstring password_;
   std::wstring pendingPath_;
@@ -110,10 +117,16 @@ class CNativeViewer : public NSTimers::CTimer {
   std::vector<double> pageHeightsMm_;
   NSEditorApi::CKelRef<NSMarkpaint::CKELMarkpaint3> textRenderer_;
   int nextTextPage_ = 0;
-  // Set on the page's thread, read by the drawing.
+  // Set on the page's thread under the media lock; the timer thread reads both when it
+  // takes a task and draws the whole task in that mode.
+  std::mutex mediaLock_;
   std::atomic<bool> dark_{false};
   // The readers' break flag (DovoviRequestBreak): Close and the destructor set it before
   // they stop the timer, so an opening or a page being drawn ends soon; an opening clears it.
   bool break_ = false;
   std::atomic<int> imageGeneration_{0};
 };
+
+// Tests only: called on the timer thread after a page picture is drawn and before it is
+// stored (null: nothing), so a test can change the mode at exactly that point.
+void SetNativeViewerStoreHookForTests(std::function<void()> hook);

@@ -14,9 +14,13 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/ModuleFolder.h>
+#include <tessel/StringExt.h>
 #include <tessel/StringUtils.h>
+#include <tessel/SystemUtils.h>
 
 #include <win/processenv.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -40,17 +44,25 @@ std::wstring SubprocessProgram() {
   return installed.empty() ? beside : installed;
 }
 
-// The converter folder goes first, so that its programs and libraries win.
+// The converter folder goes first, so that its programs and libraries win. A folder the
+// list would split (a ':' in the program's folder) stays out, and PATH stays as it was.
 void PutConverterFirstInPath() {
-  std::wstring path = ProcessDirectory() + L"/converter";
+  const std::wstring folder = ProcessDirectory() + L"/converter";
+  std::wstring old;
   DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
   if (size > 0) {
-    std::wstring old(size, L'\0');
+    old.resize(size);
     old.resize(GetEnvironmentVariableW(L"PATH", old.data(), size));
-    // An empty old value would leave an empty entry, which means the current folder.
-    if (!old.empty()) path += kKelPathListSeparator + old;
   }
-  SetEnvironmentVariableW(L"PATH", path.c_str());
+  if (!NSSystemUtils::IsPathListEntry(folder)) {
+    std::fprintf(stderr,
+                 "deskhub: the converter folder \"%s\" cannot join PATH, whose entries are "
+                 "split at '%c'; PATH is left as it was.\n",
+                 NSStringExt::WideToUtf8(folder).c_str(),
+                 static_cast<char>(NSSystemUtils::kPathListSeparator));
+    return;
+  }
+  SetEnvironmentVariableW(L"PATH", NSSystemUtils::PrependPathListEntry(folder, old).c_str());
 }
 
 CefRefPtr<client::ClientApp> CreateClientApp(ClientProcessKind kind,

@@ -1,12 +1,14 @@
 #include "content/ImageOutputDev.h"
 
+#include <tessel/FileReplace.h>
 #include <tessel/LocaleFreeText.h>
+#include <tessel/StringExt.h>
+
+#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "content/GfxState.h"
@@ -19,8 +21,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kBlock = 4096;
 
 // Closes the file when it goes.
@@ -28,6 +28,7 @@ struct FileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
 
 bool isEncodedKind(StreamKind kind) {
   switch (kind) {
@@ -91,20 +92,56 @@ std::string ImageOutputDev::nextFileName(const char* extension) {
   return root_ + "-" + number + "." + extension;
 }
 
-FILE* ImageOutputDev::openImageFile(const std::string& name) {
-  FILE* f = openFileUtf8(name.c_str(), "wb");
-  if (!f) {
+// The file is written beside its name and renamed over it once whole, so a full disk or a
+// failed write never leaves half an image, nor cuts an old file of that name.
+class ImageOutputDev::ImageFile {
+ public:
+  explicit ImageFile(const std::string& name)
+      : replacement_(NSStringExt::Utf8ToWide(name)) {
+    const std::wstring& temporary = replacement_.TemporaryPath();
+    if (!temporary.empty())
+      file_.reset(openFileUtf8(NSStringExt::WideToUtf8(temporary).c_str(), "w+b"));
+  }
+  FILE* get() const { return file_.get(); }
+  void fail() { replacement_.Fail(); }
+  // Every write checked, the file flushed and renamed over its name.
+  bool commit() {
+    FILE* f = file_.release();
+    const bool written = f && !ferror(f);
+    if (!f || fclose(f) != 0 || !written) replacement_.Fail();
+    return replacement_.Commit() == NSFile::EFileReplace::Done;
+  }
+
+ private:
+  NSFile::CFileReplacement replacement_;
+  File file_;
+};
+
+std::unique_ptr<ImageOutputDev::ImageFile> ImageOutputDev::openImageFile(
+    const std::string& name) {
+  auto file = std::make_unique<ImageFile>(name);
+  if (!file->get()) {
     GString quoted(name.c_str());
     reportError(errIO, -1, "Couldn't open image file '{0:t}'", &quoted);
+    ok_ = false;
+    return nullptr;
   }
-  return f;
+  return file;
+}
+
+std::string ImageOutputDev::finishImageFile(ImageFile& file, const std::string& name) {
+  if (file.commit()) return name;
+  GString quoted(name.c_str());
+  reportError(errIO, -1, "Couldn't write image file '{0:t}'", &quoted);
+  ok_ = false;
+  return "";
 }
 
 // The data below the outermost decoder (for raw data, only of the encoded
 // kinds), copied as read.
 std::string ImageOutputDev::writeEncoded(Stream* str, const char* extension, bool raw) {
   const std::string name = nextFileName(extension);
-  File f(openImageFile(name));
+  const std::unique_ptr<ImageFile> f = openImageFile(name);
   if (!f) return "";
   Stream* source = str;
   if (!raw || isEncodedKind(str->getKind())) {
@@ -113,10 +150,10 @@ std::string ImageOutputDev::writeEncoded(Stream* str, const char* extension, boo
   source->reset();
   char block[kBlock];
   for (int n; (n = source->readBlock(block, kBlock)) > 0;) {
-    fwrite(block, 1, static_cast<size_t>(n), f.get());
+    fwrite(block, 1, static_cast<size_t>(n), f->get());
   }
   source->close();
-  return name;
+  return finishImageFile(*f, name);
 }
 
 namespace {
@@ -137,10 +174,10 @@ int digits(int value) { return static_cast<int>(std::to_string(value).size()); }
 // gives the rows it holds whole, and the header says so.
 std::string ImageOutputDev::writeBitmap(Stream* str, int width, int height, bool invert) {
   const std::string name = nextFileName("pbm");
-  File f(openImageFile(name));
+  const std::unique_ptr<ImageFile> f = openImageFile(name);
   if (!f) return "";
-  writeHeader(f.get(), "P4", width, height, 0, false);
-  const long header = ftell(f.get());
+  writeHeader(f->get(), "P4", width, height, 0, false);
+  const long header = ftell(f->get());
   const long long rowBytes = (static_cast<long long>(width) + 7) / 8;
   long long left = rowBytes * height, written = 0;
   str->reset();
@@ -152,7 +189,7 @@ std::string ImageOutputDev::writeBitmap(Stream* str, int width, int height, bool
     if (invert) {
       for (int i = 0; i < n; ++i) block[i] = static_cast<char>(~block[i]);
     }
-    fwrite(block, 1, static_cast<size_t>(n), f.get());
+    fwrite(block, 1, static_cast<size_t>(n), f->get());
     written += n;
     if (n < want) break;
     left -= n;
@@ -160,12 +197,13 @@ std::string ImageOutputDev::writeBitmap(Stream* str, int width, int height, bool
   str->close();
   const long long rows = rowBytes > 0 ? written / rowBytes : 0;
   if (rows < height) {
-    writeHeader(f.get(), "P4", width, static_cast<int>(rows), digits(height), false);
-    f.reset();
-    std::error_code ignored;
-    fs::resize_file(name, static_cast<uintmax_t>(header + rows * rowBytes), ignored);
+    writeHeader(f->get(), "P4", width, static_cast<int>(rows), digits(height), false);
+    // Only whole rows stay: the header now says how many.
+    if (fflush(f->get()) != 0 ||
+        ftruncate(fileno(f->get()), static_cast<off_t>(header + rows * rowBytes)) != 0)
+      f->fail();
   }
-  return name;
+  return finishImageFile(*f, name);
 }
 
 // PPM, or PGM for one grey component: every row through the colour map. A short stream
@@ -178,9 +216,9 @@ std::string ImageOutputDev::writeSamples(Stream* str, int width, int height,
                     (mode == csDeviceGray || mode == csCalGray);
   const char* magic = grey ? "P5" : "P6";
   const std::string name = nextFileName(grey ? "pgm" : "ppm");
-  File f(openImageFile(name));
+  const std::unique_ptr<ImageFile> f = openImageFile(name);
   if (!f) return "";
-  writeHeader(f.get(), magic, width, height, 0, true);
+  writeHeader(f->get(), magic, width, height, 0, true);
   const int components = colorMap->getNumPixelComps();
   ImageSampleReader reader(str, width, components, colorMap->getBits());
   reader.reset();
@@ -206,11 +244,11 @@ std::string ImageOutputDev::writeSamples(Stream* str, int width, int height,
         out[2] = toByte(rgb.b);
       }
     }
-    fwrite(row.data(), 1, row.size(), f.get());
+    fwrite(row.data(), 1, row.size(), f->get());
   }
   reader.close();
-  if (y < height) writeHeader(f.get(), magic, width, y, digits(height), true);
-  return name;
+  if (y < height) writeHeader(f->get(), magic, width, y, digits(height), true);
+  return finishImageFile(*f, name);
 }
 
 void ImageOutputDev::drawImageMask(GfxState* state, PdfObject*, Stream* str, int width,

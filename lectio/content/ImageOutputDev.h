@@ -6,14 +6,17 @@
 // glyphs are not extracted. The image number runs on across pages.
 //
 // Ownership: the caller owns the device and the files it writes. Thread: the
-// document's. Failure: a file that cannot be created is reported as an I/O
-// error and its image skipped; a short stream gives the whole rows it holds, and
-// the file's header names that height (padded to the declared height's width),
-// whatever Width and Height the image declares.
+// document's. Failure: each file is written beside its name and renamed over it
+// once whole, so a file that cannot be created or written (a full disk) leaves
+// no part of itself and an old file of that name as it was; it is reported as an
+// I/O error, its image skipped and isOk turns false. A short stream gives the
+// whole rows it holds, and the file's header names that height (padded to the
+// declared height's width), whatever Width and Height the image declares.
 #ifndef LECTIO_CONTENT_IMAGEOUTPUTDEV_H
 #define LECTIO_CONTENT_IMAGEOUTPUTDEV_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "content/OutputDev.h"
@@ -57,8 +60,11 @@ class ImageOutputDev : public OutputDev {
  private:
   // The next file name with extension; the number is used up whatever follows.
   std::string nextFileName(const char* extension);
+  class ImageFile;
   // Opened for writing, or null after the I/O error.
-  FILE* openImageFile(const std::string& name);
+  std::unique_ptr<ImageFile> openImageFile(const std::string& name);
+  // Puts the written file in its name's place: the name, or "" after the I/O error.
+  std::string finishImageFile(ImageFile& file, const std::string& name);
   // Each writes one file and answers its name, or "" when it could not be made.
   std::string writeEncoded(Stream* str, const char* extension, bool raw);
   std::string writeBitmap(Stream* str, int width, int height, bool invert);

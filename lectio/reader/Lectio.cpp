@@ -281,7 +281,8 @@ bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) try
   ImageOutputDev device(rootName->cstr(), true, false, false);
   for (int page = 1; page <= doc->getNumPages(); ++page)
     doc->displayPage(&device, page, 72, 72, 0, false, false, false);
-  return true;
+  // An image that did not reach its file fails the extraction.
+  return device.isOk();
 } catch (...) {
   return false;
 }

@@ -279,6 +279,13 @@ void QKelImageView::SaveRotation() {
   // JPEG blocks turn without a new encoding, which would lose quality and the EXIF data.
   if (format == QLatin1String("jpeg") && NSLumaview::TurnJpegFile(path, m_nRotation, m_bMirrored))
     return;
+  // One turned picture written back would drop what the view never showed.
+  const QString lost = NSLumaview::WhatATurnWouldLose(path);
+  if (!lost.isEmpty()) {
+    std::fprintf(stderr, "lumaview: \"%s\" is not turned in its file: %s.\n",
+                 qUtf8Printable(QFileInfo(path).fileName()), qUtf8Printable(lost));
+    return;
+  }
   DecodeWhole();
   const QImage turned =
       m_oImage.transformed(QTransform().rotate(m_nRotation), Qt::FastTransformation);

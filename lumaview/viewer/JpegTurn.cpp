@@ -164,13 +164,57 @@ QByteArray TurnByNewEncoding(const QByteArray& jpeg, int operation) {
   return WithMarkersOf(jpeg, QByteArray(reinterpret_cast<const char*>(output), int(outputSize)));
 }
 
+bool IsRestart(unsigned char marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+// From a scan's first data byte to the 0xFF of the marker that ends the data; `size` when
+// the data runs to the end. Inside the data 0xFF is followed by a stuffed 0, a restart
+// marker or another 0xFF (fill).
+qsizetype SkipEntropyData(const unsigned char* b, qsizetype at, qsizetype size) {
+  for (; at + 1 < size; ++at) {
+    if (b[at] != 0xFF) continue;
+    const unsigned char next = b[at + 1];
+    if (next != 0x00 && next != 0xFF && !IsRestart(next)) return at;
+  }
+  return size;
+}
+
 }  // namespace
+
+qsizetype JpegEnd(const QByteArray& jpeg) {
+  const unsigned char* b = Bytes(jpeg);
+  const qsizetype size = jpeg.size();
+  if (size < 4 || b[0] != 0xFF || b[1] != 0xD8) return -1;
+  qsizetype at = 2;
+  while (at + 1 < size) {
+    if (b[at] != 0xFF) return -1;
+    const unsigned char marker = b[at + 1];
+    if (marker == 0xFF) {  // fill byte before a marker
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) return at + 2;
+    if (marker == 0x01 || IsRestart(marker)) {
+      at += 2;
+      continue;
+    }
+    if (at + 4 > size) return -1;
+    const qsizetype length = (b[at + 2] << 8) | b[at + 3];
+    if (length < 2) return -1;
+    at += 2 + length;
+    if (marker == 0xDA) at = SkipEntropyData(b, at, size);
+  }
+  return -1;
+}
 
 QByteArray TurnJpeg(const QByteArray& jpeg, int degrees, bool mirrored) {
   const int operation = TurnOperation(degrees, mirrored);
   if (operation == TJXOP_NONE || jpeg.size() < 4) return QByteArray();
   const QByteArray blocks = TurnBlocks(jpeg, operation);
-  return blocks.isEmpty() ? TurnByNewEncoding(jpeg, operation) : blocks;
+  QByteArray turned = blocks.isEmpty() ? TurnByNewEncoding(jpeg, operation) : blocks;
+  // libjpeg writes the picture alone: what followed its end goes after it again.
+  const qsizetype end = JpegEnd(jpeg);
+  if (!turned.isEmpty() && end > 0 && end < jpeg.size()) turned += jpeg.mid(end);
+  return turned;
 }
 
 }  // namespace NSLumaview

@@ -14,8 +14,15 @@ namespace NSLumaview {
 
 // `degrees`: 90, 180 or -90, clockwise as the picture is shown. `mirrored`: the file's EXIF
 // orientation shows the stored picture mirrored, so the stored blocks turn the other way
-// (the orientation marker is copied unchanged). Answers the new file's bytes; empty when
-// libjpeg-turbo cannot read the file (or it is CMYK and cannot turn losslessly).
+// (the orientation marker is copied unchanged). Bytes after the picture's end marker (the
+// motion clip phones append, a second picture) follow the turned picture unchanged. Answers
+// the new file's bytes; empty when libjpeg-turbo cannot read the file (or it is CMYK and
+// cannot turn losslessly).
 QByteArray TurnJpeg(const QByteArray& jpeg, int degrees, bool mirrored);
+
+// The offset just past the end marker that closes the picture, found by walking its
+// segments and its entropy-coded data (an EXIF thumbnail's own end marker does not count);
+// -1 when the picture has no end marker.
+qsizetype JpegEnd(const QByteArray& jpeg);
 
 }  // namespace NSLumaview

@@ -242,9 +242,51 @@ bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString
   return WriteWithQt(turned, path, format) || WriteWithFrame(turned, path);
 }
 
+namespace {
+
+// A PNG whose animation control chunk comes before its first picture data: an animated PNG,
+// of which Qt reads only the default picture.
+bool IsAnimatedPng(QIODevice& file) {
+  if (file.read(8) != QByteArray("\x89PNG\r\n\x1A\n", 8)) return false;
+  for (;;) {
+    const QByteArray head = file.read(8);
+    if (head.size() < 8) return false;
+    const QByteArray type = head.mid(4);
+    if (type == "acTL") return true;
+    if (type == "IDAT" || type == "IEND") return false;
+    const quint32 length = (quint32(uchar(head[0])) << 24) | (uchar(head[1]) << 16) |
+                           (uchar(head[2]) << 8) | uchar(head[3]);
+    if (!file.seek(file.pos() + qint64(length) + 4)) return false;  // data and CRC
+  }
+}
+
+}  // namespace
+
+QString WhatATurnWouldLose(const QString& path) {
+  QImageReader reader(path);
+  const int count = reader.imageCount();
+  if (count > 1)
+    return QStringLiteral("it holds %1 pictures (frames, pages or sizes) and only the one shown "
+                          "would be written back").arg(count);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  if (reader.format() == "png" && IsAnimatedPng(file))
+    return QStringLiteral("it is an animated PNG and only its first picture would be written back");
+  if (reader.format() == "jpeg" && file.size() <= kMaxPictureBytes) {
+    file.seek(0);
+    const QByteArray bytes = file.readAll();
+    const qsizetype end = JpegEnd(bytes);
+    if (end > 0 && end < bytes.size())
+      return QStringLiteral("%1 bytes after its picture would not be written back")
+          .arg(bytes.size() - end);
+  }
+  return QString();
+}
+
 bool TurnJpegFile(const QString& path, int degrees, bool mirrored) {
   const QFileInfo info(path);
-  if (!info.isWritable() || info.size() > kMaxPictureBytes) return false;
+  // Only a regular file is read: opening a FIFO would wait for a writer for ever.
+  if (!info.isFile() || !info.isWritable() || info.size() > kMaxPictureBytes) return false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray turned = TurnJpeg(file.readAll(), degrees, mirrored);

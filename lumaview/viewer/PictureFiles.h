@@ -62,8 +62,13 @@ QString ProblemMessage(const QString& path, const QString& problem);
 // picture (format "jp2") and a file without write permission are left unchanged. True when the file was replaced.
 bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format);
 
+// What writing one turned picture over `path` would lose that the viewer did not show: the
+// other frames, pages or sizes of a file holding several (an animated GIF or PNG, a TIFF of
+// pages, an icon of sizes), or the bytes after a JPEG's end. Empty when nothing would be lost.
+QString WhatATurnWouldLose(const QString& path);
+
 // Turns the JPEG file at `path` by `degrees` (90, 180, -90) without decoding it, its markers
-// (EXIF, ICC profile, comments) kept; see TurnJpeg. Replaces the file as WriteTurnedPicture
+// (EXIF, ICC profile, comments) and the bytes after its end kept; see TurnJpeg. Replaces the file as WriteTurnedPicture
 // does. False, with the file unchanged, when libjpeg-turbo cannot turn it.
 bool TurnJpegFile(const QString& path, int degrees, bool mirrored);
 

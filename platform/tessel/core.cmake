@@ -10,6 +10,7 @@ target_sources(tessel PRIVATE
   ${TESSEL_CORE_DIR}/src/FilePath.cpp
   ${TESSEL_CORE_DIR}/src/FileLock.cpp
   ${TESSEL_CORE_DIR}/src/FileReplace.cpp
+  ${TESSEL_CORE_DIR}/src/HostStreams.cpp
   ${TESSEL_CORE_DIR}/src/JsonReader.cpp
   ${TESSEL_CORE_DIR}/src/LargeBuffer.cpp
   ${TESSEL_CORE_DIR}/src/LocaleFreeText.cpp
@@ -31,6 +32,7 @@ kel_add_test(tessel_core_tests
     ${TESSEL_CORE_DIR}/tests/Directory_test.cpp
     ${TESSEL_CORE_DIR}/tests/File_test.cpp
     ${TESSEL_CORE_DIR}/tests/FileReplace_test.cpp
+    ${TESSEL_CORE_DIR}/tests/HostStreams_test.cpp
     ${TESSEL_CORE_DIR}/tests/JsonReader_test.cpp
     ${TESSEL_CORE_DIR}/tests/LargeBuffer_test.cpp
     ${TESSEL_CORE_DIR}/tests/LocaleFreeText_test.cpp

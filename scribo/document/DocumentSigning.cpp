@@ -2,7 +2,6 @@
 // appended to the written file, then signed over the whole file as it then stands.
 #include "document/Document.h"
 
-#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +17,7 @@
 #include "objects/FileStream.h"
 #include "objects/Xref.h"
 
+#include <tessel/HostStreams.h>
 #include <tessel/StringExt.h>
 
 namespace Scribo {
@@ -110,7 +110,7 @@ bool CDocument::SignAll(const std::wstring& path, uint32_t nextObjectNumber, boo
     signedAll = AppendSignature(m_vSignatures[i], static_cast<int>(i), update);
     m_pXref = current;
   }
-  if (!signedAll) std::wcerr << L"Scribo: signing failed: " << m_sSigningError.c_str() << std::endl;
+  if (!signedAll) NSSystemUtils::WriteHostLine(stderr, "Scribo: signing failed: " + m_sSigningError);
   return signedAll;
 }
 

@@ -3,7 +3,6 @@
 // each; the command manager writes the queue as text objects in which glyphs on one baseline
 // share a TJ run and state operators appear only where the state changes.
 #include <cmath>
-#include <iostream>
 
 #include "document/Document.h"
 #include "document/GraphicsState.h"
@@ -14,6 +13,9 @@
 #include "renderer/TextCommands_p.h"
 #include "scribo/PdfRenderer.h"
 #include "renderer/Guarded_p.h"
+
+#include <tessel/HostStreams.h>
+#include <tessel/StringExt.h>
 
 using ScriboRenderer::CRendererCommandBase;
 using ScriboRenderer::CRendererTextCommand;
@@ -223,7 +225,7 @@ Scribo::CFontCidTrueType* CPdfRenderer::GetFont(const std::wstring& path, int fa
   if (path.empty() || !m_pDocument) return nullptr;
   if (auto* font = m_pDocument->FindCidTrueTypeFont(path, faceIndex)) return font;
   if (!m_pFontManager || !m_pFontManager->LoadFontFromFile(path, faceIndex, 10, 72, 72)) {
-    std::wcout << L"Scribo: Can't load fontfile " << path << std::endl;
+    NSSystemUtils::WriteHostLine(stdout, "Scribo: Can't load fontfile " + NSStringExt::WideToUtf8(path));
     return nullptr;
   }
   const std::wstring kind = m_pFontManager->GetFontType();

@@ -179,6 +179,25 @@ TEST(PluginFolderTest, BesideTheProgramFirstThenTheFirstSiblingThatHasOne) {
             lonely / "x/y/plugins");
 }
 
+// A program installed under a folder holding ':': libVLC would split the folder into others,
+// one of them relative to the working folder. Its own plug-in folder serves instead, and the
+// user is told why.
+TEST(PluginFolderTest, AFolderHoldingTheListSeparatorIsNotHandedAndTheUserIsTold) {
+  kel_test::TempFolder root("clipdeck-plugins");
+  namespace fs = std::filesystem;
+  fs::create_directories(root / "opt:kel" / "plugins");
+  qputenv("VLC_PLUGIN_PATH", "/before");
+  const std::string said = NSBaseVideoLibrary::HandPluginFolder((root / "opt:kel/plugins").wstring());
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), QByteArray("/before"));
+  EXPECT_NE(said.find((root / "opt:kel/plugins").string() + "\" holds a ':'"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("its own plug-in folder is used instead"), std::string::npos) << said;
+  fs::create_directories(root / "kel" / "plugins");
+  EXPECT_EQ(NSBaseVideoLibrary::HandPluginFolder((root / "kel/plugins").wstring()), "");
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), QByteArray((root / "kel/plugins").c_str()));
+  qunsetenv("VLC_PLUGIN_PATH");
+}
+
 TEST(BaseVideoLibraryTest, OneInstanceMadeOnlyWithAParentAndDestroyedTwiceHarmlessly) {
   NSBaseVideoLibrary::Init(nullptr);
   EXPECT_EQ(NSBaseVideoLibrary::GetLibrary(), nullptr);

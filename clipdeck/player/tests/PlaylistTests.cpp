@@ -4,7 +4,12 @@
 
 #include <clipdeck/BaseVideoLibrary.h>
 
+#include <kel_test/FailingWrites.h>
+#include <kel_test/FileBytes.h>
+#include <kel_test/FinishesWithin.h>
 #include <kel_test/MediaClips.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -238,6 +244,62 @@ TEST_F(PlaylistTest, ADamagedPlaylistFileIsSetAsideByTheNextSave) {
   playlist_->Save();
   EXPECT_EQ(QDir(QFileInfo(aside).path()).entryList(QDir::Files),
             QStringList({"settings.xml", "settings.xml.unreadable"}));
+}
+
+// The playlist file is written whole or not at all (the save answers nothing, so the file
+// tells): under a full disk at several points it holds the old list or the whole new one,
+// which python's XML parser reads to its last entry; a folder, a FIFO or a read-only folder
+// in its place is left as it was, and neither the save nor the next start hangs on a FIFO.
+TEST_F(PlaylistTest, ThePlaylistFileIsWholeOrKeptAsItWas) {
+  QStringList files;
+  for (int i = 0; i < 1000; ++i) files << QStringLiteral("/media/clip-%1.mp4").arg(i);
+  playlist_->AddFiles(files, false);
+  const std::filesystem::path path = playlist_->PlaylistFilePath().toStdString();
+  const std::string old = "<settings><file>/media/old.mp4</file><index>0</index></settings>";
+  const auto entries = [&path] {
+    return kel_test::RunCommand("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
+                                "print(len(t.parse(sys.argv[1]).getroot().findall('file')))\" '" +
+                                path.string() + "' 2>&1")
+        .output;
+  };
+  playlist_->Save();
+  ASSERT_EQ(entries(), "1000\n");
+  const rlim_t size = std::filesystem::file_size(path);
+  for (const rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(4096), size / 2, size - 1, size}) {
+    SCOPED_TRACE(limit);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    ASSERT_NE(kel_test::SaveUnderSizeLimit(limit, [&] { playlist_->Save(); return true; }),
+              kel_test::LimitedSave::Died);
+    if (kel_test::ReadBytes(path) != old) EXPECT_EQ(entries(), "1000\n");
+    EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(path.string())).path()).entryList(QDir::Files),
+              QStringList("settings.xml"));
+  }
+  // A FIFO in its place is unreadable as a playlist: it is set aside and the list written.
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  QVideoPlaylist loaded(nullptr);
+  loaded.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+  kel_test::FinishesWithin(60, [&] { loaded.Load(); }, "loading a FIFO");
+  kel_test::FinishesWithin(60, [&] { playlist_->Save(); }, "saving over a FIFO");
+  const std::filesystem::path aside = path.string() + ".unreadable";
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(aside)));
+  EXPECT_EQ(entries(), "1000\n");
+  std::filesystem::remove(aside);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  playlist_->Save();
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  std::filesystem::remove(path);
+  std::ofstream(path, std::ios::binary) << old;
+  {
+    const auto folder = path.parent_path();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    kel_test::FolderPermissionsBind bind;
+    playlist_->Save();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  }
+  EXPECT_EQ(kel_test::ReadBytes(path), old);
 }
 
 }  // namespace

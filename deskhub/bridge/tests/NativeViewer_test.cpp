@@ -10,6 +10,7 @@
 #include <PapersetTesting.h>
 
 #include <kel_test/FinishesWithin.h>
+#include <kel_test/Gate.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
@@ -158,6 +159,41 @@ TEST_F(NativeViewerTest, APdfOpensAndItsPagesMatchLectioRender) {
                        std::to_string(width * 200 / 612) + "," + std::to_string(height - height * 250 / 792) +
                        "}]' info:").output,
             "srgba(58,58,255,1)");
+  Eval(main, "KelWorkbench.NativeViewerClose()");
+}
+
+// The corner pixel of a page picture as ImageMagick reads it.
+std::string CornerPixel(const fs::path& picture) {
+  return RunCommand("convert '" + picture.string() + "' -format '%[pixel:p{0,0}]' info:").output;
+}
+
+// Dark mode is switched while a light picture of the page waits to be stored: the name
+// then asks for the dark picture, and never answers the light one.
+TEST_F(NativeViewerTest, APictureDrawnBeforeTheModeChangedIsNotServedForTheNewMode) {
+  OpenDocument(Pdf());
+  ASSERT_EQ(WaitForOutcome().size(), 1u);
+  kel_test::Gate drawn;
+  SetNativeViewerStoreHookForTests([&drawn] { drawn.Pass(); });
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1)"), "");
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return drawn.entered.load(); }));
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1, true)"), "");
+  SetNativeViewerStoreHookForTests(nullptr);
+  drawn.Open();
+  ASSERT_TRUE(kel_test::WaitUntil([&] {
+    Collect();
+    return Eval(main, "images.length") != "0";
+  }));
+  const fs::path picture = work / "media" / "page0_10x10.png";
+  if (fs::exists(picture)) {
+    EXPECT_EQ(CornerPixel(picture), "srgba(58,58,58,1)");
+  }
+  std::string url;
+  ASSERT_TRUE(kel_test::WaitUntil([&] {
+    url = Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1, true)");
+    return !url.empty();
+  }));
+  EXPECT_EQ(url, picture.string() + "?kel_native_viewer=1");
+  EXPECT_EQ(CornerPixel(picture), "srgba(58,58,58,1)");
   Eval(main, "KelWorkbench.NativeViewerClose()");
 }
 

@@ -12,8 +12,8 @@
 //
 // Owner: counted (IGrObject, 1 at construction); the font manager gets one added
 // reference while held. Threads: one thread at a time. Failure: operations answer 0 and
-// never throw; SaveFile answers 0 even when the file cannot be made (then nothing is
-// written); text without a font manager draws nothing.
+// never throw; SaveFile answers 1 when the document did not reach the file whole (then an
+// old file of that name is left as it was); text without a font manager draws nothing.
 #pragma once
 
 #include <pictor/IRenderer.h>
@@ -38,8 +38,9 @@ class CKELSVGWriter : public IRenderer {
 
   // A null manager is ignored; otherwise the held one is released and this one kept.
   void SetFontManager(NSFonts::IFontManager* manager);
-  // Writes the head, the body drawn so far and the end tag as UTF-8; a second save writes
-  // the same document again.
+  // Writes the head, the body drawn so far and the end tag as UTF-8, replacing the file as a
+  // whole (tessel/FileReplace.h); a second save writes the same document again. 0 when the
+  // file holds the document, 1 when it could not be written (an old file stays as it was).
   long SaveFile(const std::wstring& path);
   // The document SaveFile writes.
   std::wstring GetDocument() const;

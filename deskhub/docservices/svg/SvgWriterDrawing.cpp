@@ -6,7 +6,8 @@
 
 #include <pictor/Fonts.h>
 #include <pictor/Hatch.h>
-#include <tessel/File.h>
+#include <tessel/FileReplace.h>
+#include <tessel/StringExt.h>
 
 #include <cmath>
 #include <cstdint>
@@ -435,11 +436,12 @@ void CKELSVGWriter::SetMaxLength(size_t chars) { m_internal->MaxLength = chars; 
 bool CKELSVGWriter::IsOverflowed() const { return m_internal->Overflowed; }
 
 long CKELSVGWriter::SaveFile(const std::wstring& path) {
-  NSFile::CFileBinary file;
-  if (!file.CreateFileW(path)) return 0;
-  file.WriteStringUTF8(GetDocument(), false);
-  file.CloseFile();
-  return 0;
+  // Written beside and renamed over: a full disk or a crash never leaves half a document.
+  const std::string document = NSStringExt::WideToUtf8(GetDocument());
+  return NSFile::ReplaceFileContent(path, document.data(), document.size()) ==
+                 NSFile::EFileReplace::Done
+             ? 0
+             : 1;
 }
 
 }  // namespace NSMarkpaint

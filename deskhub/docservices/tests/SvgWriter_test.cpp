@@ -12,13 +12,17 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/CostGrowth.h>
+#include <kel_test/FailingWrites.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
 
 #include "MetafileWriter.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -374,6 +378,48 @@ TEST(SvgWriter, HatchFillsAreTilesOfTheHatchInBothColours) {
   EXPECT_EQ(pixel(18, 34), "255,0,0");      // row 0 of the second tile
   EXPECT_EQ(pixel(18, 42), "255,255,255");  // row 2
   EXPECT_EQ(pixel(50, 50), "255,0,0");      // row 4
+}
+
+// A writer of about 40 KB of drawing, saved to `path`; its answer.
+long SaveDrawing(const std::string& path) {
+  auto* writer = new CKELSVGWriter(false);
+  writer->put_Width(kPageWidth);
+  writer->put_Height(kPageHeight);
+  Brush(writer, 0x0000FF);
+  for (int i = 0; i < 500; ++i) Rect(writer, i % 90, i % 50, 10, 10, c_nWindingFillMode);
+  const long saved = writer->SaveFile(NSStringExt::Utf8ToWide(path));
+  writer->Release();
+  return saved;
+}
+
+// The document is whole (python's XML parser reads it to its end tag with all 500 paths).
+void ExpectWholeDocument(const std::filesystem::path& path) {
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
+                       "r = t.parse(sys.argv[1]).getroot(); "
+                       "print(len(r.findall('{http://www.w3.org/2000/svg}path')))\" '" +
+                       path.string() + "' 2>&1").output,
+            "500\n");
+}
+
+// A full disk at several points, a read-only folder, a folder, a FIFO and a link: the save
+// answers success with the whole document in the file, or failure with the old file kept
+// and nothing left beside it.
+TEST(SvgWriter, ASaveIsWholeOrAnswersFailureAndKeepsTheOldFile) {
+  kel_test::TempFolder folder("kel-svg");
+  const std::filesystem::path target = folder / "image1.svg";
+  ASSERT_EQ(SaveDrawing(target.string()), 0);
+  ExpectWholeDocument(target);
+  const auto size = std::filesystem::file_size(target);
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "<svg>old</svg>";
+  kel_test::ExpectWholeOrNothingUnderSizeLimits(
+      target, {0, 1, 4096, size / 2, size - 1, size, size + 4096},
+      [&] { return SaveDrawing(target.string()) == 0; }, ExpectWholeDocument);
+  const auto save = [](const std::string& path) { return SaveDrawing(path) == 0; };
+  kel_test::ExpectFolderAndFifoRefused(folder.Path(), save);
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("image1.svg", save, "<svg>old</svg>");
+  kel_test::ExpectSaveFollowsLink("image1.svg", save, [&](const std::string& saved) {
+    EXPECT_NE(saved.find("</svg>"), std::string::npos);
+  });
 }
 
 // A body grown past the set bound stops the writer, which then says so.

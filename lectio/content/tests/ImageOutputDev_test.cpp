@@ -5,12 +5,15 @@
 #include "content/ImageOutputDev.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/FailingWrites.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,14 +60,17 @@ class ImageOutputDevTest : public testing::Test {
                        dumpRaw, false);
     EXPECT_TRUE(dev.isOk());
     const PdfRectangle box{0, 0, 100, 100};
-    return contenttest::reportsOf([&] {
+    const std::string reports = contenttest::reportsOf([&] {
       GfxInterpreter gfx(nullptr, nullptr, &dev, 1, resources->getDict(), 72, 72, &box, nullptr,
                          0, nullptr, nullptr);
       gfx.saveState();
       gfx.display(stream);
       gfx.endOfPage();
     });
+    lastOk_ = dev.isOk();
+    return reports;
   }
+  bool lastOk_ = false;  // the last run's device answered isOk
 
   std::string file(const char* name) { return kel_test::ReadBytes(folder_ / name); }
 
@@ -175,6 +181,39 @@ TEST_F(ImageOutputDevTest, AnUnwritableRootSkipsTheImageAndUsesItsNumber) {
             std::string::npos)
       << reports;
   EXPECT_NE(reports.find("img-0001.pbm"), std::string::npos);
+}
+
+// Each image file is whole or absent: under a full disk at several points, in a read-only
+// folder, in place of a folder or a FIFO and through a link, the extraction answers success
+// with ImageMagick reading the whole picture, or failure with an old file of the name kept.
+TEST_F(ImageOutputDevTest, AnImageFileIsWholeOrTheExtractionFailsAndKeepsTheOldFile) {
+  std::string samples(200 * 100, '\0');
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<char>(i * 31);
+  addImage("Grey", "<< /Subtype /Image /Width 200 /Height 100 /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 8 >>", samples);
+  const std::string expected = "P5\n200 100\n255\n" + samples;
+  // The root of a target path ".../NAME-0000.pgm".
+  const auto save = [&](const std::string& target) {
+    run("/Grey Do", false, false, target.substr(0, target.size() - 9));
+    return lastOk_;
+  };
+  const fs::path target = folder_ / "img-0000.pgm";
+  std::ofstream(target, std::ios::binary) << "old picture";
+  const rlim_t size = expected.size();
+  kel_test::ExpectWholeOrNothingUnderSizeLimits(
+      target, {0, 1, 15, 4096, size / 2, size - 1, size},
+      [&] { return save(target.string()); },
+      [&](const fs::path& written) {
+        EXPECT_TRUE(kel_test::ReadBytes(written) == expected) << "the image file is not whole";
+        EXPECT_EQ(kel_test::RunCommand("identify -format '%m %w %h' '" + written.string() + "'")
+                      .output,
+                  "PGM 200 100");
+      });
+  kel_test::ExpectFolderAndFifoRefused(folder_.Path(), save, "dir-0000.pgm", "fifo-0000.pgm");
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("ro-0000.pgm", save, "old picture");
+  kel_test::ExpectSaveFollowsLink("ln-0000.pgm", save, [&](const std::string& saved) {
+    EXPECT_TRUE(saved == expected);
+  });
 }
 
 }  // namespace

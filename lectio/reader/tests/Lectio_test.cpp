@@ -356,6 +356,8 @@ TEST(CLectioImages, ExtractsEveryPageImageUnderTheFileRoot) {
   EXPECT_TRUE(fs::exists(root / "a\\img-0000.pgm"));
   ASSERT_TRUE(reader.ExtractAllImages((root.wstring() + L"/").c_str(), nullptr));
   EXPECT_TRUE(fs::exists(root / "-0000.pgm"));
+  // Images that cannot reach their files fail the extraction.
+  EXPECT_FALSE(reader.ExtractAllImages((root.wstring() + L"/missing").c_str(), L"img"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "FooterPanel.h"
 #include "ImageView.h"
 #include "MainWindow.h"
+#include "JpegTurn.h"
 #include "PictureFiles.h"
 #include "ClaimedPictures.h"
 
@@ -11,6 +12,7 @@
 #include <QKelMainPanel.h>
 #include <Scale.h>
 #include <kel_test/CostGrowth.h>
+#include <kel_test/FailingWrites.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
@@ -442,6 +444,66 @@ TEST_F(ViewerTest, TurnThenNextWritesTheTurnedPicture) {
   }
 }
 
+// Files holding more than the one picture shown: an animated GIF and PNG, a TIFF of pages and
+// an icon of sizes (made by Pillow). Turning one and leaving it would write back the shown
+// picture alone: the file is left byte for byte as it was, which Pillow confirms by its
+// frame count too.
+TEST_F(ViewerTest, PicturesOfSeveralFramesPagesOrSizesAreNotCutToTheOneShown) {
+  const struct {
+    const char* name;
+    const char* save;  // Pillow's save call for the frames f (three colours) of one size
+  } cases[] = {
+      {"anim.gif", "f[0].save(p, save_all=True, append_images=f[1:], duration=100, loop=0)"},
+      {"anim.png", "f[0].save(p, save_all=True, append_images=f[1:], duration=100)"},
+      {"pages.tif", "f[0].save(p, save_all=True, append_images=f[1:])"},
+      {"icon.ico", "Image.new('RGBA', (64, 64), 'red').save(p, sizes=[(16, 16), (32, 32), (64, 64)])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / c.name;
+    const std::string made = "/usr/bin/python3 -c \"import sys; from PIL import Image; p = sys.argv[1]; "
+                             "f = [Image.new('RGB', (64, 32), c) for c in ('red', 'green', 'blue')]; " +
+                             std::string(c.save) + "\" '" + path.string() + "'";
+    ASSERT_EQ(RunCommand(made).exitCode, 0) << made;
+    const std::string count = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                              "i = Image.open(sys.argv[1]); print(getattr(i, 'n_frames', 1), "
+                              "len(i.info.get('sizes', [])))\" '" + path.string() + "'";
+    const std::string counted = RunCommand(count).output;
+    const std::string before = ReadBytes(path);
+    EXPECT_EQ(TurnRightAndLeave(path), 1);
+    EXPECT_TRUE(ReadBytes(path) == before) << "the file was written";
+    EXPECT_EQ(RunCommand(count).output, counted);
+    EXPECT_FALSE(NSLumaview::WhatATurnWouldLose(Q(path)).isEmpty());
+  }
+}
+
+// A phone keeps a motion clip after the JPEG's end: the turn keeps it after the turned
+// picture, whether the blocks turn whole (64 x 48) or the picture is encoded again (70 x 50).
+TEST_F(ViewerTest, TurnedJpegsKeepTheBytesAfterTheirEnd) {
+  for (const QSize size : {QSize(64, 48), QSize(70, 50)}) {
+    SCOPED_TRACE(size.width());
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / "motion.jpg";
+    MakeJpegWithExif(path, size.width(), size.height(), 1);
+    std::string clip(20008, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) clip[i] = char((i * 7919) >> 3);
+    clip.replace(0, 12, std::string("\0\0\0\x18" "ftypmp42", 12));
+    clip.replace(100, 2, "\xFF\xD9");  // an end marker inside the clip changes nothing
+    std::ofstream(path, std::ios::binary | std::ios::app) << clip;
+    std::filesystem::copy_file(path, folder / "original");
+    ASSERT_EQ(TurnRightAndLeave(path), 1);
+    const std::string turned = ReadBytes(path);
+    ASSERT_GT(turned.size(), clip.size());
+    EXPECT_TRUE(turned.substr(turned.size() - clip.size()) == clip) << "the clip is gone";
+    EXPECT_EQ(NSLumaview::JpegEnd(QByteArray::fromStdString(turned)),
+              qsizetype(turned.size() - clip.size()));
+    const std::string difference = ShownDifference(folder / "original", path);
+    ASSERT_NE(difference, "size mismatch\n");
+    EXPECT_LT(std::stod(difference), 2.0) << difference;
+  }
+}
+
 TEST_F(ViewerTest, TurnedJpegsKeepTheirQualityAndMetadata) {
   // jpegtran (libjpeg-turbo's own tool) judges whether the blocks can turn whole and, when
   // they can, that they were turned, not encoded again; ImageMagick reads quality, size and
@@ -843,6 +905,82 @@ TEST_F(ViewerTest, TurnedPicturesFollowALinkAndAReadOnlyFolderRefusesThem) {
     });
     kel_test::ExpectSaveRefusedInReadOnlyFolder("turned.png", save);
   }
+}
+
+// A turn written back under a full disk at several points: the file holds the whole turned
+// picture (Pillow compares it with the original turned), or the call answers failure and the
+// file is as it was. Qt's writer (PNG), the raster frame (GIF) and the JPEG turn; each also
+// refuses a folder and a FIFO in the picture's place without hanging.
+TEST_F(ViewerTest, ATurnWrittenBackIsWholeOrTheFileIsKept) {
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> turn;
+  } cases[] = {
+      {"a.png", [](const std::string& path) {
+         return NSLumaview::WriteTurnedPicture(Corners(64, 32).transformed(QTransform().rotate(90)),
+                                               QString::fromStdString(path), "png");
+       }},
+      {"a.gif", [](const std::string& path) {
+         return NSLumaview::WriteTurnedPicture(Corners(64, 32).transformed(QTransform().rotate(90)),
+                                               QString::fromStdString(path), "");
+       }},
+      {"a.jpg", [](const std::string& path) {
+         return NSLumaview::TurnJpegFile(QString::fromStdString(path), 90, false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / c.name;
+    MakePicture(folder / "original.png", 64, 32);
+    ASSERT_EQ(RunCommand("convert '" + (folder / "original.png").string() + "' -quality 95 '" +
+                         path.string() + "'").exitCode, 0);
+    std::filesystem::rename(folder / "original.png", folder / "original");
+    const rlim_t size = std::filesystem::file_size(path);
+    kel_test::ExpectWholeOrNothingUnderSizeLimits(
+        path, {0, 1, 100, size / 2, size - 1, 2 * size + 4096},
+        [&] { return c.turn(path.string()); },
+        [&](const std::filesystem::path& written) {
+          const std::string difference = PillowDifference(folder / "original", written);
+          ASSERT_NE(difference, "size mismatch\n");
+          EXPECT_LT(std::stod(difference), 4.0) << difference;
+        });
+    kel_test::ExpectFolderAndFifoRefused(folder.Path(), c.turn, std::string("dir-") + c.name,
+                                         std::string("fifo-") + c.name);
+  }
+}
+
+// The trash takes only a file: a folder, a FIFO or a file in a read-only folder stays where
+// it is and the answer is false; a link goes to the trash itself, its file stays.
+TEST_F(ViewerTest, TheTrashTakesOnlyAFileItCanMove) {
+  kel_test::TempFolder folder("lumaview");
+  std::filesystem::create_directory(folder / "dir.png");
+  ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+  MakePicture(folder / "real.png");
+  std::filesystem::create_symlink("real.png", folder / "link.png");
+  kel_test::FinishesWithin(60, [&] {
+    EXPECT_FALSE(MoveToRecycleBin(Q(folder / "dir.png")));
+    EXPECT_FALSE(MoveToRecycleBin(Q(folder / "fifo.png")));
+  }, "trashing a folder and a FIFO");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.png"));
+  EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.png"));
+  EXPECT_TRUE(MoveToRecycleBin(Q(folder / "link.png")));
+  EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder / "link.png")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "real.png"));
+  const std::filesystem::path locked = folder / "locked";
+  std::filesystem::create_directory(locked);
+  MakePicture(locked / "kept.png");
+  const std::string kept = ReadBytes(locked / "kept.png");
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+  bool moved = true;
+  {
+    kel_test::FolderPermissionsBind bind;
+    moved = MoveToRecycleBin(Q(locked / "kept.png"));
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(ReadBytes(locked / "kept.png"), kept);
 }
 
 TEST_F(ViewerTest, APictureChangedOrGoneWhileShownIsNotOverwrittenByTheTurn) {

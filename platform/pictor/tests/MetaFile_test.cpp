@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/FailingWrites.h>
+#include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
@@ -129,6 +131,44 @@ TEST(MetaFile, WmfShapesDrawAsLibwmfDrawsThem) {
   // The hole of the poly-polygon shows the background.
   EXPECT_EQ(PixelAt(ours, 150, 70), "0,255,255");
   EXPECT_EQ(PixelAt(ours, 130, 70), "0,0,255");
+}
+
+// The raster of a metafile replaces its file whole or not at all (the call answers nothing,
+// so the file tells): under a full disk at several points it holds the old bytes or the whole
+// picture; a folder or a FIFO in its place is left as it was, without a hang.
+TEST(MetaFile, ARasterReplacesItsFileWholeOrNotAtAll) {
+  kel_test::TempFolder folder("pictor-raster-writes");
+  const auto wmf = folder / "shapes.wmf", out = folder / "shapes.png";
+  Write(wmf, ShapesWmf());
+  MetaPtr meta(MetaFile::Create(nullptr));
+  ASSERT_TRUE(meta->LoadFromFile(wmf.wstring().c_str()));
+  const auto convert = [&](const std::filesystem::path& path) {
+    meta->ConvertToRaster(path.wstring().c_str(), 4, 400);
+  };
+  convert(out);
+  ASSERT_EQ(RunCommand("identify -format '%m %wx%h' '" + out.string() + "'").output, "PNG 400x200");
+  const std::string whole = kel_test::ReadBytes(out);
+  const std::string old = "old picture";
+  for (const rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(100), rlim_t(whole.size() / 2),
+                             rlim_t(whole.size() - 1)}) {
+    SCOPED_TRACE(limit);
+    Write(out, old);
+    ASSERT_NE(kel_test::SaveUnderSizeLimit(limit, [&] { convert(out); return true; }),
+              kel_test::LimitedSave::Died);
+    const std::string now = kel_test::ReadBytes(out);
+    EXPECT_TRUE(now == old || now == whole) << "the file holds part of a picture";
+    size_t names = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) names += !entry.is_directory();
+    EXPECT_EQ(names, 2u) << "a file was left beside the picture";
+  }
+  std::filesystem::create_directory(folder / "dir.png");
+  ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+  kel_test::FinishesWithin(60, [&] {
+    convert(folder / "dir.png");
+    convert(folder / "fifo.png");
+  }, "rastering into a folder and a FIFO");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.png"));
+  EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.png"));
 }
 
 // Without a placeable header the window is the frame; a flipped window turns the picture.

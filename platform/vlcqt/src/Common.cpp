@@ -1,5 +1,7 @@
 #include "vlcqt/Common.h"
 
+#include <tessel/SystemUtils.h>
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -19,7 +21,10 @@ QStringList args() {
 
 bool setPluginPath(const QString& path) {
   if (path.isEmpty() || !QDir(path).exists()) return false;
-  return qputenv("VLC_PLUGIN_PATH", QFile::encodeName(QDir::cleanPath(path)));
+  // libVLC splits the variable at ':': such a folder would name other, relative folders.
+  const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+  if (!NSSystemUtils::IsPathListEntry(folder.toStdWString())) return false;
+  return qputenv("VLC_PLUGIN_PATH", QFile::encodeName(folder));
 }
 
 }  // namespace VlcCommon

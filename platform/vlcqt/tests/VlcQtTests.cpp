@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -232,6 +233,26 @@ TEST(VlcCommonTest, PluginPathIsTakenOnlyForAnExistingFolder) {
   EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), before);
   EXPECT_TRUE(VlcCommon::setPluginPath(QString::fromStdString(folder.Path().string())));
   EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), QByteArray(folder.Path().c_str()));
+  qunsetenv("VLC_PLUGIN_PATH");
+}
+
+// libVLC splits the variable at ':': "/x/a:b/plugins" would send it to "/x/a" and to
+// "b/plugins" under the working folder. Such a folder is refused and the variable left alone.
+TEST(VlcCommonTest, APluginFolderHoldingTheListSeparatorIsRefused) {
+  kel_test::TempFolder folder("vlcqt-plugins");
+  const std::filesystem::path split = folder / "a:b" / "plugins";
+  std::filesystem::create_directories(split);
+  qputenv("VLC_PLUGIN_PATH", "/before");
+  EXPECT_FALSE(VlcCommon::setPluginPath(QString::fromStdString(split.string())));
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), QByteArray("/before"));
+  // A relative folder goes over as the absolute one it names now.
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::create_directories(folder / "rel" / "plugins");
+  std::filesystem::current_path(folder / "rel");
+  EXPECT_TRUE(VlcCommon::setPluginPath(QStringLiteral("plugins")));
+  std::filesystem::current_path(here);
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"),
+            QByteArray(std::filesystem::canonical(folder / "rel" / "plugins").c_str()));
   qunsetenv("VLC_PLUGIN_PATH");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <kel_test/FreshStreams.h>
 #include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
 
@@ -408,6 +409,21 @@ TEST_F(Signing, FailedSigningFailsTheSaveAndKeepsTheFile) {
   const std::string bytes = ScriboTest::ReadFile(file);
   ASSERT_EQ(SignaturesOf(bytes).size(), 1u);
   EXPECT_EQ(Verify(bytes, SignaturesOf(bytes)[0]).exitCode, 0);
+}
+
+// A failed signing pass says why on the host's error stream, narrow: the host's own output
+// on both streams still arrives afterwards.
+TEST_F(Signing, AFailedPassIsToldWithoutTakingTheHostsStreams) {
+  auto real = Certificate();
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, real.get());
+  const std::wstring gone = NSStringExt::Utf8ToWide((dir / "gone.pdf").string());
+  const kel_test::StreamsSeen seen =
+      kel_test::RunInFreshStreams([&] { doc.SignAll(gone, 100, false); });
+  EXPECT_EQ(seen.out, kel_test::kHostOutLines);
+  EXPECT_EQ(seen.err, std::string("Scribo: signing failed: the file could not be reopened for "
+                                  "signing\n") + kel_test::kHostErrLines);
 }
 
 TEST_F(Signing, WithoutCertificateOrPagesNothingIsSigned) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/CostGrowth.h>
+#include <kel_test/FreshStreams.h>
 
 #include <filesystem>
 #include <functional>
@@ -105,6 +106,17 @@ TEST_F(TextFixture, TextWithoutFontOrCharactersIsRefused) {
   }
   CPdfRenderer noPage(fonts.get());
   EXPECT_EQ(noPage.CommandDrawTextCHAR('A', 20, 50, 0, 0), 1);
+}
+
+// The message of a font file that cannot be loaded goes out narrow: a host that had not
+// printed yet still prints on both of its streams afterwards.
+TEST_F(TextFixture, AFontThatCannotLoadIsToldWithoutTakingTheHostsStreams) {
+  const std::string missing = "/nonexistent/kel-font.ttf";
+  r().put_FontPath(Wide(missing.c_str()));
+  const kel_test::StreamsSeen seen =
+      kel_test::RunInFreshStreams([&] { r().CommandDrawTextCHAR('A', 20, 50, 0, 0); });
+  EXPECT_EQ(seen.out, "Scribo: Can't load fontfile " + missing + "\n" + kel_test::kHostOutLines);
+  EXPECT_EQ(seen.err, kel_test::kHostErrLines);
 }
 
 TEST_F(TextFixture, TextOnThePathIsStroked) {

@@ -12,9 +12,9 @@ namespace VlcCommon {
 // space), so that a test or a user can choose outputs such as "--aout=dummy".
 QStringList args();
 
-// Adds the folder to the ones libVLC searches for plug-ins (VLC_PLUGIN_PATH); the plug-ins
-// Debian installs are found either way. False, and nothing changed, when the folder does not
-// exist.
+// Adds the folder (made absolute) to the ones libVLC searches for plug-ins (VLC_PLUGIN_PATH);
+// the plug-ins Debian installs are found either way. False, and nothing changed, when the
+// folder does not exist or holds a ':', at which libVLC would split it into other folders.
 bool setPluginPath(const QString& path);
 
 }  // namespace VlcCommon
