@@ -1,6 +1,7 @@
 // Pages of shapes the other benches do not make, drawn by `lectio-render` and by `mutool draw`
 // as whole processes in interleaved pairs, with mutool against itself as the control, the
-// load average and both programs' peak memory beside each row: one JPEG 2000 picture of
+// load average and both programs' peak memory beside each row, by the wall clock and by
+// processor time (bench/ProcessPairs.h `PeerRow`): one JPEG 2000 picture of
 // 2000 x 1500 (encoded by opj_compress, of libopenjp2-tools, from a photo-like PPM) at 72
 // and 150 dpi; a text clip (render mode 7) over one 1000 x 1294 picture; and a page set in
 // a Type 3 bitmap font as TeX's PK fonts are, 40 one-bit image-mask glyphs (half inline
@@ -233,8 +234,8 @@ int main(int argc, char** argv) {
   bool ok = benchprocess::WriteDocuments(bench, documents,
                                          "opj_compress (libopenjp2-tools) failed or is missing");
   if (bench.writeOnly) return ok ? 0 : 1;
-  benchprocess::PrintHeader();
-  ok &= benchprocess::DrawDocuments(bench, documents);
+  benchprocess::PrintPeerHeader("mutool");
+  ok &= benchprocess::DrawDocuments(bench, documents, true);
   fs::remove_all(dir);
   return ok ? 0 : 1;
 }
