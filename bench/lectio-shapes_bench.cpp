@@ -3,7 +3,8 @@
 // load average and both programs' peak memory beside each row, by the wall clock and by
 // processor time (bench/ProcessPairs.h `PeerRow`): one JPEG 2000 picture of
 // 2000 x 1500 (encoded by opj_compress, of libopenjp2-tools, from a photo-like PPM) at 72
-// and 150 dpi; a text clip (render mode 7) over one 1000 x 1294 picture; and a page set in
+// and 150 dpi; a text clip (render mode 7) over one 1000 x 1294 picture, and over four
+// shadings; and a page set in
 // a Type 3 bitmap font as TeX's PK fonts are, 40 one-bit image-mask glyphs (half inline
 // images, half image XObjects) used 4,500 times; an A3 page of 20,040 glyphs at 8 points in a
 // Type 3 font of 60 glyphs whose procedures are filled outline paths, the procedures
@@ -70,6 +71,28 @@ std::string TextClipPage() {
                      StreamObject("/Type /XObject /Subtype /Image /Width 1000 /Height 1294 "
                                   "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
                                   benchdata::jpegImage(1000, 1294, false))});
+}
+
+// Lines of large Helvetica text as the clip (render mode 7), then four shadings (two axial,
+// two radial) painted through it, each over a quarter of the page.
+std::string TextClipShadingsPage() {
+  std::string content = "BT /F1 60 Tf 7 Tr 20 720 Td ";
+  for (int line = 0; line < 10; ++line) content += "(Shaded letters) Tj 0 -72 Td ";
+  content += "ET q 0 396 306 396 re W n /A sh Q q 306 396 306 396 re W n /B sh Q "
+             "q 0 0 306 396 re W n /C sh Q q 306 0 306 396 re W n /D sh Q";
+  // Type 2 (axial) or 3 (radial) from c0 to c1, extended both ways.
+  auto shading = [](const char* type, const char* coords, const char* c0, const char* c1) {
+    return std::string("<< /ShadingType ") + type + " /ColorSpace /DeviceRGB /Coords [" +
+           coords + "] /Function << /FunctionType 2 /Domain [0 1] /C0 [" + c0 + "] /C1 [" + c1 +
+           "] /N 1 >> /Extend [true true] >>";
+  };
+  return OnePagePdf(
+      "0 0 612 792",
+      "/Font << /F1 5 0 R >> /Shading << /A " + shading("2", "0 396 306 792", "1 0 0", "0 0 1") +
+          " /B " + shading("2", "306 396 612 792", "0 1 0", "1 1 0") + " /C " +
+          shading("3", "153 198 0 153 198 200", "1 1 1", "0.5 0 0.5") + " /D " +
+          shading("3", "459 198 0 459 198 200", "0 0 0", "0 1 1") + " >>",
+      {StreamObject("", content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
 }
 
 // One glyph bitmap of width x height, one bit a sample (1 = ink), rows padded to bytes: a
@@ -227,6 +250,7 @@ int main(int argc, char** argv) {
   const std::vector<benchprocess::PageDocument> documents = {
       {"jpx-2000x1500", Jpeg2000Page(dir), {"72", "150"}},
       {"text-clip-picture", TextClipPage(), {"72"}},
+      {"text-clip-4-shadings", TextClipShadingsPage(), {"72", "150"}},
       {"type3-bitmap-font", BitmapFontPage(), {"72", "150"}},
       {"type3-outlines-flate", OutlineFontPage(true), {"72", "150"}},
       {"type3-outlines-plain", OutlineFontPage(false), {"72", "150"}},
