@@ -83,20 +83,28 @@ TEST(DecryptStream, AesPaddingIsDroppedAtEveryLengthAroundTheChunk) {
   }
 }
 
+// A decrypting stream over `data` (object 3 under the test key) and a copy of it, both reset.
+void openWithCopy(const std::string& data, CipherKind cipher, std::unique_ptr<Stream>* stream,
+                  std::unique_ptr<Stream>* copy) {
+  PdfObject noDict;
+  noDict.initNull();
+  stream->reset(new DecryptStream(
+      new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &noDict), kKey, cipher,
+      cipher == cipherAES256 ? 32 : 16, 3, 0));
+  copy->reset((*stream)->copy());
+  (*stream)->reset();
+  (*copy)->reset();
+}
+
 TEST(DecryptStream, ReadBlockAgreesWithGetCharForEveryCipher) {
   const std::string data = aes128Encrypt(padded(someText(9000)), 3, 0);
   for (CipherKind cipher : {cipherRC4, cipherAES128, cipherAES256}) {
     SCOPED_TRACE(cipher);
-    PdfObject noDict;
-    noDict.initNull();
-    DecryptStream stream(new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &noDict),
-                         kKey, cipher, cipher == cipherAES256 ? 32 : 16, 3, 0);
-    std::unique_ptr<Stream> copy(stream.copy());
-    stream.reset();
-    copy->reset();
+    std::unique_ptr<Stream> stream, copy;
+    openWithCopy(data, cipher, &stream, &copy);
     std::string byChar, byBlock;
     int c;
-    while ((c = stream.getChar()) != EOF) byChar += static_cast<char>(c);
+    while ((c = stream->getChar()) != EOF) byChar += static_cast<char>(c);
     // Odd sizes, a looked-at byte between them.
     for (int size = 1;; size = size * 3 % 1000 + 1) {
       char buffer[1000];
@@ -114,17 +122,12 @@ TEST(DecryptStream, LookCharCopyAndGetCharAgreeForEveryCipher) {
   const std::string data = aes128Encrypt("0123456789abcde\x01", 3, 0) + std::string(48, 'z');
   for (CipherKind cipher : {cipherRC4, cipherAES128, cipherAES256}) {
     SCOPED_TRACE(cipher);
-    PdfObject noDict;
-    noDict.initNull();
-    DecryptStream stream(new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &noDict),
-                         kKey, cipher, cipher == cipherAES256 ? 32 : 16, 3, 0);
-    std::unique_ptr<Stream> copy(stream.copy());
-    stream.reset();
-    copy->reset();
+    std::unique_ptr<Stream> stream, copy;
+    openWithCopy(data, cipher, &stream, &copy);
     std::string first, second;
     for (;;) {
-      const int look = stream.lookChar();
-      const int c = stream.getChar();
+      const int look = stream->lookChar();
+      const int c = stream->getChar();
       ASSERT_EQ(look, c);
       if (c == EOF) break;
       first += static_cast<char>(c);
