@@ -140,15 +140,17 @@ Picture ReadTwoColours(Stream* str, int width, int height, ImageColorMap* map, u
 }
 
 // The side of the blocks of samples averaged before their colours are made: pictures in
-// DeviceN (a tint transform and its alternate's conversion for every sample) of 8-bit
-// samples without a colour key, drawn at a third of their samples or less, keep at least
+// DeviceN (a tint transform and its alternate's conversion for every sample) of three or
+// more 8-bit components (fewer are all held by the converter's cache of pixels seen) without
+// a colour key, drawn at a third of their samples or less, keep at least
 // one and a half blocks a device pixel for the reduction after; 1: none. Larger blocks
 // would move the colours of a non-linear tint further from the means of the samples'.
 constexpr int kMostSampleBlockSide = 4;
 int SampleBlockSide(const ImageColorMap* map, const int* maskColors, SampleSize size,
                     Reduction reduction) {
-  if (maskColors || map->getBits() != 8 || !map->getColorSpace() ||
-      map->getColorSpace()->getMode() != csDeviceN || reduction.None(size.width, size.height))
+  if (maskColors || map->getBits() != 8 || map->getNumPixelComps() < 3 ||
+      !map->getColorSpace() || map->getColorSpace()->getMode() != csDeviceN ||
+      reduction.None(size.width, size.height))
     return 1;
   int w = 0, h = 0;
   ImageReducer::ReducedSize(size.width, size.height, reduction, &w, &h);
