@@ -40,19 +40,26 @@ inline const DebianManual kOtherManuals[] = {
     {"/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz", "groff", "mom slides"},
 };
 
-// Manuals drawn as thumbnails from their first page, one process a manual
-// (bench/lectio-glyphs_bench): a text manual and a music manual.
+// Ranges of manuals drawn as thumbnails, one process a range (bench/lectio-glyphs_bench): a
+// text manual and a music manual, each from its start and from its middle.
 struct Thumbnails {
   DebianManual manual;
+  int first;
   int pages;
 };
+// Texinfo over pdfTeX, 1,158 pages
+inline const DebianManual kOctaveManual = {"/usr/share/doc/octave/octave.pdf", "octave-doc",
+                                           "octave"};
+// Texinfo with LilyPond's music fonts, 930 pages
+inline const DebianManual kLilypondNotation = {
+    "/usr/share/doc/lilypond/html/Documentation/notation.pdf", "lilypond-doc-pdf",
+    "lilypond-notation"};
 inline const Thumbnails kThumbnailManuals[] = {
-    // Texinfo over pdfTeX, 1,158 pages
-    {{"/usr/share/doc/octave/octave.pdf", "octave-doc", "octave"}, 50},
-    // Texinfo with LilyPond's music fonts, 930 pages
-    {{"/usr/share/doc/lilypond/html/Documentation/notation.pdf", "lilypond-doc-pdf",
-      "lilypond-notation"},
-     30},
+    {kOctaveManual, 1, 50},
+    {kOctaveManual, 100, 50},
+    {kOctaveManual, 600, 50},
+    {kLilypondNotation, 1, 30},
+    {kLilypondNotation, 200, 30},
 };
 
 }  // namespace benchdocs

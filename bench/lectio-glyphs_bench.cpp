@@ -9,8 +9,9 @@
 //   turn TrueType (fonts-liberation2, FontFile2), bare CFF (the CFF table of the OpenType
 //   fonts of fonts-urw-base35, FontFile3 /Type1C) and Type 1 (the same fonts' programs made
 //   binary by t1binary, FontFile with Length1-3), at 72 and 150 dpi;
-// - manuals drawn as thumbnails in one process each side at 36 dpi: 50 pages of Octave's
-//   manual (octave-doc) and 30 of LilyPond's notation manual (lilypond-doc-pdf), installed by
+// - manuals drawn as thumbnails in one process each side at 36 dpi: pages 1-50, 100-149 and
+//   600-649 of Octave's manual (octave-doc), pages 1-30 and 200-229 of LilyPond's notation
+//   manual (lilypond-doc-pdf), installed by
 //   `scripts/install-deps --bench-documents` (bench/DebianManuals.h); a missing one is named
 //   with its package and skipped.
 //
@@ -224,7 +225,8 @@ int main(int argc, char** argv) {
   for (const benchdocs::Thumbnails& t : benchdocs::kThumbnailManuals) {
     const std::string pdf = PlainCopy(t.manual, dir);
     if (pdf.empty()) continue;
-    const std::string range = "1-" + std::to_string(t.pages);
+    const std::string range =
+        std::to_string(t.first) + "-" + std::to_string(t.first + t.pages - 1);
     ok &= benchprocess::PeerRow(std::string(t.manual.label) + " p" + range + ", 36 dpi",
                             {bench.ours, pdf, range, "36", oursPages},
                             {"mutool", "draw", "-q", "-r", "36", "-o", peerPages, pdf, range},

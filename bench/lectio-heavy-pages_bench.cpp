@@ -4,7 +4,9 @@
 // 300 dpi (2480 x 3508, one bit a sample) as a CCITT G4 picture (pnmtotiff and tiffcp -c g4,
 // of netpbm and libtiff-tools) and as a JBIG2 generic region (the tests' JBIG2 writer); one
 // filled path of 1,000,000 line segments; a 2000 x 2000 DeviceN picture whose tint
-// transform is a type 4 function; a page-wide tiling pattern of 1.5 point cells; and 2,000
+// transform is a type 4 function; a 2000 x 2000 photo-like picture of three inks over a CMYK
+// alternate (a type 4 tint) on a 576 point page, from 18 to 300 dpi; a page-wide tiling
+// pattern of 1.5 point cells; and 2,000
 // circles at alpha 0.7 cycling the sixteen blend modes.
 //
 // Run: build/release/bench/lectio-heavy-pages_bench [PAIRS [LECTIO-RENDER]], or --write
@@ -118,6 +120,23 @@ std::string DeviceNPage() {
        StreamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", function)});
 }
 
+// A 576 point square page filled by a 2000 x 2000 picture of three inks (the photo-like
+// samples, millions of distinct colours) over a CMYK alternate whose tint transform is a
+// type 4 function.
+std::string ThreeInkPhotoPage() {
+  const std::vector<unsigned char> pixels = benchdata::photoPixels(2000, 2000);
+  const std::string function = "{ 3 copy mul mul 0.5 mul }";
+  return OnePagePdf(
+      "0 0 576 576", "/XObject << /I 5 0 R >>",
+      {StreamObject("", "q 576 0 0 576 0 0 cm /I Do Q"),
+       StreamObject("/Type /XObject /Subtype /Image /Width 2000 /Height 2000 /BitsPerComponent 8 "
+                    "/ColorSpace [/DeviceN [/Teal /Rose /Ochre] /DeviceCMYK 6 0 R] "
+                    "/Filter /FlateDecode",
+                    benchdata::zlibCompress(std::string(pixels.begin(), pixels.end()))),
+       StreamObject("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]",
+                    function)});
+}
+
 // A letter page filled by one tiling pattern of 1.5 point cells: a dot and a thin bar.
 std::string FineTilingPage() {
   return OnePagePdf(
@@ -168,6 +187,7 @@ int main(int argc, char** argv) {
       {"jbig2-a4", Jbig2Page(), {"150"}},
       {"path-1m-segments", LongPathPage(), {"72"}},
       {"devicen-type4", DeviceNPage(), {"72", "150"}},
+      {"devicen-3-inks-photo", ThreeInkPhotoPage(), {"18", "36", "72", "150", "300"}},
       {"tiling-1.5pt", FineTilingPage(), {"72", "150"}},
       {"blend-modes", BlendModesPage(), {"72"}},
   };

@@ -110,3 +110,11 @@ target_link_libraries(lectio-debian-manuals_bench PRIVATE kel_warnings)
 add_dependencies(lectio-debian-manuals_bench lectio-render)
 target_compile_definitions(lectio-debian-manuals_bench PRIVATE
   LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
+# Pages whose cost is in the document around them (AES-256 and AES-128 files, widgets without
+# appearance streams) drawn by lectio-render and by mutool draw as whole processes.
+add_executable(lectio-documents_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-documents_bench.cpp)
+target_link_libraries(lectio-documents_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
+add_dependencies(lectio-documents_bench lectio-render)
+target_compile_definitions(lectio-documents_bench PRIVATE
+  LECTIO_RENDER="$<TARGET_FILE:lectio-render>")

@@ -221,11 +221,16 @@ void GfxInterpreter::display(PdfObject* contents) {
     reportError(errSyntaxError, -1, "Invalid object type for content stream");
     return;
   }
+  runNested(contents, &running, new PdfLexer(xref_, fetched.get()));
+}
+
+void GfxInterpreter::runNested(PdfObject* contents, PdfObject* running, PdfLexer* lexer) {
   // One count for every kind of nested content, so that no mix of forms,
   // glyphs, patterns, masks and appearances can nest without bound.
   if (nesting_ >= maxNesting) {
     reportError(errSyntaxError, -1, "Content streams nested too deeply");
-    running.free();
+    running->free();
+    delete lexer;
     return;
   }
   ++nesting_;
@@ -233,10 +238,11 @@ void GfxInterpreter::display(PdfObject* contents) {
   const bool enclosingCounting = countingContent_;
   countingContent_ = !contents->isRef() ||
                      contentRun_.insert({contents->getRefNum(), contents->getRefGen()}).second;
-  contentStack_.push_back(running);
+  contentStack_.push_back(*running);
+  *running = PdfObject();
   // A nested run hands the enclosing run its parser back.
   PdfParser* enclosing = parser_;
-  parser_ = new PdfParser(xref_, new PdfLexer(xref_, fetched.get()), false);
+  parser_ = new PdfParser(xref_, lexer, false);
   runContent();
   delete parser_;
   parser_ = enclosing;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "content/OutputDev.h"
+#include "content/Type3ProcedureCache.h"
 #include "core/PdfObject.h"
 
 struct ColorValue;
@@ -51,6 +52,7 @@ class GfxState;
 class OptionalContentVisibility;
 class PdfArray;
 class PdfDict;
+class PdfLexer;
 class PdfParser;
 class Stream;
 struct PdfRectangle;
@@ -355,6 +357,12 @@ class GfxInterpreter {
   void showWhole(GfxFont* font, GString* s);
   void showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY);
   void runType3Glyph(Gfx8BitFont* font, unsigned code);
+  // Runs what `lexer` (taken) reads as nested content whose object is `contents`; `running`
+  // (taken) goes on the content-stream stack meanwhile.
+  void runNested(PdfObject* contents, PdfObject* running, PdfLexer* lexer);
+  // The decoded procedure of the glyph's CharProcs entry `raw`, read once a page; null when
+  // it is not kept (not a reference, not a stream, too long).
+  std::shared_ptr<const std::string> keptType3Procedure(PdfObject* raw);
   // Steps that follow what the innermost glyph procedure runs (type3Run_).
   void noteType3Operator(const char* name);
   void noteType3XObject(const char* name, bool image);
@@ -445,6 +453,7 @@ class GfxInterpreter {
   std::vector<MarkedContent> markedContent_;
   std::vector<PdfObject> contentStack_;
   PdfParser* parser_ = nullptr;
+  Type3ProcedureCache type3Procedures_;
   AbortCheckCallback abortCheck_;
   void* abortCheckData_;
 };

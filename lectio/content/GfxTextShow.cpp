@@ -14,6 +14,8 @@
 #include "core/ErrorReport.h"
 #include "core/GString.h"
 #include "core/GlobalSettings.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
 #include "core/PdfDict.h"
 
 namespace {
@@ -206,13 +208,27 @@ void GfxInterpreter::reportWorkBudget() {
 }
 
 // Runs the glyph procedure of code with the font's resources in front of the chain.
-void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
-  ScopedObject raw, proc;
-  font->getGlyphProcRaw(static_cast<int>(code & 0xff), raw.out());
+std::shared_ptr<const std::string> GfxInterpreter::keptType3Procedure(PdfObject* raw) {
+  if (!raw->isRef()) return nullptr;
+  if (auto kept = type3Procedures_.Find(raw->getRefNum(), raw->getRefGen())) return kept;
+  if (type3Procedures_.Refused(raw->getRefNum(), raw->getRefGen())) return nullptr;
+  ScopedObject proc;
   raw->fetch(xref_, proc.out());
-  if (!proc->isStream()) {
-    reportError(errSyntaxError, position(), "Missing or bad Type3 CharProc entry");
-    return;
+  if (!proc->isStream()) return nullptr;
+  return type3Procedures_.Load(raw->getRefNum(), raw->getRefGen(), proc->getStream());
+}
+
+void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
+  ScopedObject raw;
+  font->getGlyphProcRaw(static_cast<int>(code & 0xff), raw.out());
+  const std::shared_ptr<const std::string> kept = keptType3Procedure(raw.get());
+  if (!kept) {
+    ScopedObject proc;
+    raw->fetch(xref_, proc.out());
+    if (!proc->isStream()) {
+      reportError(errSyntaxError, position(), "Missing or bad Type3 CharProc entry");
+      return;
+    }
   }
   // Glyphs whose procedures show text in Type 3 fonts again multiply their
   // work with every level; a page gets a fixed budget of it.
@@ -225,7 +241,15 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   const Type3Run enclosing = type3Run_;
   type3Run_ = {nesting_ + 1, resources ? resources_ : nullptr, true, 0};
   ++type3Depth_;
-  display(raw.get());
+  if (kept && !isContentLoop(*raw.get())) {
+    PdfObject running, noDict;
+    raw->copy(&running);
+    noDict.initNull();
+    runNested(raw.get(), &running,
+              new PdfLexer(xref_, new MemStream(kept->data(), 0, unsigned(kept->size()), &noDict)));
+  } else {
+    display(raw.get());
+  }
   --type3Depth_;
   if (type3Run_.plain && type3Run_.stencils == 1) out_->type3CharPaintedOneMask(state_);
   type3Run_ = enclosing;

@@ -253,19 +253,42 @@ void DecryptStream::reset() {
     aes256ExpandKey(&aes_, objectKey_);
   // A short read leaves whatever was there as the initialisation vector.
   wrapped->readBlock(reinterpret_cast<char*>(aes_.cbc), 16);
-  aes_.outIndex = 16;
+  plainAt_ = plainEnd_ = 0;
+  aesEnded_ = false;
 }
 
-bool DecryptStream::fillAesBlock() {
-  if (aes_.outIndex < 16) return true;
-  unsigned char block[16];
-  if (wrapped->readBlock(reinterpret_cast<char*>(block), 16) < 16) return false;
-  const bool last = wrapped->lookChar() == EOF;
-  if (cipher_ == cipherAES128)
-    aes128DecryptBlock(&aes_, block, last);
-  else
-    aes256DecryptBlock(&aes_, block, last);
-  return aes_.outIndex < 16;
+namespace {
+// Whole blocks decrypted at a time: a page's worth of a stream, small beside its decoders.
+constexpr int kAesChunk = 4096;
+}  // namespace
+
+void DecryptStream::fillAesChunk() {
+  if (!plain_) plain_ = std::make_unique<unsigned char[]>(kAesChunk);
+  char* chunk = reinterpret_cast<char*>(plain_.get());
+  int got = 0;
+  while (got < kAesChunk) {
+    const int n = wrapped->readBlock(chunk + got, kAesChunk - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  // A block is the last when the data end right after it; bytes short of a block are dropped.
+  bool last;
+  if (got < kAesChunk) {
+    aesEnded_ = true;
+    last = got % 16 == 0;
+  } else {
+    last = wrapped->lookChar() == EOF;
+    aesEnded_ = last;
+  }
+  const int whole = got / 16 * 16;
+  aesDecryptCbc(&aes_, plain_.get(), plain_.get(), whole / 16);
+  plainAt_ = 0;
+  plainEnd_ = whole;
+  if (last && whole > 0) {
+    int pad = plain_[whole - 1];
+    if (pad < 1 || pad > 16) pad = 16;
+    plainEnd_ -= pad;
+  }
 }
 
 int DecryptStream::lookChar() {
@@ -277,10 +300,12 @@ int DecryptStream::lookChar() {
     }
     return lookahead_;
   }
-  // A last block made all of padding leaves nothing; try the next one.
-  while (aes_.outIndex >= 16)
-    if (!fillAesBlock() && aes_.outIndex >= 16) return EOF;
-  return aes_.out[aes_.outIndex];
+  // A last block made all of padding leaves nothing; try the next chunk.
+  while (plainAt_ >= plainEnd_) {
+    if (aesEnded_) return EOF;
+    fillAesChunk();
+  }
+  return plain_[plainAt_];
 }
 
 int DecryptStream::getChar() {
@@ -289,8 +314,31 @@ int DecryptStream::getChar() {
   if (cipher_ == cipherRC4)
     lookahead_ = -2;
   else
-    ++aes_.outIndex;
+    ++plainAt_;
   return c;
+}
+
+int DecryptStream::readBlock(char* buffer, int size) {
+  int done = 0;
+  if (cipher_ == cipherRC4) {
+    if (size > 0 && lookahead_ != -2) {
+      buffer[done++] = static_cast<char>(lookahead_);
+      lookahead_ = -2;
+    }
+    const int n = done < size ? wrapped->readBlock(buffer + done, size - done) : 0;
+    for (int k = 0; k < n; ++k)
+      buffer[done + k] =
+          static_cast<char>(static_cast<unsigned char>(buffer[done + k]) ^
+                            rc4NextByte(permutation_, &i_, &j_));
+    return done + std::max(n, 0);
+  }
+  while (done < size && lookChar() != EOF) {
+    const int n = std::min(size - done, plainEnd_ - plainAt_);
+    memcpy(buffer + done, plain_.get() + plainAt_, n);
+    plainAt_ += n;
+    done += n;
+  }
+  return done;
 }
 
 GString* decryptString(const GString* cipherText, const unsigned char* fileKey, CipherKind cipher,
@@ -303,15 +351,7 @@ GString* decryptString(const GString* cipherText, const unsigned char* fileKey, 
   decrypt.reset();
   auto* plain = new GString();
   char chunk[256];
-  int got = 0;
-  int c;
-  while ((c = decrypt.getChar()) != EOF) {
-    chunk[got++] = static_cast<char>(c);
-    if (got == sizeof(chunk)) {
-      plain->append(chunk, got);
-      got = 0;
-    }
-  }
-  plain->append(chunk, got);
+  int got;
+  while ((got = decrypt.readBlock(chunk, sizeof chunk)) > 0) plain->append(chunk, got);
   return plain;
 }

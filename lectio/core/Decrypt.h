@@ -9,6 +9,8 @@
 #ifndef LECTIO_CORE_DECRYPT_H
 #define LECTIO_CORE_DECRYPT_H
 
+#include <memory>
+
 #include "core/DecryptPrimitives.h"
 #include "core/Stream.h"
 
@@ -51,6 +53,7 @@ class DecryptStream : public FilterStream {
   void reset() override;
   int getChar() override;
   int lookChar() override;
+  int readBlock(char* buffer, int size) override;
   int getPos() override { return wrapped->getPos(); }
   bool isBinary(bool last = true) override { return wrapped->isBinary(last); }
   BaseStream* getBaseStream() override { return wrapped->getBaseStream(); }
@@ -58,7 +61,9 @@ class DecryptStream : public FilterStream {
   PdfDict* getDict() override { return wrapped->getDict(); }
 
  private:
-  bool fillAesBlock();
+  // Reads and decrypts the next chunk of whole blocks into plain_, dropping the padding of
+  // the last block.
+  void fillAesChunk();
 
   unsigned char fileKey_[32];
   CipherKind cipher_;
@@ -72,8 +77,12 @@ class DecryptStream : public FilterStream {
   unsigned char i_ = 0;
   unsigned char j_ = 0;
   int lookahead_ = -2;  // -2: none
-  // AES
+  // AES: the schedule and chain, and the plain bytes of the chunk being read.
   AesState aes_;
+  std::unique_ptr<unsigned char[]> plain_;
+  int plainAt_ = 0;
+  int plainEnd_ = 0;
+  bool aesEnded_ = false;
 };
 
 // The plain bytes of an encrypted string, as a new GString owned by the caller.

@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LECTIO_AES_INSTRUCTIONS 1
+#endif
+
 namespace {
 
 // ---- MD5 ----
@@ -313,7 +318,95 @@ void decryptCbc(AesState* aes, const unsigned char* in, bool last) {
   }
 }
 
+#if LECTIO_AES_INSTRUCTIONS
+// Round key r as the 16 bytes the instructions take.
+__attribute__((target("aes,sse2"))) __m128i roundKey(const AesState* aes, int r) {
+  unsigned char bytes[16];
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k)
+      bytes[4 * c + k] = static_cast<unsigned char>(aes->words[4 * r + c] >> (24 - 8 * k));
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+__attribute__((target("aes,sse2"))) __m128i decryptWithInstructions(__m128i x,
+                                                                      const __m128i* keys,
+                                                                      int rounds) {
+  x = _mm_xor_si128(x, keys[rounds]);
+  for (int r = rounds - 1; r > 0; --r) x = _mm_aesdec_si128(x, keys[r]);
+  return _mm_aesdeclast_si128(x, keys[0]);
+}
+
+// Four blocks at a time: CBC decryption has no chain between the block ciphers.
+__attribute__((target("aes,sse2"))) void decryptCbcInstructions(AesState* aes,
+                                                                const unsigned char* in,
+                                                                unsigned char* out, long blocks) {
+  const int rounds = aes->rounds;
+  __m128i keys[15];
+  for (int r = 0; r <= rounds; ++r) keys[r] = roundKey(aes, r);
+  for (int r = 1; r < rounds; ++r) keys[r] = _mm_aesimc_si128(keys[r]);
+  auto load = [](const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  auto store = [](unsigned char* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  };
+  __m128i chain = load(aes->cbc);
+  long b = 0;
+  for (; b + 4 <= blocks; b += 4) {
+    const __m128i c0 = load(in + 16 * b), c1 = load(in + 16 * b + 16),
+                  c2 = load(in + 16 * b + 32), c3 = load(in + 16 * b + 48);
+    __m128i x0 = _mm_xor_si128(c0, keys[rounds]), x1 = _mm_xor_si128(c1, keys[rounds]),
+            x2 = _mm_xor_si128(c2, keys[rounds]), x3 = _mm_xor_si128(c3, keys[rounds]);
+    for (int r = rounds - 1; r > 0; --r) {
+      x0 = _mm_aesdec_si128(x0, keys[r]);
+      x1 = _mm_aesdec_si128(x1, keys[r]);
+      x2 = _mm_aesdec_si128(x2, keys[r]);
+      x3 = _mm_aesdec_si128(x3, keys[r]);
+    }
+    store(out + 16 * b, _mm_xor_si128(_mm_aesdeclast_si128(x0, keys[0]), chain));
+    store(out + 16 * b + 16, _mm_xor_si128(_mm_aesdeclast_si128(x1, keys[0]), c0));
+    store(out + 16 * b + 32, _mm_xor_si128(_mm_aesdeclast_si128(x2, keys[0]), c1));
+    store(out + 16 * b + 48, _mm_xor_si128(_mm_aesdeclast_si128(x3, keys[0]), c2));
+    chain = c3;
+  }
+  for (; b < blocks; ++b) {
+    const __m128i c = load(in + 16 * b);
+    store(out + 16 * b, _mm_xor_si128(decryptWithInstructions(c, keys, rounds), chain));
+    chain = c;
+  }
+  store(aes->cbc, chain);
+}
+
+bool hasAesInstructions() {
+  static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+  return has;
+}
+#endif
+
 }  // namespace
+
+void aesDecryptCbcPortable(AesState* aes, const unsigned char* in, unsigned char* out,
+                           long blocks) {
+  unsigned char cipher[16];
+  for (long b = 0; b < blocks; ++b) {
+    memcpy(cipher, in + 16 * b, 16);
+    memcpy(aes->state, cipher, 16);
+    decryptState(aes, aes->state);
+    for (int i = 0; i < 16; ++i) out[16 * b + i] = aes->state[i] ^ aes->cbc[i];
+    memcpy(aes->cbc, cipher, 16);
+  }
+}
+
+void aesDecryptCbc(AesState* aes, const unsigned char* in, unsigned char* out, long blocks) {
+  if (blocks <= 0) return;
+#if LECTIO_AES_INSTRUCTIONS
+  if (hasAesInstructions()) {
+    decryptCbcInstructions(aes, in, out, blocks);
+    return;
+  }
+#endif
+  aesDecryptCbcPortable(aes, in, out, blocks);
+}
 
 void digestMd5(const unsigned char* bytes, int length, unsigned char* out16) {
   if (length < 0) return;

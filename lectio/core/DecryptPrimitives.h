@@ -37,5 +37,12 @@ void aes128EncryptBlock(AesState* aes, const unsigned char* in16);
 void aes128DecryptBlock(AesState* aes, const unsigned char* in16, bool last);
 void aes256ExpandKey(AesState* aes, const unsigned char* key32);
 void aes256DecryptBlock(AesState* aes, const unsigned char* in16, bool last);
+// CBC decryption of `blocks` whole blocks from in to out (out may be in) under either key
+// size, chaining from aes->cbc and leaving the last cipher block there; drops no padding.
+// Runs on the processor's AES instructions when it has them.
+void aesDecryptCbc(AesState* aes, const unsigned char* in, unsigned char* out, long blocks);
+// The same on the portable code alone, whatever the processor.
+void aesDecryptCbcPortable(AesState* aes, const unsigned char* in, unsigned char* out,
+                           long blocks);
 
 #endif  // LECTIO_CORE_DECRYPTPRIMITIVES_H

@@ -312,8 +312,11 @@ std::string InteractiveFormField::generateAppearance(PdfDict* widget, double wid
   }
   *resources = buildDefaultResources();
   std::unique_ptr<GfxFontDict> fonts;
-  ScopedObject fontDict;
-  if (resources->getDict()->lookup("Font", fontDict.out())->isDict()) {
+  ScopedObject fontDict, ownResources;
+  if (!getFieldDict()->lookup("DR", ownResources.out())->isDict()) {
+    // The form's fonts alone, made once for all its fields.
+    a.fonts = form_->getDefaultFonts();
+  } else if (resources->getDict()->lookup("Font", fontDict.out())->isDict()) {
     fonts = std::make_unique<GfxFontDict>(xref, nullptr, fontDict->getDict());
     a.fonts = fonts.get();
   }

@@ -9,6 +9,7 @@
 #include "content/GfxInterpreter.h"
 #include "content/OutputDev.h"
 #include "content/ScopedObject.h"
+#include "content/font/GfxFont.h"
 #include "content/xfa/XFAScanner.h"
 #include "core/ErrorReport.h"
 #include "core/GString.h"
@@ -534,6 +535,17 @@ bool InteractiveFormField::hasSignatureValue() const {
   if (type_ != formFieldSignature) return false;
   ScopedObject value;
   return fieldLookup("V", value.out())->isDict();
+}
+
+GfxFontDict* InteractiveForm::getDefaultFonts() {
+  if (!defaultFontsRead_) {
+    defaultFontsRead_ = true;
+    ScopedObject resources, fonts;
+    if (getAcroForm() && getAcroForm()->lookup("DR", resources.out())->isDict() &&
+        resources->getDict()->lookup("Font", fonts.out())->isDict())
+      defaultFonts_ = std::make_unique<GfxFontDict>(getXRef(), nullptr, fonts->getDict());
+  }
+  return defaultFonts_.get();
 }
 
 PdfObject InteractiveFormField::buildDefaultResources() const {

@@ -22,6 +22,7 @@
 
 #include "core/PdfObject.h"
 
+class GfxFontDict;
 class GfxInterpreter;
 class PdfCatalog;
 class PdfDict;
@@ -161,6 +162,10 @@ class InteractiveForm {
   // Draws the widgets of every field on the 1-based page pageNum through gfx;
   // printing selects print visibility.
   void draw(int pageNum, GfxInterpreter* gfx, bool printing);
+  // The fonts of the AcroForm's default resources ("DR"), made at the first call and kept
+  // with the form: every field without resources of its own lays out its text in them.
+  // Null when the form has no font resources.
+  GfxFontDict* getDefaultFonts();
 
  private:
   explicit InteractiveForm(PdfDocument* doc);
@@ -200,6 +205,8 @@ class InteractiveForm {
   int fieldsMade_ = 0;
   std::set<int> readPages_;  // pages whose widgets readPage has made fields of
   std::unique_ptr<XFAScanner> xfaScanner_;
+  std::unique_ptr<GfxFontDict> defaultFonts_;
+  bool defaultFontsRead_ = false;
   // References marked by the walk; once the field tree is walked, the marks the pages'
   // widgets add are also listed, so that finish can take them back. Generation 0 (nearly
   // every reference) is a bit per object number.

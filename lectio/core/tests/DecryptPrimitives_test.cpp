@@ -135,4 +135,42 @@ TEST(DecryptPrimitives, AesCbcMatchesOpenssl) {
   EXPECT_EQ(hex(plain, 32), decrypt(true, aes256));
 }
 
+// The processor's AES instructions, when present, give what the portable code gives, for
+// both key sizes, any number of blocks and in place.
+TEST(DecryptPrimitives, AesCbcOfManyBlocksMatchesTheBlockByBlockCode) {
+  unsigned char key[32];
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<unsigned char>(i * 29 + 3);
+  const std::vector<unsigned char> cipher = message(16 * 11);
+  for (bool wide : {false, true})
+    for (long blocks = 0; blocks <= 11; ++blocks) {
+      SCOPED_TRACE(testing::Message() << wide << " " << blocks);
+      AesState fast, portable;
+      if (wide) {
+        aes256ExpandKey(&fast, key);
+        aes256ExpandKey(&portable, key);
+      } else {
+        aes128ExpandKey(&fast, key, true);
+        aes128ExpandKey(&portable, key, true);
+      }
+      for (int i = 0; i < 16; ++i)
+        fast.cbc[i] = portable.cbc[i] = static_cast<unsigned char>(0xa0 + i);
+      std::vector<unsigned char> inPlace(cipher), portableOut(cipher.size());
+      aesDecryptCbc(&fast, inPlace.data(), inPlace.data(), blocks);
+      aesDecryptCbcPortable(&portable, cipher.data(), portableOut.data(), blocks);
+      EXPECT_EQ(hex(portableOut.data(), int(16 * blocks)), hex(inPlace.data(), int(16 * blocks)));
+      EXPECT_EQ(hex(portable.cbc, 16), hex(fast.cbc, 16));
+      // Block by block through the older entry point.
+      AesState single;
+      if (wide)
+        aes256ExpandKey(&single, key);
+      else
+        aes128ExpandKey(&single, key, true);
+      for (int i = 0; i < 16; ++i) single.cbc[i] = static_cast<unsigned char>(0xa0 + i);
+      for (long b = 0; b < blocks; ++b) {
+        aes128DecryptBlock(&single, cipher.data() + 16 * b, false);
+        EXPECT_EQ(hex(single.out, 16), hex(inPlace.data() + 16 * b, 16));
+      }
+    }
+}
+
 }  // namespace

@@ -20,8 +20,8 @@ std::string decrypt(const std::string& bytes, CipherKind cipher, int keySize, in
   return std::string(out->cstr(), out->length());
 }
 
-// AES-CBC encryption of one padded block with the object key, IV first.
-std::string aes128Encrypt(const std::string& block16, int num, int gen) {
+// AES-CBC encryption of whole blocks (padding included) with the object key, IV first.
+std::string aes128Encrypt(const std::string& blocks, int num, int gen) {
   unsigned char buffer[16 + 9];
   memcpy(buffer, kKey, 16);
   buffer[16] = static_cast<unsigned char>(num), buffer[17] = static_cast<unsigned char>(num >> 8);
@@ -34,9 +34,22 @@ std::string aes128Encrypt(const std::string& block16, int num, int gen) {
   aes128ExpandKey(&aes, objectKey, false);
   std::string out(16, '\x42');  // the IV
   memcpy(aes.cbc, out.data(), 16);
-  aes128EncryptBlock(&aes, reinterpret_cast<const unsigned char*>(block16.data()));
-  out.append(reinterpret_cast<const char*>(aes.out), 16);
+  for (size_t at = 0; at + 16 <= blocks.size(); at += 16) {
+    aes128EncryptBlock(&aes, reinterpret_cast<const unsigned char*>(blocks.data() + at));
+    out.append(reinterpret_cast<const char*>(aes.out), 16);
+  }
   return out;
+}
+
+std::string padded(const std::string& text) {
+  const size_t pad = 16 - text.size() % 16;
+  return text + std::string(pad, static_cast<char>(pad));
+}
+
+std::string someText(size_t n) {
+  std::string text(n, '\0');
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(i * 31 + i / 7);
+  return text;
 }
 
 TEST(DecryptStream, ObjectKeyUsesOnlyTheLowThreeBytesOfTheNumber) {
@@ -58,21 +71,63 @@ TEST(DecryptStream, AesLastBlockPaddingDecidesTheLength) {
   EXPECT_EQ("", decrypt(std::string(31, 'x'), cipherAES128, 16, 9, 0));
 }
 
+// Lengths around the size the stream decrypts at a time: the padding of the last block is
+// dropped wherever it falls, and bytes short of a block after it keep it.
+TEST(DecryptStream, AesPaddingIsDroppedAtEveryLengthAroundTheChunk) {
+  for (size_t n : {0, 15, 16, 4079, 4080, 4095, 4096, 4097, 8176, 8191, 8192, 10000}) {
+    SCOPED_TRACE(n);
+    const std::string text = someText(n);
+    const std::string cipher = aes128Encrypt(padded(text), 9, 0);
+    EXPECT_EQ(text, decrypt(cipher, cipherAES128, 16, 9, 0));
+    EXPECT_EQ(padded(text), decrypt(cipher + "12345", cipherAES128, 16, 9, 0));
+  }
+}
+
+// A decrypting stream over `data` (object 3 under the test key) and a copy of it, both reset.
+void openWithCopy(const std::string& data, CipherKind cipher, std::unique_ptr<Stream>* stream,
+                  std::unique_ptr<Stream>* copy) {
+  PdfObject noDict;
+  noDict.initNull();
+  stream->reset(new DecryptStream(
+      new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &noDict), kKey, cipher,
+      cipher == cipherAES256 ? 32 : 16, 3, 0));
+  copy->reset((*stream)->copy());
+  (*stream)->reset();
+  (*copy)->reset();
+}
+
+TEST(DecryptStream, ReadBlockAgreesWithGetCharForEveryCipher) {
+  const std::string data = aes128Encrypt(padded(someText(9000)), 3, 0);
+  for (CipherKind cipher : {cipherRC4, cipherAES128, cipherAES256}) {
+    SCOPED_TRACE(cipher);
+    std::unique_ptr<Stream> stream, copy;
+    openWithCopy(data, cipher, &stream, &copy);
+    std::string byChar, byBlock;
+    int c;
+    while ((c = stream->getChar()) != EOF) byChar += static_cast<char>(c);
+    // Odd sizes, a looked-at byte between them.
+    for (int size = 1;; size = size * 3 % 1000 + 1) {
+      char buffer[1000];
+      copy->lookChar();
+      const int got = copy->readBlock(buffer, size);
+      if (got <= 0) break;
+      byBlock.append(buffer, got);
+    }
+    EXPECT_EQ(byChar, byBlock);
+    EXPECT_GT(byChar.size(), 8000u);
+  }
+}
+
 TEST(DecryptStream, LookCharCopyAndGetCharAgreeForEveryCipher) {
   const std::string data = aes128Encrypt("0123456789abcde\x01", 3, 0) + std::string(48, 'z');
   for (CipherKind cipher : {cipherRC4, cipherAES128, cipherAES256}) {
     SCOPED_TRACE(cipher);
-    PdfObject noDict;
-    noDict.initNull();
-    DecryptStream stream(new MemStream(data.data(), 0, static_cast<unsigned>(data.size()), &noDict),
-                         kKey, cipher, cipher == cipherAES256 ? 32 : 16, 3, 0);
-    std::unique_ptr<Stream> copy(stream.copy());
-    stream.reset();
-    copy->reset();
+    std::unique_ptr<Stream> stream, copy;
+    openWithCopy(data, cipher, &stream, &copy);
     std::string first, second;
     for (;;) {
-      const int look = stream.lookChar();
-      const int c = stream.getChar();
+      const int look = stream->lookChar();
+      const int c = stream->getChar();
       ASSERT_EQ(look, c);
       if (c == EOF) break;
       first += static_cast<char>(c);

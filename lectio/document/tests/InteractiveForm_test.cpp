@@ -16,6 +16,7 @@
 #include "content/GfxInterpreter.h"
 #include "content/ScopedObject.h"
 #include "content/StandardFontTables.h"
+#include "content/font/GfxFont.h"
 #include "content/tests/RecordingOutputDev.h"
 #include "content/xfa/XFAScanner.h"
 #include "core/GString.h"
@@ -348,6 +349,27 @@ TEST_F(InteractiveFormTest, TextLayoutsWriteTheirSizesAndPositions) {
     OneField f("/FT /Tx /DA (/Helv 10 Tf 0 g) /V <FEFF0028005C00E9>");
     const std::string content = f.generate();
     EXPECT_NE(content.find("(\\(\\\\\\351) Tj"), std::string::npos) << content;
+  }
+}
+
+// Fields without resources of their own lay out in the form's fonts, made once for the form;
+// a field's own resources still name its fonts (here its /Helv is Courier).
+TEST_F(InteractiveFormTest, FieldsLayOutInTheFormsFontsUnlessTheyHaveTheirOwn) {
+  {
+    OneField f("/FT /Tx /Q 1 /DA (/Helv 10 Tf 0 g) /V (iiii)");
+    // Four i of 0.222 at size 10: x = (100 - 8.88) / 2.
+    EXPECT_NE(f.generate().find("1 0 0 1 45.5600 "), std::string::npos) << f.generate();
+    ASSERT_NE(f.form, nullptr);
+    GfxFontDict* fonts = f.form->getDefaultFonts();
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_NE(fonts->lookup("Helv"), nullptr);
+    EXPECT_EQ(fonts, f.form->getDefaultFonts());
+  }
+  {
+    OneField f("/FT /Tx /Q 1 /DA (/Helv 10 Tf 0 g) /V (iiii) /DR << /Font << /Helv << /Type "
+               "/Font /Subtype /Type1 /BaseFont /Courier >> >> >>");
+    // Four of 0.6: x = (100 - 24) / 2.
+    EXPECT_NE(f.generate().find("1 0 0 1 38.0000 "), std::string::npos) << f.generate();
   }
 }
 

@@ -1092,6 +1092,67 @@ TEST(RenderAgainstBothPeers, Type3GlyphsLeavingSavesOpenOverTheirOwnFontsDraw) {
       300);
 }
 
+// Glyphs whose procedures fill outline paths (one behind a filter, one not), shown many times
+// in two colours, sizes and places from one font; the procedures are read once a page and run
+// again for each glyph. It must give the page where every use has its own font and its own
+// copies of the procedures.
+TEST(RenderText, Type3OutlineGlyphsShownAgainMatchTheirOwnProcedures) {
+  const std::string ring =
+      "600 0 0 0 600 700 d1 300 0 m 465 0 600 157 600 350 c 600 543 465 700 300 700 c 135 700 "
+      "0 543 0 350 c 0 157 135 0 300 0 c h 300 150 m 200 150 150 250 150 350 c 150 450 200 550 "
+      "300 550 c 400 550 450 450 450 350 c 450 250 400 150 300 150 c h f*";
+  std::string hex;
+  for (unsigned char c : ring) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", c);
+    hex += digits;
+  }
+  const std::string box = "700 0 0 0 600 700 d1 0 0 600 700 re 100 100 400 500 re f*";
+  auto font = [](int a, int b) {
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 "
+           "0.001 0 0] /CharProcs << /a " + std::to_string(a) + " 0 R /b " + std::to_string(b) +
+           " 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 "
+           "/LastChar 98 /Widths [650 700] >>";
+  };
+  // Objects from 5: the shared font and its two procedures, then a font and two procedures
+  // for each use.
+  std::vector<std::string> objects = {font(6, 7), streamObject("/Filter /ASCIIHexDecode", hex + ">"),
+                                      streamObject("", box)};
+  std::string shared, own, fontNames = "/S 5 0 R ";
+  int use = 0;
+  for (int line = 0; line < 6; ++line)
+    for (int k = 0; k < 10; ++k, ++use) {
+      const char glyph = (k * 7 + line) % 3 ? 'a' : 'b';
+      const std::string show = std::string(line % 3 ? "0 g" : "1 0 0 rg") + " BT % " +
+                               std::to_string(line % 2 ? 9 : 13) + " Tf " +
+                               std::to_string(5.3 + k * 18.7) + " " +
+                               std::to_string(180.6 - line * 30.2) + " Td (" + glyph + ") Tj ET ";
+      const int first = 8 + 3 * use;
+      objects.push_back(font(first + 1, first + 2));
+      objects.push_back(streamObject("/Filter /ASCIIHexDecode", hex + ">"));
+      objects.push_back(streamObject("", box));
+      const std::string name = "/U" + std::to_string(use);
+      fontNames += name + " " + std::to_string(first) + " 0 R ";
+      std::string one = show, mine = show;
+      one.replace(one.find('%'), 1, "/S");
+      mine.replace(mine.find('%'), 1, name);
+      shared += one;
+      own += mine;
+    }
+  const std::string resources = "/Font << " + fontNames + ">>";
+  const std::vector<uint8_t> again = ourPixels(page(shared, resources, objects));
+  const std::vector<uint8_t> each = ourPixels(page(own, resources, objects));
+  ASSERT_EQ(again.size(), size_t(kSide) * kSide * 4);
+  ASSERT_EQ(each.size(), again.size());
+  int dark = 0, differing = 0;
+  for (size_t i = 0; i < again.size(); i += 4) {
+    dark += again[i + 1] < 128;
+    differing += std::memcmp(&again[i], &each[i], 4) != 0;
+  }
+  EXPECT_GT(dark, 1000);
+  EXPECT_EQ(differing, 0);
+}
+
 // Each text object ended in a clip mode narrows the clip by its glyphs: two objects of one
 // save level intersect (words apart leave nothing to paint), they are not joined.
 TEST(RenderAgainstBothPeers, TextClipsOfSeparateTextObjectsIntersect) {

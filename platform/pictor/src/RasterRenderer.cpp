@@ -124,7 +124,7 @@ void CRasterRenderer::FlushFontGlyphs() {
   cairo_set_operator(m_cr, m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_pending.blend);
   SetColour(m_cr, m_pending.colour, m_pending.alpha);
   PaintGlyphs(m_cr, m_pending.font, m_pending.glyphs.data(), int(m_pending.glyphs.size()),
-              &m_smallGlyphs);
+              &CSmallGlyphs::OfThisThread());
   cairo_restore(m_cr);
   EndMasked(masked);
   m_pending.glyphs.clear();

@@ -919,9 +919,6 @@ class CRasterRenderer final : public IPictorRenderer {
   CScaledFonts m_scaledFonts;
   CKeptCoverage m_keptCoverage{kMaxKeptCoverageBytes};
   CCoverageRun m_coverageRun;
-  // Filled small glyphs, kept for the renderer's life.
-  static constexpr uint64_t kMaxSmallGlyphBytes = uint64_t(4) << 20;
-  CSmallGlyphs m_smallGlyphs{kMaxSmallGlyphBytes};
   PendingGlyphs m_pending;
   std::vector<cairo_glyph_t> m_glyphScratch;
 };

@@ -68,7 +68,13 @@ bool InkBox(const uint8_t* data, size_t stride, int box[4], bool* empty) {
 
 }  // namespace
 
+CSmallGlyphs& CSmallGlyphs::OfThisThread() {
+  thread_local CSmallGlyphs glyphs(kThreadBytes);
+  return glyphs;
+}
+
 void CSmallGlyphs::Clear() {
+  for (auto& font : fonts_) cairo_font_face_destroy(std::get<0>(font.first));
   fonts_.clear();
   bytes_ = 0;
   entries_ = 0;
@@ -77,10 +83,16 @@ void CSmallGlyphs::Clear() {
 CSmallGlyphs::FontCoverage* CSmallGlyphs::CoverageOf(cairo_scaled_font_t* font) {
   cairo_matrix_t m;
   cairo_scaled_font_get_scale_matrix(font, &m);
-  const FontKey key{cairo_scaled_font_get_font_face(font), {m.xx, m.yx, m.xy, m.yy}};
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_scaled_font_get_font_options(font, options);
+  const FontKey key{cairo_scaled_font_get_font_face(font), {m.xx, m.yx, m.xy, m.yy},
+                    cairo_font_options_hash(options)};
+  cairo_font_options_destroy(options);
   auto found = fonts_.find(key);
   if (found == fonts_.end()) {
+    if (fonts_.size() >= kMaxFonts) Clear();
     found = fonts_.emplace(key, FontCoverage()).first;
+    cairo_font_face_reference(std::get<0>(key));
     bytes_ += kFontOverhead;
   }
   return &found->second;

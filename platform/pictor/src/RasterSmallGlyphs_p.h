@@ -3,9 +3,12 @@
 // outline path fills it, and a run's glyphs are added into one A8 raster painted in one mask,
 // so neighbours sharing a pixel add up as they did when the run was one path.
 //
-// Owner: the raster renderer, one per renderer. Thread: the renderer's. Bound: the coverage
-// kept is at most the bytes given at construction (entries counted with their overhead);
-// past it everything kept is dropped and made again. A run's raster is at most kMaxRunPixels
+// Owner: each thread has one its raster renderers share (OfThisThread), so that the pages a
+// thread draws one after another make their glyphs once; tests make their own. Thread: the
+// owner's. A font's face is referenced while its coverage is kept, so that another face
+// made later at its address cannot take its coverage. Bound: the coverage kept is at most
+// the bytes given at construction (entries counted with their overhead), of at most
+// kMaxFonts fonts; past either everything kept is dropped and made again. A run's raster is at most kMaxRunPixels
 // and stays compact (CRunBox); a run beyond either is painted in parts. Failure: a glyph that cannot be kept (placed beyond
 // kMaxPlace, or wider or taller than kMaxSide) is filled from its outline as before.
 #pragma once
@@ -15,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,10 +35,16 @@ class CSmallGlyphs {
   static constexpr int64_t kMaxRunPixels = int64_t(1) << 20;
   static constexpr double kMaxPlace = double(1 << 24);
   static constexpr uint64_t kEntryOverhead = 64, kFontOverhead = 256;
+  static constexpr size_t kMaxFonts = 64;
+  static constexpr uint64_t kThreadBytes = uint64_t(4) << 20;
 
   explicit CSmallGlyphs(uint64_t maxBytes) : maxBytes_(maxBytes) {}
+  ~CSmallGlyphs() { Clear(); }
   CSmallGlyphs(const CSmallGlyphs&) = delete;
   CSmallGlyphs& operator=(const CSmallGlyphs&) = delete;
+
+  // The calling thread's cache (kThreadBytes), made at its first use, ended with the thread.
+  static CSmallGlyphs& OfThisThread();
 
   // Paints the glyphs at their device positions, each moved to the nearest phase, with cr's
   // source, operator and clip (cr's matrix the identity); cr's path stays.
@@ -51,7 +61,8 @@ class CSmallGlyphs {
     int left = 0, top = 0, width = 0, height = 0;  // from the glyph's whole-pixel origin
     bool kept = false;  // false: filled from its outline
   };
-  using FontKey = std::pair<cairo_font_face_t*, std::array<double, 4>>;
+  // The face (referenced), the scale matrix and the hash of the font options.
+  using FontKey = std::tuple<cairo_font_face_t*, std::array<double, 4>, unsigned long>;
   using FontCoverage = std::unordered_map<uint64_t, Coverage>;
   struct Piece {
     const Coverage* coverage;

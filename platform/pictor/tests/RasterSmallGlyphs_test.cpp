@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../src/OwnedSurface_p.h"
@@ -200,6 +201,42 @@ TEST(RasterSmallGlyphs, KeptCoverageIsMadeOncePerGlyphAndStaysBounded) {
   }
   EXPECT_GT(most, 16u);
   EXPECT_LT(kept.Entries(), 3 * 20 * 16u);  // dropped on the way
+}
+
+// The cache a thread's renderers share holds a reference on each face it keeps coverage for
+// (a face made later at a freed face's address must not find its coverage), gives it back
+// when dropped, and keeps at most kMaxFonts fonts; another thread has a cache of its own.
+TEST(RasterSmallGlyphs, KeptFontsHoldTheirFacesAndAreBounded) {
+  Fonts fonts;
+  cairo_scaled_font_t* font = fonts.At(kFonts[0].path, 5);
+  ASSERT_NE(font, nullptr);
+  cairo_font_face_t* face = cairo_scaled_font_get_font_face(font);
+  {
+    CSmallGlyphs kept(1 << 20);
+    const cairo_glyph_t glyph{40, 10, 20};
+    Page page(font);
+    kept.Paint(page.cr, font, &glyph, 1);
+    const unsigned held = cairo_font_face_get_reference_count(face);
+    kept.Clear();
+    EXPECT_EQ(cairo_font_face_get_reference_count(face), held - 1);
+    kept.Paint(page.cr, font, &glyph, 1);
+    EXPECT_EQ(cairo_font_face_get_reference_count(face), held);
+    // Sizes of another face enough for more fonts than are kept: the first is dropped with
+    // the rest.
+    for (size_t i = 0; i <= CSmallGlyphs::kMaxFonts; ++i) {
+      cairo_scaled_font_t* other = fonts.At(kFonts[1].path, 3 + 0.01 * double(i));
+      ASSERT_NE(other, nullptr);
+      Page elsewhere(other);
+      kept.Paint(elsewhere.cr, other, &glyph, 1);
+    }
+    EXPECT_EQ(cairo_font_face_get_reference_count(face), held - 1);
+    EXPECT_LE(kept.Entries(), CSmallGlyphs::kMaxFonts);
+  }
+  CSmallGlyphs* here = &CSmallGlyphs::OfThisThread();
+  CSmallGlyphs* there = nullptr;
+  std::thread([&there] { there = &CSmallGlyphs::OfThisThread(); }).join();
+  EXPECT_EQ(here, &CSmallGlyphs::OfThisThread());
+  EXPECT_NE(here, there);
 }
 
 // Places a kept glyph cannot be laid at, and glyphs out of the font, are filled from their
