@@ -115,6 +115,27 @@ std::wstring DecodeUtf16(size_t count, UnitAt unitAt) {
   return out;
 }
 
+// One UTF-16 unit, or the two of a four-byte character, from CESU-8 at data[pos]: a
+// three-byte form may carry a surrogate (0xED 0xA0..0xBF); otherwise as UTF-8.
+template <typename Sink>
+void DecodeCesu8Units(const uint8_t* data, size_t length, size_t& pos, Sink sink) {
+  const bool surrogate = data[pos] == 0xED && pos + 2 < length && data[pos + 1] >= 0xA0 &&
+                         data[pos + 1] <= 0xBF && (data[pos + 2] & 0xC0) == 0x80;
+  if (surrogate) {
+    sink(static_cast<char16_t>(0xD000 | ((data[pos + 1] & 0x3F) << 6) | (data[pos + 2] & 0x3F)));
+    pos += 3;
+    return;
+  }
+  const char32_t c = DecodeUtf8(data, length, pos);
+  if (c < 0x10000) {
+    sink(static_cast<char16_t>(c));
+  } else {
+    const char32_t v = c - 0x10000;
+    sink(static_cast<char16_t>(0xD800 | (v >> 10)));
+    sink(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
+  }
+}
+
 // Windows-1252 for 0x80..0x9F; the five unassigned bytes keep their C1 code points.
 constexpr char16_t kWindows1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -175,6 +196,23 @@ std::wstring Utf16ToWide(const char16_t* units, size_t count) {
 
 std::wstring Utf16ToWide(const std::u16string& units) {
   return Utf16ToWide(units.data(), units.size());
+}
+
+std::string WideToCesu8(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachUtf16Unit(text, [&](char16_t u) { AppendUtf8(out, u); });
+  return out;
+}
+
+std::wstring Cesu8ToWide(const char* data, size_t length) {
+  if (!data) return {};
+  std::u16string units;
+  units.reserve(length);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+  size_t pos = 0;
+  while (pos < length) DecodeCesu8Units(bytes, length, pos, [&](char16_t u) { units += u; });
+  return Utf16ToWide(units);
 }
 
 std::string WideToUtf16LE(const std::wstring& text) {
