@@ -36,6 +36,7 @@ kel_add_test(tessel_core_tests
     ${TESSEL_CORE_DIR}/tests/LargeBuffer_test.cpp
     ${TESSEL_CORE_DIR}/tests/LocaleFreeText_test.cpp
     ${TESSEL_CORE_DIR}/tests/DecimalNumber_test.cpp
+    ${TESSEL_CORE_DIR}/tests/HostileStrings_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringExt_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringUtils_test.cpp
     ${TESSEL_CORE_DIR}/tests/SystemPath_test.cpp

@@ -613,6 +613,7 @@ TEST(NavigationUrls, BasesPatternsComparisonAndEncoding) {
   EXPECT_EQ(ComparableUrl(L"file:/a/./b/../c d\\e.html"), L"file:///a/c%20d/e.html");
   EXPECT_EQ(PercentEncodePath(L"/home/u/a b\"%<>[\\]^\u00e9~.docx"),
             "/home/u/a%20b%22%25%3C%3E%5B%5C%5D%5E%C3%A9~.docx");
+  EXPECT_EQ(PercentEncodePath(L"/home/u/a#b?c.docx"), "/home/u/a%23b%3Fc.docx");
 }
 
 TEST(ViewDisplay, ZoomFollowsTheMonitorScaleInStepsOfOnePointTwo) {
