@@ -80,18 +80,21 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The one or two UTF-16 units of a scalar value.
+template <typename Sink>
+void PutUtf16(char32_t c, Sink sink) {
+  if (c < 0x10000) {
+    sink(static_cast<char16_t>(c));
+  } else {
+    const char32_t v = c - 0x10000;
+    sink(static_cast<char16_t>(0xD800 | (v >> 10)));
+    sink(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
+  }
+}
+
 template <typename Sink>
 void ForEachUtf16Unit(const std::wstring& text, Sink sink) {
-  for (wchar_t w : text) {
-    const char32_t c = ScalarOrReplacement(static_cast<uint32_t>(w));
-    if (c < 0x10000) {
-      sink(static_cast<char16_t>(c));
-    } else {
-      const char32_t v = c - 0x10000;
-      sink(static_cast<char16_t>(0xD800 | (v >> 10)));
-      sink(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
-    }
-  }
+  for (wchar_t w : text) PutUtf16(ScalarOrReplacement(static_cast<uint32_t>(w)), sink);
 }
 
 // Decodes UTF-16 units fetched by `unitAt(i)` for i < count.
@@ -126,14 +129,7 @@ void DecodeCesu8Units(const uint8_t* data, size_t length, size_t& pos, Sink sink
     pos += 3;
     return;
   }
-  const char32_t c = DecodeUtf8(data, length, pos);
-  if (c < 0x10000) {
-    sink(static_cast<char16_t>(c));
-  } else {
-    const char32_t v = c - 0x10000;
-    sink(static_cast<char16_t>(0xD800 | (v >> 10)));
-    sink(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
-  }
+  PutUtf16(DecodeUtf8(data, length, pos), sink);
 }
 
 // Windows-1252 for 0x80..0x9F; the five unassigned bytes keep their C1 code points.

@@ -77,9 +77,8 @@ TEST(StringExt, LoneSurrogatesAndInvalidCodePointsBecomeReplacementCharacters) {
 
 TEST(StringExt, Cesu8CarriesEveryScalarValueAsUtf16UnitsAndLoneSurrogatesAsReplacements) {
   const std::wstring all = AllScalarValues();
-  EXPECT_EQ(NSStringExt::Cesu8ToWide(NSStringExt::WideToCesu8(all).data(),
-                                     NSStringExt::WideToCesu8(all).size()),
-            all);
+  const std::string cesu = NSStringExt::WideToCesu8(all);
+  EXPECT_EQ(NSStringExt::Cesu8ToWide(cesu.data(), cesu.size()), all);
   EXPECT_EQ(NSStringExt::WideToCesu8(L"A\U0001F600"), "A\xED\xA0\xBD\xED\xB8\x80");
   const std::wstring R(1, static_cast<wchar_t>(kReplacementChar));
   struct Case {
