@@ -206,15 +206,12 @@ CCefView* CKelApplicationManager::GetViewByRecentId(int id) {
     CRecentFileRecord record;
     if (!m_pInternal->RecentRecord(false, id, &record)) return nullptr;
     if (!record.url.empty() || record.path.empty()) return GetViewByUrl(record.url);
-    auto slashed = [](std::wstring path) {
-      std::replace(path.begin(), path.end(), L'\\', L'/');
-      return path;
-    };
-    const std::wstring path = slashed(record.path);
+    // Both are Linux paths as the file system names them: compared as they stand.
+    const std::wstring& path = record.path;
     // Each view is asked while held in use, with the registry let go.
     for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
       if (view->GetType() == cvwtEditor &&
-          slashed(static_cast<CCefViewEditor*>(view.get())->GetLocalFilePath()) == path)
+          static_cast<CCefViewEditor*>(view.get())->GetLocalFilePath() == path)
         return view.get();
     return nullptr;
   });

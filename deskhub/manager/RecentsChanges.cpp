@@ -101,8 +101,8 @@ std::wstring CKelApplicationManager_Private::GetRecoversJson() {
   std::wstring json = L"[";
   for (size_t i = 0; i < m_arRecovers.size(); ++i) {
     const CRecentFileRecord& r = m_arRecovers[i];
-    std::wstring path = r.path;
-    std::replace(path.begin(), path.end(), L'\\', L'/');
+    // The file system's own name: a '\\' in it is a character, not a separator.
+    const std::wstring& path = r.path;
     if (i) json += L",";
     json += L"{\"id\":" + std::to_wstring(r.id) + L",\"type\":" + std::to_wstring(r.type) +
             L",\"path\":" + RecentFileJsonText(path) +

@@ -1,6 +1,7 @@
 #include "UserSettings_p.h"
 
 #include <tessel/File.h>
+#include <tessel/DecimalNumber.h>
 #include <tessel/LocaleFreeText.h>
 #include <tessel/Xml.h>
 
@@ -104,12 +105,21 @@ double ScaledLeadingInteger(const std::string& text, size_t shift) {
 double ParseDecimal(const std::string& value) {
   size_t separator = value.find('.');
   if (separator == std::string::npos) separator = value.find(',');
-  if (separator == std::string::npos) return NSLocaleFree::ParseDouble(value);
+  if (separator == std::string::npos) return NSLocaleFree::ParseDecimalNumber(value);
   std::string digits = value.substr(0, separator) + value.substr(separator + 1);
   return ScaledLeadingInteger(digits, value.size() - separator - 1);
 }
 
 double ForcedScale(const std::string& value) {
+  // A text that starts with no digit ("nan", "inf") is no scale at all.
+  const size_t first = value.find_first_not_of(" \t\n\v\f\r+-");
+  if (first == std::string::npos ||
+      (!NSLocaleFree::AsciiDigit(value[first]) && value[first] != '.' && value[first] != ','))
+    return -1;
+  // Nor is a number past the double range ("1e400"), which reads as none.
+  size_t used = 0;
+  NSLocaleFree::ParseDecimalNumber(value, &used);
+  if (NSLocaleFree::AsciiDigit(value[first]) && used == 0) return -1;
   const double scale = ParseDecimal(value);
   // Also false for NaN.
   return scale >= 0 && scale <= kMaxForcedScale ? scale : -1;

@@ -106,8 +106,9 @@ bool CKelClientHandler::OnDragEnter(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("set_drop_files");
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   for (size_t i = 0; i < names.size(); ++i) {
-    std::wstring path = names[i].ToWString();
-    std::replace(path.begin(), path.end(), L'\\', L'/');
+    // A name from the file system as it stands: '\\' is a character of a Linux file name,
+    // so turning it into '/' would hand over and admit some other file.
+    const std::wstring path = names[i].ToWString();
     if (services) services->AddFileToLocalResolver(path);
     args->SetString(i, path);
   }

@@ -1,9 +1,8 @@
 #include "DocumentNames.h"
 
-#include <tessel/File.h>
-#include <tessel/SystemPath.h>
+#include "bridge/LocalFileAccessList.h"
 
-#include <algorithm>
+#include <tessel/File.h>
 
 namespace NSDocumentNames {
 
@@ -14,15 +13,10 @@ std::wstring BaseName(const std::wstring& name) {
 }
 
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
-  auto normal = [](const std::wstring& text) {
-    std::wstring slashed = text;
-    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
-    std::wstring result = NSSystemPath::NormalizePath(slashed);
-    while (result.size() > 1 && result.back() == L'/') result.pop_back();
-    return result;
-  };
-  const std::wstring inner = normal(path);
-  const std::wstring outer = normal(folder);
+  // '/' alone separates: a '\\' in a Linux name is a character, and "pics\\x" lies
+  // beside "pics", not in it.
+  const std::wstring inner = NormalizeLocalPath(path);
+  const std::wstring outer = NormalizeLocalPath(folder);
   if (outer.empty() || inner.size() <= outer.size() + 1) return false;
   return inner.compare(0, outer.size(), outer) == 0 &&
          (outer.back() == L'/' || inner[outer.size()] == L'/');

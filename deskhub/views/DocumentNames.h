@@ -13,7 +13,8 @@ namespace NSDocumentNames {
 // usable is left ("", ".", "..").
 std::wstring BaseName(const std::wstring& name);
 
-// True when `path`, with "." and ".." resolved, lies strictly below `folder`.
+// True when `path`, with "." and ".." resolved, lies strictly below `folder`. Both are
+// Linux paths: '/' alone separates, a '\' is a character of a name.
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 
 }  // namespace NSDocumentNames

@@ -1,6 +1,7 @@
 #include "MailProgram.h"
 
 #include "MailProgramDesktop.h"
+#include "NavigationUrls.h"
 
 #include <tessel/File.h>
 #include <tessel/SystemUtils.h>
@@ -83,7 +84,9 @@ std::wstring FindMailProgram(std::wstring& kind) {
 }
 
 bool SafeMailArgument(const std::wstring& text) {
-  return text.find_first_of(L"'\"\r\n") == std::wstring::npos;
+  // A NUL would end the argument the program gets: it would attach another file.
+  return text.find_first_of(L"'\"\r\n") == std::wstring::npos &&
+         text.find(L'\0') == std::wstring::npos;
 }
 
 bool BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
@@ -103,8 +106,9 @@ bool BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring
   std::wstring link = attachment;
   if (link.compare(0, 2, L"\\\\") == 0 || link.compare(0, 2, L"//") == 0)
     std::replace(link.begin(), link.end(), L'/', L'\\');
-  else
-    link = L"file://" + link;
+  else  // the program decodes the address: a '%' or '#' of the name must stay itself
+    link = L"file://" + NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
+                            NSNavigationUrls::PercentEncodePath(link));
   arguments.push_back(L"-compose");
   arguments.push_back(L"to='',subject='" + name + L"',attachment='" + link + L"'");
   return true;

@@ -16,8 +16,9 @@
 std::wstring FindMailProgram(std::wstring& kind);
 
 // Appends the arguments for the kind; nothing for an unknown kind. An attachment path
-// holding a quote, an apostrophe or a line break is refused (false, nothing appended):
-// it could end the quoted parts the programs read and add arguments of its own.
+// holding a quote, an apostrophe, a line break or a NUL is refused (false, nothing
+// appended): it could end the quoted parts the programs read and add arguments of its
+// own, or end the path. A local attachment is a percent-encoded file address.
 bool BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
                         const std::wstring& attachment);
 

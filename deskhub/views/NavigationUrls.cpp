@@ -21,8 +21,9 @@ bool KeptInPath(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
   if (c == '~') return true;
   if (c < '!' || c > '_') return false;
-  return c != '"' && c != '%' && c != '<' && c != '>' && c != '[' && c != '\\' && c != ']' &&
-         c != '^';
+  // '#' and '?' would end the path: a name holding them would address another file.
+  return c != '"' && c != '#' && c != '%' && c != '<' && c != '>' && c != '?' && c != '[' &&
+         c != '\\' && c != ']' && c != '^';
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ bool UrlMatchesPattern(const std::wstring& url, const std::wstring& pattern);
 // The form two addresses are compared in: dot segments resolved, "file:/" made
 // "file:///", spaces as "%20" and backslashes as slashes.
 std::wstring ComparableUrl(const std::wstring& url);
-// Each UTF-8 byte of the path that an address may not carry as it is becomes %XX.
+// Each UTF-8 byte of the path that an address may not carry as it is becomes %XX ('#'
+// and '?' too, which would end the path), so the address names this very file.
 std::string PercentEncodePath(const std::wstring& path);
 
 }  // namespace NSNavigationUrls

@@ -24,6 +24,8 @@ namespace {
 
 using namespace NSFormatCodes;
 
+// A Windows-form folder a page names; paths from the file system are kept as they are,
+// since a '\\' is a character of a Linux name.
 std::wstring Slashed(std::wstring path) {
   std::replace(path.begin(), path.end(), L'\\', L'/');
   return path;
@@ -51,7 +53,6 @@ std::wstring NewRecoveryFolderName(const std::wstring& recoverPath) {
   std::wstring path = NSFile::CFileBinary::CreateTempFileWithUniqueName(recoverPath, L"DE_");
   if (path.empty()) return path;
   NSFile::CFileBinary::Remove(path);
-  path = Slashed(path);
   const size_t dot = path.rfind(L'.');
   if (dot != std::wstring::npos && dot > recoverPath.size()) path.erase(dot);
   return path;
@@ -138,7 +139,7 @@ void CCefViewEditor::CreateLocalFile(const int& type, const std::wstring& name) 
     }
     CDocumentStart start;
     start.format = format;
-    start.localPath = Slashed(services->ConverterSettings(m_nId).newFilePath(type));
+    start.localPath = services->ConverterSettings(m_nId).newFilePath(type);
     start.folder = NewRecoveryFolderName(services->Settings().recoverPath);
     start.query = query;
     NSDirectory::CreateDirectory(start.folder);
@@ -334,7 +335,7 @@ void TakeLocalFile(CCefView_Private& p, IViewServices& services, const std::wstr
                    int format, const std::wstring& parentUrl) {
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    p.m_sLocalFilePath = Slashed(path);
+    p.m_sLocalFilePath = path;
   }
   if (!path.empty()) services.AddRecent(path, format, L"", L"", parentUrl, 0);
 }
@@ -426,7 +427,7 @@ bool CCefViewEditor::OpenRecoverFile(const int& id) {
                                                                 : L"placement=desktop";
     }
     query = WithParameters(query, services->AdditionalEditorParams());
-    const std::wstring local = Slashed(entry.path);
+    const std::wstring& local = entry.path;
     const std::wstring folder = NSFile::GetDirectoryName(local);
     if (NSFile::CFileBinary::Exists(folder)) NSFile::CFileBinary::Remove(folder);
     CDocumentStart start;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <tessel/LocaleFreeText.h>
+#include <tessel/DecimalNumber.h>
 
 #include "content/BuiltinEncodings.h"
 #include "content/ScopedObject.h"
@@ -398,7 +398,7 @@ void PdfAnnotation::AppearanceBuilder::writeText(GString* given, GString* da, in
     tokens.push_back("Tf");
   } else {
     tokens[fontPos] = std::string("/") + kDefaultAppearanceFont;
-    fontSize = NSLocaleFree::ParseDouble(tokens[fontPos + 1]);
+    fontSize = NSLocaleFree::ParseDecimalNumber(tokens[fontPos + 1]);
   }
 
   double width = a_->x2_ - a_->x1_, height = a_->y2_ - a_->y1_;

@@ -1,6 +1,6 @@
 #include "document/FieldBarcode.h"
 
-#include <tessel/LocaleFreeText.h>
+#include <tessel/DecimalNumber.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +116,7 @@ double drawCode128(const std::string& text, double u, double barY, double barH, 
 double barcodeFontSize(const GString* da, double fallback) {
   const std::vector<std::string> tokens = tokenizeDA(da);
   for (size_t i = 2; i < tokens.size(); ++i) {
-    if (tokens[i] == "Tf") return NSLocaleFree::ParseDouble(tokens[i - 1]);
+    if (tokens[i] == "Tf") return NSLocaleFree::ParseDecimalNumber(tokens[i - 1]);
   }
   return fallback;
 }

@@ -1,6 +1,6 @@
 #include "document/FieldTextLayout.h"
 
-#include <tessel/LocaleFreeText.h>
+#include <tessel/DecimalNumber.h>
 
 #include <algorithm>
 #include <cmath>
@@ -273,7 +273,7 @@ void AppearanceTokens::read(const GString* da, GfxFontDict* fonts, bool forceZap
       name = std::string("/") + kDefaultAppearanceFont;
     }
   }
-  fontSize = NSLocaleFree::ParseDouble(tokens[size_t(fontToken) + 1]);
+  fontSize = NSLocaleFree::ParseDecimalNumber(tokens[size_t(fontToken) + 1]);
 }
 
 void AppearanceTokens::setFontSize(double size, const char* format) {

@@ -1,6 +1,6 @@
 #include "document/PdfDocument.h"
 
-#include <tessel/LocaleFreeText.h>
+#include <tessel/DecimalNumber.h>
 
 #include <cctype>
 #include <cstring>
@@ -123,7 +123,7 @@ void PdfDocument::readHeader() {
     return;
   }
   GString token(version, length);
-  pdfVersion_ = NSLocaleFree::ParseDouble(token.cstr());
+  pdfVersion_ = NSLocaleFree::ParseDecimalNumber(token.cstr());
   if (!isdigit(static_cast<unsigned char>(version[0])) || pdfVersion_ > 2.0001) {
     reportError(errSyntaxWarning, -1,
                 "PDF version {0:s} -- lectio supports version {1:s} (continuing anyway)",

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <tessel/DecimalNumber.h>
+
 #include "objects/Objects.h"
 #include "objects/Utils.h"
 
@@ -19,6 +21,12 @@ bool ParseNumber(const std::string& text, T& value) {
   const char* end = text.data() + text.size();
   auto [last, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && last == end && !text.empty();
+}
+
+// Reals as plain decimals: from_chars would take "nan", "inf" and "infinity", which no
+// PDF number can be.
+bool ParseNumber(const std::string& text, double& value) {
+  return NSLocaleFree::ReadDecimalNumber(text, &value);
 }
 
 int HexDigit(char c) {

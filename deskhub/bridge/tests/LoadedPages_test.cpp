@@ -123,6 +123,23 @@ TEST_F(LoadedPages, AnEditorPageWithFramesCallsANativeAndTheAnswerRunsItsCallbac
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "side on_js_context_created"), 1);
 }
 
+// A character beyond the BMP crosses a real renderer both ways: the page's surrogate pair
+// reaches the browser as that character, and the browser's script hands the page a pair.
+TEST_F(LoadedPages, CharactersBeyondTheBmpCrossTheRendererUnchanged) {
+  const std::string index = AddFile(
+      "index.html",
+      "<script>KelWorkbench.js_message('smile', '\\uD83D\\uDE00 \xF0\x9F\x98\x80 ' +"
+      " '\\uD83D\\uDE00'.length);</script>");
+  Open(index);
+  ASSERT_TRUE(client->WaitFor("main js_message smile \xF0\x9F\x98\x80 \xF0\x9F\x98\x80 2"));
+  ASSERT_TRUE(client->WaitFor("loaded main 200"));
+  client->Browser()->GetMainFrame()->ExecuteJavaScript(
+      "var s = '\xF0\x9F\x98\x80'; KelWorkbench.js_message('back', s.length + ' ' +"
+      " s.charCodeAt(0).toString(16) + ' ' + s);",
+      "", 0);
+  EXPECT_TRUE(client->WaitFor("main js_message back 2 d83d \xF0\x9F\x98\x80"));
+}
+
 TEST_F(LoadedPages, APageOverACustomSchemeGetsItsRequestAnsweredByTheHandler) {
   scheme->files["kelpage://app/index.html"] = kRequestScript;
   Open("kelpage://app/index.html");

@@ -183,8 +183,7 @@ void CKelSpellChecker::Handle(const CTask& queued) {
       break;
     }
     case ESpellTaskType::Add:
-      m_dictionaries.AddUserWords(task.words);
-      answer = TypeOnlyAnswer(task.type);
+      answer = AddAnswer(m_dictionaries.AddUserWords(task.words));
       break;
     case ESpellTaskType::Clear:
     case ESpellTaskType::PlainClear:

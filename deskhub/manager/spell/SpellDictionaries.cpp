@@ -35,11 +35,30 @@ bool WriteWithBom(const std::wstring& path, const std::string& text) {
          NSFile::EFileReplace::Done;
 }
 
-bool PlainWord(const std::string& word) {
-  if (word.empty()) return false;
+// Hunspell checks no word of this many bytes or more.
+constexpr size_t kMaxWordBytes = 300;
+
+// Hunspell's dictionary lines give meaning to more than line breaks: a tab starts
+// morphological fields, and so does a space followed by two characters and ':' ("po:");
+// outer spaces are lost. Such words cannot be stored as they are.
+bool StorableWord(const std::string& word) {
+  if (word.empty() || word.size() >= kMaxWordBytes || word.front() == ' ' || word.back() == ' ')
+    return false;
   for (unsigned char c : word)
     if (c < 0x20 || c == 0x7F) return false;
+  for (size_t space = word.find(' '); space != std::string::npos; space = word.find(' ', space + 1))
+    if (space + 3 < word.size() && word[space + 3] == ':') return false;
   return true;
+}
+
+// An unescaped '/' starts the affix flags: "TCP/IP" would be "TCP" flagged "IP".
+std::string DictionaryLine(const std::string& word) {
+  std::string line;
+  for (char c : word) {
+    if (c == '/') line += '\\';
+    line += c;
+  }
+  return line;
 }
 
 CHunspellHandle Create(const std::string& affix, const std::string& dictionary) {
@@ -124,28 +143,39 @@ void CSpellDictionaries::OpenUser(bool reset) {
 
 void CSpellDictionaries::ResetUser() { OpenUser(true); }
 
-void CSpellDictionaries::AddUserWords(const std::vector<std::string>& words) {
+std::vector<std::string> CSpellDictionaries::AddUserWords(const std::vector<std::string>& words) {
+  std::vector<std::string> refused;
   OpenUser(false);
-  if (!m_user) return;
   const std::wstring dictionary = UserFolder() + L"/all.dic";
   std::string bytes;
-  if (!ReadAll(dictionary, &bytes) || bytes.size() < 3) return;
-  const size_t end = std::min<size_t>(bytes.size(), 103);
-  const size_t lineFeed = bytes.find('\n', 3);
-  if (lineFeed == std::string::npos || lineFeed >= end) return;
+  const size_t lineFeed = ReadAll(dictionary, &bytes) && bytes.size() >= 3
+                              ? bytes.find('\n', 3)
+                              : std::string::npos;
   long long count = 0;
-  for (size_t i = 3; i < lineFeed; ++i) {
-    if (bytes[i] < '0' || bytes[i] > '9' || count > 1000000000LL) return;
+  bool readable = m_user && lineFeed != std::string::npos &&
+                  lineFeed < std::min<size_t>(bytes.size(), 103);
+  for (size_t i = 3; readable && i < lineFeed; ++i) {
+    readable = bytes[i] >= '0' && bytes[i] <= '9' && count <= 1000000000LL;
     count = count * 10 + (bytes[i] - '0');
   }
+  if (!readable) return words;
   std::string added;
+  std::vector<std::string> stored;
   for (const std::string& word : words) {
-    if (!PlainWord(word)) continue;
-    added += "\n" + word;
+    if (!StorableWord(word)) {
+      refused.push_back(word);
+      continue;
+    }
+    added += "\n" + DictionaryLine(word);
+    stored.push_back(word);
     ++count;
   }
+  if (stored.empty()) return refused;
   m_user.reset();
   // Replaced in one step: a failure leaves the old dictionary, which is opened again.
-  WriteWithBom(dictionary, std::to_string(count) + bytes.substr(lineFeed) + added);
+  const bool written =
+      WriteWithBom(dictionary, std::to_string(count) + bytes.substr(lineFeed) + added);
   OpenUser(false);
+  if (!written || !m_user) refused.insert(refused.end(), stored.begin(), stored.end());
+  return refused;
 }

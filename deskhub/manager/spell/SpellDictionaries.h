@@ -39,9 +39,12 @@ class CSpellDictionaries {
   // The user dictionary, opened when closed; null when it cannot be.
   Hunhandle* User();
 
-  // Appends the words to "all.dic" and reloads it. Words holding line breaks or other
-  // control characters are left out, so no word can add lines of its own.
-  void AddUserWords(const std::vector<std::string>& words);
+  // Appends the words to "all.dic", each escaped so that Hunspell reads it back as
+  // it stands ('/' as "\/"), and reloads it. Answers the words not added: those the
+  // format cannot hold (control characters, outer spaces, a space before "xx:", which
+  // starts Hunspell's morphological fields, 300 bytes or more, which Hunspell never
+  // checks), or all of them when the dictionary cannot be read or written.
+  std::vector<std::string> AddUserWords(const std::vector<std::string>& words);
   // Writes a new user dictionary (the count 2 and two default words) and reloads it.
   void ResetUser();
 

@@ -118,6 +118,13 @@ std::string SuggestAnswer(const CSpellTask& task,
   return out + "]}";
 }
 
+std::string AddAnswer(const std::vector<std::string>& refused) {
+  if (refused.empty()) return TypeOnlyAnswer(ESpellTaskType::Add);
+  std::string out = "{\"type\":\"add\",\"usrRefused\":[";
+  for (size_t i = 0; i < refused.size(); ++i) out += (i ? "," : "") + JsStringLiteral(refused[i]);
+  return out + "]}";
+}
+
 std::string TypeOnlyAnswer(ESpellTaskType type) {
   if (type == ESpellTaskType::PlainClear) return "\"clear\"";
   return type == ESpellTaskType::Add ? "{\"type\":\"add\"}" : "{\"type\":\"clear\"}";

@@ -34,5 +34,8 @@ bool ParseSpellTask(const std::string& text, CSpellTask* task);
 std::string SpellAnswer(const CSpellTask& task, const std::vector<bool>& correct);
 std::string SuggestAnswer(const CSpellTask& task,
                           const std::vector<std::vector<std::string>>& suggestions);
+// {"type":"add"} when every word was added; otherwise the words that were not, as
+// {"type":"add","usrRefused":[...]}.
+std::string AddAnswer(const std::vector<std::string>& refused);
 // {"type":"add"} or {"type":"clear"}; "\"clear\"" for the plain clear task.
 std::string TypeOnlyAnswer(ESpellTaskType type);

@@ -196,6 +196,22 @@ TEST_F(OpenDocuments, ADocumentLoadsOnceWhicheverOfPageAndConversionComesFirst) 
   }
 }
 
+// A backslash is a character of a Linux name: the file converted and kept as the view's
+// own, the recent entry and the view found by it are the file named, never one its name
+// would spell with '/'.
+TEST_F(OpenDocuments, AFileWhoseNameHoldsABackslashOpensAsItself) {
+  fs::create_directories(m_scratch.Path() / "a");
+  const fs::path file = m_scratch.Path() / "a\\b.docx";
+  std::ofstream(file) << "PK\x03\x04 a small package";
+  std::ofstream(m_scratch.Path() / "a" / "b.docx") << "not this one";
+  CCefViewEditor* view = AddEditor();
+  CheckOpened(view, file, OpenAndLoad(view, file, true));
+  std::wstring front;
+  ASSERT_TRUE(m_manager.m_pInternal->RecentPath(false, 0, &front));
+  EXPECT_EQ(front, file.wstring());
+  EXPECT_EQ(m_manager.GetViewByRecentId(0), view);
+}
+
 TEST_F(OpenDocuments, ALibreOfficeDocumentLoadsOnceInEitherOrder) {
   KEL_SKIP_WITHOUT_PEER_TESTDATA();
   for (bool pageFirst : {false, true}) {

@@ -389,7 +389,11 @@ TEST(UserSettingsFile, ParseDecimalReadsPointAndCommaAlike) {
                {"2.0000000000000000000", 2},
                {"-3,50000000000000000000000000000000", -3.5},
                {"123456789012345678901234.5", 1.234567890123456789e23},
-               {"0.00000000000000000000000125", 1.25e-24}};
+               {"0.00000000000000000000000125", 1.25e-24},
+               // No hexadecimal, infinity or NaN: a settings file is written in decimals.
+               {"0x2", 0},
+               {"nan", 0},
+               {"inf", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(NSUserSettingsFile::ParseDecimal(c.text), c.value);

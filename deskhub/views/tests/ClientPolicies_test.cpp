@@ -312,15 +312,38 @@ TEST_F(ClientPolicies, AChooserTheHostShowedTakesItsOnePathOrIsCancelled) {
   EXPECT_EQ(editorClient->TakeFileChooser(false), pages.get());
 }
 
-TEST_F(ClientPolicies, DroppedFilesGoToThePageWithSlashesAndTextSendsNothing) {
-  EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({"C:\\docs\\a b.docx", "/tmp/c.txt"}),
+TEST_F(ClientPolicies, DroppedFilesGoToThePageAsTheyAreNamedAndTextSendsNothing) {
+  EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({"/home/u/a b.docx", "/tmp/c.txt"}),
                                          DRAG_OPERATION_COPY));
   std::vector<CefRefPtr<CefProcessMessage>> sent = editorBrowser->Sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->GetName().ToString(), "set_drop_files");
-  EXPECT_EQ(Arguments(sent[0]), (std::vector<std::string>{"s:C:/docs/a b.docx", "s:/tmp/c.txt"}));
+  EXPECT_EQ(Arguments(sent[0]), (std::vector<std::string>{"s:/home/u/a b.docx", "s:/tmp/c.txt"}));
   EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({}), DRAG_OPERATION_COPY));
   EXPECT_EQ(editorBrowser->Sent().size(), 1u);
+}
+
+// A backslash is a character of a Linux file name: the page gets, and may read, the file
+// that was dragged, never one that its name would spell with '/' separators.
+TEST_F(ClientPolicies, ADroppedFileWhoseNameHoldsBackslashesIsThatFileAlone) {
+  const kel_test::TempFolder scratch("kel-dropped-backslash");
+  const fs::path inner = scratch.Path() / "a" / "b";
+  fs::create_directories(inner);
+  const fs::path dragged = inner / "x\\..\\..\\secret.txt";
+  std::ofstream(dragged) << "dragged";
+  std::ofstream(scratch.Path() / "secret.txt") << "never dragged";
+  const std::wstring name = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(dragged.string());
+  EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({name}),
+                                         DRAG_OPERATION_COPY));
+  std::vector<CefRefPtr<CefProcessMessage>> sent = editorBrowser->Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Arguments(sent[0]), std::vector<std::string>{"s:" + dragged.string()});
+  EXPECT_TRUE(manager.IsResolveLocalFile(name));
+  const std::string slashed = (inner / "x/../../secret.txt").string();
+  for (const std::string& other : {slashed, (scratch.Path() / "secret.txt").string()}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(manager.IsResolveLocalFile(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(other)));
+  }
 }
 
 TEST_F(ClientPolicies, ACrashShowsTheCrashPageMarksTheViewAndTellsTheHost) {
@@ -590,6 +613,7 @@ TEST(NavigationUrls, BasesPatternsComparisonAndEncoding) {
   EXPECT_EQ(ComparableUrl(L"file:/a/./b/../c d\\e.html"), L"file:///a/c%20d/e.html");
   EXPECT_EQ(PercentEncodePath(L"/home/u/a b\"%<>[\\]^\u00e9~.docx"),
             "/home/u/a%20b%22%25%3C%3E%5B%5C%5D%5E%C3%A9~.docx");
+  EXPECT_EQ(PercentEncodePath(L"/home/u/a#b?c.docx"), "/home/u/a%23b%3Fc.docx");
 }
 
 TEST(ViewDisplay, ZoomFollowsTheMonitorScaleInStepsOfOnePointTwo) {

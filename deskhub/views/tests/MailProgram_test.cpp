@@ -2,8 +2,11 @@
 #include "MailProgram.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +26,7 @@ TEST(MailProgram, ArgumentsOpenANewMessageWithTheDocumentAttached) {
       {L"outlook", L"", {L"/c", L"ipm.note", L"/m", L"?subject="}},
       {L"thunderbird",
        L"C:/My Docs/Q 1.docx",
-       {L"-compose", L"to='',subject='Q 1.docx',attachment='file://C:/My Docs/Q 1.docx'"}},
+       {L"-compose", L"to='',subject='Q 1.docx',attachment='file://C:/My%20Docs/Q%201.docx'"}},
       {L"k4",
        L"//server/share/a.docx",
        {L"-compose", L"to='',subject='a.docx',attachment='\\\\server\\share\\a.docx'"}},
@@ -35,6 +38,40 @@ TEST(MailProgram, ArgumentsOpenANewMessageWithTheDocumentAttached) {
     std::vector<std::wstring> arguments;
     EXPECT_TRUE(BuildMailArguments(arguments, c.kind, c.attachment));
     EXPECT_EQ(arguments, c.arguments);
+  }
+}
+
+// The address the mail program decodes back into a path.
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Each hostile file name is attached as that very file, or refused.
+TEST(MailProgram, AHostileFileNameIsAttachedAsItselfOrRefused) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    const std::wstring path = L"/home/u/" + row.text + L".docx";
+    std::vector<std::wstring> arguments;
+    if (!BuildMailArguments(arguments, L"thunderbird", path)) continue;
+    ASSERT_EQ(arguments.size(), 2u);
+    const std::wstring& compose = arguments[1];
+    EXPECT_EQ(compose.find(L'\0'), std::wstring::npos) << "the program would get it cut short";
+    const size_t start = compose.find(L"attachment='file://");
+    ASSERT_NE(start, std::wstring::npos);
+    const std::wstring link = compose.substr(start + 19, compose.size() - start - 20);
+    EXPECT_EQ(link.find_first_of(L"#?"), std::wstring::npos) << "they would end the path";
+    EXPECT_EQ(NSStringExt::Utf8ToWide(PercentDecoded(NSStringExt::WideToUtf8(link))),
+              kel_test::WithSurrogatesReplaced(path));
   }
 }
 

@@ -296,6 +296,19 @@ TEST_F(InteractiveFormTest, DeepTreesAndLongListsStayBounded) {
   EXPECT_EQ(count(content, ") Tj\n"), 5u) << "options below the box are not written";
 }
 
+// A DA's font size that is no plain number (nan, inf, hexadecimal) counts as 0, the
+// automatic size: nothing not a number reaches the layout or the written content.
+TEST_F(InteractiveFormTest, AFontSizeThatIsNoNumberIsTheAutomaticSize) {
+  for (const char* size : {"nan", "-nan", "inf", "-infinity", "0x10", "1e999"}) {
+    SCOPED_TRACE(size);
+    OneField f(std::string("/FT /Tx /DA (/Helv ") + size + " Tf 0 g) /V (short) /Border [0 0 1]");
+    const std::string content = f.generate();
+    EXPECT_NE(content.find("/Helv 10.0000 Tf 0 g 1 0 0 1 3.0000 "), std::string::npos) << content;
+    EXPECT_EQ(content.find("nan"), std::string::npos) << content;
+    EXPECT_EQ(content.find("inf"), std::string::npos) << content;
+  }
+}
+
 TEST_F(InteractiveFormTest, TextLayoutsWriteTheirSizesAndPositions) {
   {
     SCOPED_TRACE("automatic size is capped at 10 and written with four decimals");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <tessel/DecimalNumber.h>
 #include <tessel/LocaleFreeText.h>
 
 bool CefSchemeRegistrar::AddCustomScheme(const CefString& name, bool isStandard, bool isLocal,
@@ -47,7 +48,9 @@ bool ParseFunction(const std::string& s, cef_color_t& color) {
     std::string item =
         body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     size_t used = 0;
-    double v = NSLocaleFree::ParseDouble(item, &used);
+    // Plain decimals alone: strtod's nan, inf and hexadecimal are no CSS numbers, and a
+    // NaN would pass every range check below.
+    double v = NSLocaleFree::ParseDecimalNumber(item, &used);
     const char* end = item.c_str() + used;
     while (NSLocaleFree::AsciiSpace(static_cast<unsigned char>(*end))) ++end;
     if (item.empty() || end == item.c_str() || *end) return false;

@@ -2,6 +2,8 @@
 
 #include "v8_duktape_p.h"
 
+#include "engine_text_p.h"
+
 #include <duktape.h>
 
 #include <cmath>
@@ -94,8 +96,7 @@ Outcome RunHandler(duk_context* ctx) {
     duk_pop(ctx);
   }
   if (!exception.empty()) {
-    std::string text = exception.ToString();
-    duk_push_lstring(ctx, text.data(), text.size());
+    PushText(ctx, exception);
     return Outcome::kThrowText;
   }
   if (handled && retval)
@@ -121,7 +122,10 @@ duk_ret_t CallHandler(duk_context* ctx) {
       duk_push_error_object(ctx, DUK_ERR_RANGE_ERROR, "out of memory");
       duk_throw(ctx);
     case Outcome::kThrowText:
-      duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", duk_get_string(ctx, -1));
+      // The message is set as a value, not formatted: a format stops at a NUL.
+      duk_push_error_object(ctx, DUK_ERR_ERROR, "");
+      duk_swap_top(ctx, -2);
+      duk_put_prop_string(ctx, -2, "message");
       duk_throw(ctx);
     case Outcome::kThrowValue:
       duk_throw(ctx);
@@ -256,13 +260,10 @@ CefRefPtr<CefV8Value> V8ContextImpl::ToValue(duk_idx_t idx) {
       value->kind_ = V8ValueImpl::kNumber;
       value->number_ = duk_get_number(heap_, idx);
       break;
-    case DUK_TYPE_STRING: {
-      duk_size_t size = 0;
-      const char* text = duk_get_lstring(heap_, idx, &size);
+    case DUK_TYPE_STRING:
       value->kind_ = V8ValueImpl::kString;
-      value->string_ = CefString(std::string(text, size));
+      value->string_ = ReadText(heap_, idx);
       break;
-    }
     case DUK_TYPE_OBJECT:
       value->kind_ = V8ValueImpl::kObject;
       value->isArray_ = duk_is_array(heap_, idx) != 0;
@@ -292,11 +293,9 @@ void V8ContextImpl::Push(CefRefPtr<CefV8Value> value) {
     case V8ValueImpl::kNumber:
       duk_push_number(heap_, v->number_);
       break;
-    case V8ValueImpl::kString: {
-      std::string text = v->string_.ToString();
-      duk_push_lstring(heap_, text.data(), text.size());
+    case V8ValueImpl::kString:
+      PushText(heap_, v->string_);
       break;
-    }
     case V8ValueImpl::kObject:
       // Objects cross no heap: another context's object arrives as undefined.
       if (v->context_.get() == this)
@@ -315,11 +314,9 @@ bool V8ContextImpl::Eval(const CefString& code, const CefString& scriptUrl, int,
   exception = nullptr;
   if (!heap_) return false;
   CefRefPtr<V8ContextImpl> keep(this);
-  std::string source = code.ToString();
-  std::string name = scriptUrl.ToString();
   Enter();
-  duk_push_lstring(heap_, source.data(), source.size());
-  duk_push_lstring(heap_, name.data(), name.size());
+  PushText(heap_, code);
+  PushText(heap_, scriptUrl);
   bool ok = duk_pcompile(heap_, DUK_COMPILE_EVAL) == 0 && duk_pcall(heap_, 0) == 0;
   if (ok) {
     retval = ToValue(-1);
@@ -335,9 +332,10 @@ bool V8ContextImpl::Eval(const CefString& code, const CefString& scriptUrl, int,
 // Reads a copy, so that the error itself stays where it is.
 CefString V8ContextImpl::ErrorText(duk_idx_t idx) {
   duk_dup(heap_, idx);
-  std::string text = duk_safe_to_string(heap_, -1);
+  duk_safe_to_string(heap_, -1);
+  CefString text = ReadText(heap_, -1);
   duk_pop(heap_);
-  return CefString(text);
+  return text;
 }
 
 V8ValueImpl::~V8ValueImpl() {
@@ -380,7 +378,7 @@ CefString V8ValueImpl::GetFunctionName() {
       },
           nullptr, 0, [](duk_context*) {}) &&
       duk_is_string(ctx, -1))
-    name = CefString(std::string(duk_get_string(ctx, -1)));
+    name = ReadText(ctx, -1);
   duk_pop(ctx);
   return name;
 }
@@ -485,9 +483,8 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name,
     duk_put_prop_string(ctx, -2, cefimpl::kHandlerKey);
     duk_push_c_function(ctx, cefimpl::FinalizeFunction, 1);
     duk_set_finalizer(ctx, -2);
-    std::string text = name.ToString();
     duk_push_string(ctx, "name");
-    duk_push_lstring(ctx, text.data(), text.size());
+    cefimpl::PushText(ctx, name);
     duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE);
   });
 }

@@ -2,6 +2,8 @@
 // (getters, setters, proxies, the called function) runs protected.
 #include "v8_duktape_p.h"
 
+#include "engine_text_p.h"
+
 #include <cstdint>
 
 namespace cefimpl {
@@ -53,8 +55,7 @@ duk_ret_t Length(duk_context* ctx, void*) {
 }
 
 void PushKey(duk_context* ctx, const CefString& key) {
-  std::string text = key.ToString();
-  duk_push_lstring(ctx, text.data(), text.size());
+  PushText(ctx, key);
 }
 
 }  // namespace
@@ -145,9 +146,7 @@ bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
     const duk_size_t count = duk_get_length(ctx, -1);
     for (duk_size_t i = 0; i < count; ++i) {
       duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
-      duk_size_t size = 0;
-      const char* text = duk_get_lstring(ctx, -1, &size);
-      keys.push_back(CefString(std::string(text ? text : "", size)));
+      keys.push_back(ReadText(ctx, -1));
       duk_pop(ctx);
     }
   }

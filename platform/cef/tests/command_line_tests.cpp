@@ -61,6 +61,16 @@ TEST(CssColor, ParsesTheCommonForms) {
       {"rgb(1,2)", true, false, 0},
       {"rgb(300,0,0)", true, false, 0},
       {"nonsense", false, false, 0},
+      // Numbers that are not numbers, refused as a browser does.
+      {"rgb(nan,0,0)", true, false, 0},
+      {"rgb(NaN, 0, 0)", false, false, 0},
+      {"rgba(1,2,3,NaN)", true, false, 0},
+      {"rgba(1,2,3,-nan)", true, false, 0},
+      {"rgb(0x10,0x20,0x30)", true, false, 0},
+      {"rgb(inf,0,0)", true, false, 0},
+      {"rgba(1,2,3,infinity)", false, false, 0},
+      {"rgb(1e999,0,0)", true, false, 0},
+      {"rgb(1e2,0,0)", true, true, 0xFF640000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

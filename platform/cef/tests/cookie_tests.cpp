@@ -7,7 +7,9 @@
 #include "cookie_store_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -65,6 +67,29 @@ std::vector<std::string> All(CefRefPtr<CefCookieManager> manager) {
   CefRefPtr<Collect> visitor = new Collect();
   manager->VisitAllCookies(visitor.get());
   return visitor->seen;
+}
+
+// Every field of a stored cookie reads back from the cookie file as it was written, or
+// the cookie is left out as too large: never another name, value or path.
+TEST(CookieStore, HostileTextsReadBackFromTheCookieFileUnchanged) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    const std::string text = NSStringExt::WideToUtf8(row.text);
+    cefimpl::StoredCookie cookie;
+    cookie.name = "n" + text;
+    cookie.value = text;
+    cookie.domain = "a.example";
+    cookie.path = "/" + text;
+    cookie.expires = 12345;
+    const std::vector<cefimpl::StoredCookie> read =
+        cefimpl::ReadCookieFile(cefimpl::WriteCookieFile({cookie}));
+    if (read.empty()) continue;  // refused as too large
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, cookie.name);
+    EXPECT_EQ(read[0].value, cookie.value);
+    EXPECT_EQ(read[0].path, cookie.path);
+    EXPECT_EQ(read[0].expires, 12345);
+  }
 }
 
 TEST(CookieStore, CookiesAreSetReplacedVisitedDeletedAndSentByDomainPathAndScheme) {

@@ -21,9 +21,10 @@ inline std::wstring FromFsPath(const std::filesystem::path& path) {
   return NSStringExt::Utf8ToWide(path.native());
 }
 
-// The path without trailing '/' separators, except a lone "/".
+// The path without trailing '/' separators, except a lone "/"; a trailing '\\' is a
+// character of the last name.
 inline std::wstring WithoutTrailingSeparators(std::wstring path) {
-  while (path.size() > 1 && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
+  while (path.size() > 1 && path.back() == L'/') path.pop_back();
   return path;
 }
 

@@ -80,18 +80,21 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The one or two UTF-16 units of a scalar value.
+template <typename Sink>
+void PutUtf16(char32_t c, Sink sink) {
+  if (c < 0x10000) {
+    sink(static_cast<char16_t>(c));
+  } else {
+    const char32_t v = c - 0x10000;
+    sink(static_cast<char16_t>(0xD800 | (v >> 10)));
+    sink(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
+  }
+}
+
 template <typename Sink>
 void ForEachUtf16Unit(const std::wstring& text, Sink sink) {
-  for (wchar_t w : text) {
-    const char32_t c = ScalarOrReplacement(static_cast<uint32_t>(w));
-    if (c < 0x10000) {
-      sink(static_cast<char16_t>(c));
-    } else {
-      const char32_t v = c - 0x10000;
-      sink(static_cast<char16_t>(0xD800 | (v >> 10)));
-      sink(static_cast<char16_t>(0xDC00 | (v & 0x3FF)));
-    }
-  }
+  for (wchar_t w : text) PutUtf16(ScalarOrReplacement(static_cast<uint32_t>(w)), sink);
 }
 
 // Decodes UTF-16 units fetched by `unitAt(i)` for i < count.
@@ -113,6 +116,20 @@ std::wstring DecodeUtf16(size_t count, UnitAt unitAt) {
     out += static_cast<wchar_t>(surrogate ? kReplacementChar : u);
   }
   return out;
+}
+
+// One UTF-16 unit, or the two of a four-byte character, from CESU-8 at data[pos]: a
+// three-byte form may carry a surrogate (0xED 0xA0..0xBF); otherwise as UTF-8.
+template <typename Sink>
+void DecodeCesu8Units(const uint8_t* data, size_t length, size_t& pos, Sink sink) {
+  const bool surrogate = data[pos] == 0xED && pos + 2 < length && data[pos + 1] >= 0xA0 &&
+                         data[pos + 1] <= 0xBF && (data[pos + 2] & 0xC0) == 0x80;
+  if (surrogate) {
+    sink(static_cast<char16_t>(0xD000 | ((data[pos + 1] & 0x3F) << 6) | (data[pos + 2] & 0x3F)));
+    pos += 3;
+    return;
+  }
+  PutUtf16(DecodeUtf8(data, length, pos), sink);
 }
 
 // Windows-1252 for 0x80..0x9F; the five unassigned bytes keep their C1 code points.
@@ -175,6 +192,23 @@ std::wstring Utf16ToWide(const char16_t* units, size_t count) {
 
 std::wstring Utf16ToWide(const std::u16string& units) {
   return Utf16ToWide(units.data(), units.size());
+}
+
+std::string WideToCesu8(const std::wstring& text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachUtf16Unit(text, [&](char16_t u) { AppendUtf8(out, u); });
+  return out;
+}
+
+std::wstring Cesu8ToWide(const char* data, size_t length) {
+  if (!data) return {};
+  std::u16string units;
+  units.reserve(length);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+  size_t pos = 0;
+  while (pos < length) DecodeCesu8Units(bytes, length, pos, [&](char16_t u) { units += u; });
+  return Utf16ToWide(units);
 }
 
 std::string WideToUtf16LE(const std::wstring& text) {

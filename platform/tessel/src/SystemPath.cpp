@@ -64,10 +64,11 @@ std::string NormalizePath(const std::string& path) {
 std::wstring Combine(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty()) return name;
   if (name.empty()) return folder;
+  // Both sides are Linux names here (listings, temporary files): only '/' separates.
   std::wstring out = folder;
-  while (!out.empty() && IsSeparator(out.back())) out.pop_back();
+  while (!out.empty() && out.back() == L'/') out.pop_back();
   size_t start = 0;
-  while (start < name.size() && IsSeparator(name[start])) ++start;
+  while (start < name.size() && name[start] == L'/') ++start;
   return out + L'/' + name.substr(start);
 }
 

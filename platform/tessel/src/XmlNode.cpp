@@ -4,6 +4,7 @@
 
 #include "XmlDocument_p.h"
 #include "tessel/File.h"
+#include "tessel/DecimalNumber.h"
 #include "tessel/StringExt.h"
 
 namespace XmlUtils {
@@ -55,6 +56,11 @@ bool ParseNumber(const std::wstring& text, Number& out) {
   const char* last = digits.c_str() + digits.size();
   auto result = std::from_chars(first, last, out);
   return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+// Doubles as plain decimals: from_chars would take "nan", "inf" and "infinity".
+bool ParseNumber(const std::wstring& text, double& out) {
+  return NSLocaleFree::ReadDecimalNumber(Utf8(Trimmed(text)), &out);
 }
 
 }  // namespace

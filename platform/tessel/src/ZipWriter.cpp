@@ -212,7 +212,8 @@ bool ZipWriter::CopyRange(const ArchiveBytes& from, uint64_t offset, uint64_t si
 }
 
 bool ZipWriter::BeginEntry(const std::string& name, StoredEntry entry) {
-  if (m_failed || name.empty() || name.size() > 0xFFFF) {
+  // Readers cut a name at a NUL: the entry would be read back under another name.
+  if (m_failed || name.empty() || name.size() > 0xFFFF || name.find('\0') != std::string::npos) {
     m_failed = true;
     return false;
   }

@@ -39,6 +39,25 @@ TEST(Directory, RecursiveListingDoesNotFollowFolderLinks) {
             std::vector<std::wstring>{folder.wide("real/f.txt")});
 }
 
+// A backslash is a character of a Linux name: a listing names each file itself, never
+// one its name would spell with '\\' taken for '/'.
+TEST(Directory, ListingsKeepBackslashesOfNames) {
+  ScratchFolder folder;
+  folder.Write("\\x.txt", "x");
+  folder.Write("b\\/\\c.txt", "x");
+  folder.Write("x.txt", "decoy");
+  EXPECT_EQ(NSDirectory::GetFiles(folder.wide(), true),
+            (std::vector<std::wstring>{folder.wide("\\x.txt"), folder.wide("b\\/\\c.txt"),
+                                       folder.wide("x.txt")}));
+}
+
+TEST(Directory, AFolderNameEndingInABackslashIsMadeAsNamed) {
+  ScratchFolder folder;
+  EXPECT_TRUE(NSDirectory::CreateDirectories(folder.wide("a\\")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() + "/a\\"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/a"));
+}
+
 TEST(Directory, MissingFolderListsNothing) {
   EXPECT_TRUE(NSDirectory::GetFiles(L"/nonexistent/tessel/folder", true).empty());
   EXPECT_TRUE(NSDirectory::GetDirectories(L"").empty());

@@ -75,6 +75,32 @@ TEST(StringExt, LoneSurrogatesAndInvalidCodePointsBecomeReplacementCharacters) {
   EXPECT_EQ(NSStringExt::Utf16LEToWide(odd, 3), L"A");
 }
 
+TEST(StringExt, Cesu8CarriesEveryScalarValueAsUtf16UnitsAndLoneSurrogatesAsReplacements) {
+  const std::wstring all = AllScalarValues();
+  const std::string cesu = NSStringExt::WideToCesu8(all);
+  EXPECT_EQ(NSStringExt::Cesu8ToWide(cesu.data(), cesu.size()), all);
+  EXPECT_EQ(NSStringExt::WideToCesu8(L"A\U0001F600"), "A\xED\xA0\xBD\xED\xB8\x80");
+  const std::wstring R(1, static_cast<wchar_t>(kReplacementChar));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::wstring expected;
+  } cases[] = {
+      {"surrogate pair", "\xED\xA0\xBD\xED\xB8\x80", L"\U0001F600"},
+      {"four-byte UTF-8", "\xF0\x9F\x98\x80", L"\U0001F600"},
+      {"lone high surrogate", "a\xED\xA0\xBD" "b", L"a" + R + L"b"},
+      {"lone low surrogate", "\xED\xB8\x80", R},
+      {"pair reversed", "\xED\xB8\x80\xED\xA0\xBD", R + R},
+      {"truncated surrogate", "\xED\xA0", R + R},
+      {"embedded zero kept", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NSStringExt::Cesu8ToWide(c.bytes.data(), c.bytes.size()), c.expected);
+  }
+  EXPECT_EQ(NSStringExt::WideToCesu8(std::wstring(1, wchar_t(0xDC00))), "\xEF\xBF\xBD");
+}
+
 TEST(StringExt, OrdinalUtf16ComparisonSortsSupplementaryBelowHighBmp) {
   // U+1F600 is D83D DE00 in UTF-16, so it sorts before U+FFFD though its code point is larger.
   EXPECT_LT(NSStringExt::CompareUtf16Ordinal(L"\U0001F600", L"\uFFFD"), 0);

@@ -45,6 +45,8 @@ TEST(SystemPath, CombineJoinsWithOneSeparator) {
   EXPECT_EQ(NSSystemPath::Combine(L"/a/", L"/b"), L"/a/b");
   EXPECT_EQ(NSSystemPath::Combine(L"/a", L"b"), L"/a/b");
   EXPECT_EQ(NSSystemPath::Combine(L"", L"b"), L"b");
+  // '\\' belongs to Linux names on either side.
+  EXPECT_EQ(NSSystemPath::Combine(L"/a\\", L"\\b"), L"/a\\/\\b");
 }
 
 }  // namespace

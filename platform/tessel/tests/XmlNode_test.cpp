@@ -115,6 +115,13 @@ TEST(XmlNode, ReadsNumbersWithDefaults) {
     EXPECT_EQ(root.ReadAttributeInt(c.name, -1), c.expected);
   }
   EXPECT_DOUBLE_EQ(root.GetAttributeDouble(L"f", 0), 2.5);
+  // Numbers that are not numbers give the default.
+  CXmlNode odd;
+  ASSERT_TRUE(odd.FromXmlString(L"<r n=\"nan\" i=\"inf\" m=\"-infinity\" h=\"0x10\" e=\"1e999\"/>"));
+  for (const wchar_t* name : {L"n", L"i", L"m", L"h", L"e"}) {
+    SCOPED_TRACE(testing::Message() << name);
+    EXPECT_EQ(odd.GetAttributeDouble(name, -3), -3);
+  }
   EXPECT_TRUE(root.GetAttributeBool(L"t"));
   EXPECT_EQ(root.GetAttribute(L"missing", L"dflt"), L"dflt");
   EXPECT_EQ(root.ReadValueInt(L"index", -1), 3);

@@ -78,6 +78,11 @@ TEST(ObjectFromXml, DamagedTextIsRefused) {
       L"<X type=\"Dict\"><A type=\"Ref\" gen=\"65536\" num=\"5\"></A></X>",
       L"<X type=\"Dict\"><A type=\"Int\"",
       L"",
+      // No PDF number is infinite or not a number.
+      L"<X type=\"Dict\"><A type=\"Real\" num=\"nan\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Real\" num=\"inf\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Real\" num=\"-infinity\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Real\" num=\"1e999\"></A></X>",
   };
   for (const wchar_t* row : rows) {
     CDictObject dict;

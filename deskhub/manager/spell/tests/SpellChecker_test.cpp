@@ -14,11 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include <kel_test/HostileStrings.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/Gate.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/ThreadCount.h>
 #include <kel_test/WaitUntil.h>
+
+#include <hunspell.h>
+#include <tessel/JsonReader.h>
+#include <tessel/StringExt.h>
 
 #include "manager/spell/SpellChecker.h"
 #include "manager/spell/SpellTask.h"
@@ -194,7 +199,8 @@ TEST_F(SpellCheckerTest, UserDictionaryAddsWordsForEveryLanguageAndClears) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fresh), {}), "\xEF\xBB\xBF" "2\nvantor\nVANTOR");
   const std::string ask = R"({"type":"spell","usrWords":["Kelwerk","Kelwerk"],"usrLang":[1033,1049]})";
   EXPECT_NE(Ask(ask).text.find("\"usrCorrect\":[false,false]"), std::string::npos);
-  EXPECT_EQ(Ask(R"({"type":"add","usrWords":["Kelwerk","bad\nline"]})").text, R"({"type":"add"})");
+  EXPECT_EQ(Ask(R"({"type":"add","usrWords":["Kelwerk","bad\nline"]})").text,
+            R"({"type":"add","usrRefused":["bad\nline"]})");
   EXPECT_NE(Ask(ask).text.find("\"usrCorrect\":[true,true]"), std::string::npos);
   std::ifstream added(UserFolder() + "/all/all.dic", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(added), {}),
@@ -202,6 +208,119 @@ TEST_F(SpellCheckerTest, UserDictionaryAddsWordsForEveryLanguageAndClears) {
       << "a word holding a line break is left out";
   EXPECT_EQ(Ask(R"({"type":"clear"})").text, R"({"type":"clear"})");
   EXPECT_NE(Ask(ask).text.find("\"usrCorrect\":[false,false]"), std::string::npos);
+}
+
+// A word as a page's JSON.stringify writes it.
+std::string JsonWord(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      const char* hex = "0123456789abcdef";
+      out += std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The words listed under "usrRefused" of an add task's answer.
+std::vector<std::string> RefusedWords(const std::string& answer) {
+  std::vector<std::string> words;
+  CJsonReader reader(answer);
+  std::string key, value;
+  if (!reader.Accept('{') || !reader.ReadString(&key) || !reader.Accept(':') ||
+      !reader.ReadString(&value) || value != "add")
+    return {"(not an add answer)"};
+  if (reader.Accept('}')) return words;
+  if (!reader.Accept(',') || !reader.ReadString(&key) || key != "usrRefused" ||
+      !reader.Accept(':') || !reader.Accept('['))
+    return {"(malformed)"};
+  do {
+    std::string word;
+    if (!reader.ReadString(&word)) return {"(malformed)"};
+    words.push_back(word);
+  } while (reader.Accept(','));
+  return words;
+}
+
+// Every word an add task stores is then correct as it stands, judged by Hunspell over the
+// written files (the library, and `hunspell -a` with the words' punctuation as word
+// characters, so that its tokenizer keeps each whole); a word the dictionary format cannot
+// hold is refused by name, never stored changed.
+TEST_F(SpellCheckerTest, AddedWordsAreCorrectAsTheyStandOrRefusedByName) {
+  struct Row {
+    std::string name;
+    std::string word;
+    bool refused;
+  };
+  std::vector<Row> rows = {
+      {"TCP/IP", "TCP/IP", false},         {"and/or", "and/or", false},
+      {"km/h", "km/h", false},             {"leading slash", "/etc", false},
+      {"escape-like", "a\\/b", false},     {"leading star", "*Kelwerk", false},
+      {"digits", "31415", false},          {"backslash at end", "Kel\\", false},
+      {"space", "New Kelwerk", false},     {"morphology field", "Kel po:noun", true},
+      {"outer space", " Kelwerk", true},   {"299 bytes", std::string(299, 'k'), false},
+  };
+  for (const kel_test::HostileString& hostile : kel_test::HostileStrings()) {
+    const std::string word = NSStringExt::WideToUtf8(hostile.text);
+    bool control = word.size() >= 300;
+    for (unsigned char c : word) control = control || c < 0x20;
+    rows.push_back({hostile.name, word, control});
+  }
+  std::string task = R"({"type":"add","usrWords":[)";
+  std::vector<std::string> refused;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    task += (i ? "," : "") + JsonWord(rows[i].word);
+    if (rows[i].refused) refused.push_back(rows[i].word);
+  }
+  EXPECT_EQ(RefusedWords(Ask(task + "]}").text), refused);
+
+  const std::string folder = UserFolder() + "/all";
+  Hunhandle* judge = Hunspell_create((folder + "/all.aff").c_str(), (folder + "/all.dic").c_str());
+  ASSERT_NE(judge, nullptr);
+  std::string spellTask = R"({"type":"spell","usrWords":[)", languages;
+  std::wstring wordChars;
+  std::vector<std::string> whole;
+  for (const Row& row : rows) {
+    if (row.refused) continue;
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(Hunspell_spell(judge, row.word.c_str()));
+    spellTask += (languages.empty() ? "" : ",") + JsonWord(row.word);
+    languages += std::string(languages.empty() ? "" : ",") + "1033";
+    if (row.word.find(' ') != std::string::npos || row.word.size() > 1000) continue;
+    whole.push_back(row.word);
+    for (wchar_t c : NSStringExt::Utf8ToWide(row.word))
+      if ((c < L'a' || c > L'z') && (c < L'A' || c > L'Z') && wordChars.find(c) == std::wstring::npos)
+        wordChars += c;
+  }
+  Hunspell_destroy(judge);
+  const std::string answer = Ask(spellTask + "],\"usrLang\":[" + languages + "]}").text;
+  EXPECT_EQ(answer.find("false"), std::string::npos) << answer;
+
+  // `hunspell -a` over the same dictionary words, with a judge's affix file whose word
+  // characters keep each word whole.
+  const std::string judgeFolder = m_folder.Path().string() + "/judge";
+  fs::create_directories(judgeFolder);
+  fs::copy_file(folder + "/all.dic", judgeFolder + "/all.dic");
+  std::ofstream(judgeFolder + "/all.aff", std::ios::binary) << "SET UTF-8\nWORDCHARS "
+                                                          << NSStringExt::WideToUtf8(wordChars) << "\n";
+  {
+    std::ofstream words(judgeFolder + "/words.txt", std::ios::binary);
+    for (const std::string& word : whole) words << "^" << word << "\n";
+  }
+  kel_test::CommandResult result = kel_test::RunCommand("hunspell -a -i utf-8 -d " + judgeFolder +
+                                                        "/all < " + judgeFolder + "/words.txt");
+  std::istringstream lines(result.output);
+  std::string line;
+  std::getline(lines, line);  // the version banner
+  std::vector<std::string> verdicts;
+  while (std::getline(lines, line))
+    if (!line.empty()) verdicts.push_back(line);
+  EXPECT_EQ(verdicts, std::vector<std::string>(whole.size(), "*")) << result.output;
 }
 
 TEST_F(SpellCheckerTest, MalformedTasksGetNoAnswerAndLaterTasksStillDo) {

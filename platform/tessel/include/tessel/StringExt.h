@@ -30,6 +30,13 @@ std::u16string WideToUtf16(const std::wstring& text);
 std::wstring Utf16ToWide(const char16_t* units, size_t count);
 std::wstring Utf16ToWide(const std::u16string& units);
 
+// CESU-8 <-> wide text: the UTF-8 form of each UTF-16 unit, so a character outside the BMP
+// is two three-byte surrogates. Script engines that count in UTF-16 units (Duktape) keep
+// strings so. Reading also takes four-byte UTF-8 as one character; a surrogate without its
+// partner, like any other bad sequence, becomes U+FFFD.
+std::string WideToCesu8(const std::wstring& text);
+std::wstring Cesu8ToWide(const char* data, size_t length);
+
 // UTF-16 as bytes, without a byte-order mark. A trailing odd byte is ignored.
 std::string WideToUtf16LE(const std::wstring& text);
 std::string WideToUtf16BE(const std::wstring& text);

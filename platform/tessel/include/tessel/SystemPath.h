@@ -14,7 +14,8 @@ std::wstring NormalizePath(const std::wstring& path);
 // The same over UTF-8 text (archive entry names).
 std::string NormalizePath(const std::string& path);
 
-// `folder` and `name` joined with exactly one '/'.
+// `folder` and `name` joined with exactly one '/'. Both are Linux names: a '\' is a
+// character of them, kept on either side.
 std::wstring Combine(const std::wstring& folder, const std::wstring& name);
 
 }  // namespace NSSystemPath

@@ -77,7 +77,8 @@ class CZipBuffer {
   // The archive as new bytes in a new[] block that the caller frees with delete[]. Entries of
   // the source archive that were not replaced are copied as they are stored, without decoding
   // or compressing them again. False (null, 0) when an entry was found unreadable or damaged,
-  // or the result would not fit 32-bit lengths.
+  // an entry's name holds a NUL (readers cut it there), or the result would not fit 32-bit
+  // lengths.
   bool save(unsigned char*& data, unsigned int& length);
   // The same archive written into a file in one step (a temporary file beside it, renamed over
   // it when whole; it may be the file the archive reads). Unchanged entries of an archive over
