@@ -13,6 +13,7 @@ target_sources(tessel PRIVATE
   ${TESSEL_CORE_DIR}/src/JsonReader.cpp
   ${TESSEL_CORE_DIR}/src/LargeBuffer.cpp
   ${TESSEL_CORE_DIR}/src/LocaleFreeText.cpp
+  ${TESSEL_CORE_DIR}/src/NativePath.cpp
   ${TESSEL_CORE_DIR}/src/ScriptLiteral.cpp
   ${TESSEL_CORE_DIR}/src/StringExt.cpp
   ${TESSEL_CORE_DIR}/src/StringUtils.cpp
@@ -34,6 +35,7 @@ kel_add_test(tessel_core_tests
     ${TESSEL_CORE_DIR}/tests/JsonReader_test.cpp
     ${TESSEL_CORE_DIR}/tests/LargeBuffer_test.cpp
     ${TESSEL_CORE_DIR}/tests/LocaleFreeText_test.cpp
+    ${TESSEL_CORE_DIR}/tests/NativePath_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringExt_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringUtils_test.cpp
     ${TESSEL_CORE_DIR}/tests/SystemPath_test.cpp
