@@ -20,4 +20,8 @@ bool IsWholeNativePath(const std::string& path) {
   return path.find('\0') == std::string::npos;
 }
 
+bool IsWholeNativePath(const std::wstring& path) {
+  return path.find(L'\0') == std::wstring::npos;
+}
+
 }  // namespace NSFile

@@ -12,7 +12,9 @@ namespace NSFile {
 
 // The UTF-8 bytes of the path in `native`; false (and `native` empty) when the path holds a NUL.
 bool ToNativePath(const std::wstring& path, std::string& native);
-// Whether a narrow path reaches the kernel whole: false when it holds a NUL.
+// Whether a path reaches the kernel whole: false when it holds a NUL. For callers that hand a
+// path on as a C string (the Windows layer's calls), which would end it at the NUL.
 bool IsWholeNativePath(const std::string& path);
+bool IsWholeNativePath(const std::wstring& path);
 
 }  // namespace NSFile
