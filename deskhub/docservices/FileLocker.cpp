@@ -83,6 +83,7 @@ bool CFileLocker::IsLocked() const {
 }
 
 bool CFileLocker::CopyFrom(const std::wstring& file) {
+  if (!NSFile::IsWholeNativePath(file)) return false;
   CHandle source{CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (source.value == INVALID_HANDLE_VALUE) return false;
