@@ -128,6 +128,9 @@ struct SWriteCase {
   std::function<bool(const std::string& bytes)> isNew;
   // Other names the entry point may leave in the target's folder (a lock file, a log).
   std::set<std::string> mayLeave;
+  // The name of the target's folder, for entry points that write a fixed name in a folder of a
+  // fixed name ("data/settings.xml"); empty: any.
+  std::string folderName;
 };
 
 namespace write_faults_detail {
@@ -177,6 +180,13 @@ inline void ExpectNoStrayFile(const SWriteCase& c, const fs::path& folder,
     EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name << " is gone";
 }
 
+// The folder the target goes in, inside a scratch folder: created, named as the case needs.
+inline fs::path TargetFolder(const SWriteCase& c, const TempFolder& scratch) {
+  if (c.folderName.empty()) return scratch.Path();
+  fs::create_directory(scratch / c.folderName);
+  return scratch / c.folderName;
+}
+
 inline bool IsNew(const SWriteCase& c, const std::string& reference, const std::string& bytes) {
   return c.isNew ? c.isNew(bytes) : bytes == reference;
 }
@@ -188,8 +198,8 @@ inline void ExpectNotBroken(EWriteAnswer answer) {
 
 // What the write produces without a fault, in a folder of its own.
 inline std::string Reference(const SWriteCase& c) {
-  TempFolder folder("kel-write-faults");
-  const fs::path target = folder / c.name;
+  TempFolder scratch("kel-write-faults");
+  const fs::path target = TargetFolder(c, scratch) / c.name;
   Write(target, c.original);
   const EWriteAnswer answer = RunWriteInChild([&] { return c.write(target.string()); });
   EXPECT_EQ(answer, EWriteAnswer::Success) << "the write fails without a fault";
@@ -215,7 +225,8 @@ inline std::vector<long long> DiskFullLimits(size_t newSize) {
 inline void DiskFull(const SWriteCase& c, const std::string& reference) {
   for (long long limit : DiskFullLimits(reference.size())) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
-    TempFolder folder("kel-write-faults");
+    TempFolder scratch("kel-write-faults");
+    const fs::path folder = TargetFolder(c, scratch);
     const fs::path target = folder / c.name;
     Write(target, c.original);
     SChildLimits limits;
@@ -226,13 +237,13 @@ inline void DiskFull(const SWriteCase& c, const std::string& reference) {
       EXPECT_TRUE(IsNew(c, reference, ReadBytes(target))) << "success, but not the new content";
     else
       ExpectSameBytes(ReadBytes(target), c.original, "a failed write changed the original");
-    ExpectNoStrayFile(c, folder.Path(), {c.name});
+    ExpectNoStrayFile(c, folder, {c.name});
   }
 }
 
 inline void ReadOnlyFolder(const SWriteCase& c, const std::string& reference) {
-  TempFolder folder("kel-write-faults");
-  const fs::path locked = folder / "locked";
+  TempFolder scratch("kel-write-faults");
+  const fs::path locked = scratch / (c.folderName.empty() ? "locked" : c.folderName);
   fs::create_directory(locked);
   const fs::path target = locked / c.name;
   Write(target, c.original);
@@ -249,7 +260,8 @@ inline void ReadOnlyFolder(const SWriteCase& c, const std::string& reference) {
 }
 
 inline void TargetIsFolder(const SWriteCase& c) {
-  TempFolder folder("kel-write-faults");
+  TempFolder scratch("kel-write-faults");
+  const fs::path folder = TargetFolder(c, scratch);
   const fs::path target = folder / c.name;
   fs::create_directory(target);
   Write(target / "kept.txt", c.original);
@@ -258,13 +270,14 @@ inline void TargetIsFolder(const SWriteCase& c) {
   EXPECT_EQ(answer, EWriteAnswer::Failure) << "a write over a folder answered success";
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(target))) << "the folder is gone";
   ExpectSameBytes(ReadBytes(target / "kept.txt"), c.original, "the folder's content changed");
-  ExpectNoStrayFile(c, folder.Path(), {c.name});
+  ExpectNoStrayFile(c, folder, {c.name});
 }
 
 // The target a link to a file in another folder: a success writes the new content where the
 // link leads (or replaces the link itself, leaving the file it led to as it was).
 inline void TargetIsLink(const SWriteCase& c, const std::string& reference) {
-  TempFolder folder("kel-write-faults");
+  TempFolder scratch("kel-write-faults");
+  const fs::path folder = TargetFolder(c, scratch);
   fs::create_directory(folder / "real");
   const fs::path real = folder / "real" / c.name;
   const fs::path link = folder / c.name;
@@ -280,12 +293,13 @@ inline void TargetIsLink(const SWriteCase& c, const std::string& reference) {
     EXPECT_TRUE(stillLink) << "a failed write removed the link";
     ExpectSameBytes(ReadBytes(real), c.original, "a failed write changed the linked file");
   }
-  ExpectNoStrayFile(c, folder.Path(), {c.name, "real"});
+  ExpectNoStrayFile(c, folder, {c.name, "real"});
   ExpectNoStrayFile(c, folder / "real", {c.name});
 }
 
 inline void TargetIsFifo(const SWriteCase& c, const std::string& reference) {
-  TempFolder folder("kel-write-faults");
+  TempFolder scratch("kel-write-faults");
+  const fs::path folder = TargetFolder(c, scratch);
   const fs::path target = folder / c.name;
   ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
   SChildLimits limits;
@@ -298,13 +312,14 @@ inline void TargetIsFifo(const SWriteCase& c, const std::string& reference) {
   } else {
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target))) << "a failed write removed the FIFO";
   }
-  ExpectNoStrayFile(c, folder.Path(), {c.name});
+  ExpectNoStrayFile(c, folder, {c.name});
 }
 
 // The path is the victim's followed by a NUL and more: it names no file, and the victim that
 // the kernel would reach through it stays as it was.
 inline void PathHoldsNul(const SWriteCase& c) {
-  TempFolder folder("kel-write-faults");
+  TempFolder scratch("kel-write-faults");
+  const fs::path folder = TargetFolder(c, scratch);
   const fs::path victim = folder / c.name;
   Write(victim, c.original);
   std::string path = victim.string();
@@ -314,13 +329,14 @@ inline void PathHoldsNul(const SWriteCase& c) {
   ExpectNotBroken(answer);
   EXPECT_EQ(answer, EWriteAnswer::Failure) << "a path holding a NUL was written";
   ExpectSameBytes(ReadBytes(victim), c.original, "the file before the NUL was changed");
-  ExpectNoStrayFile(c, folder.Path(), {c.name});
+  ExpectNoStrayFile(c, folder, {c.name});
 }
 
 // Another program replaces (a file renamed over it) or deletes the target at the write's seam:
 // a success leaves the new content there; a failure leaves what the other program left.
 inline void Meddled(const SWriteCase& c, const std::string& reference, bool deleted) {
-  TempFolder folder("kel-write-faults");
+  TempFolder scratch("kel-write-faults");
+  const fs::path folder = TargetFolder(c, scratch);
   const fs::path target = folder / c.name;
   const fs::path other = folder / "other-program.tmp";
   const std::string othersBytes = "another program's bytes\n";
@@ -348,7 +364,7 @@ inline void Meddled(const SWriteCase& c, const std::string& reference, bool dele
   std::set<std::string> expected;
   if (exists) expected.insert(c.name);
   if (deleted) expected.insert(other.filename().string());
-  ExpectNoStrayFile(c, folder.Path(), expected);
+  ExpectNoStrayFile(c, folder, expected);
 }
 
 }  // namespace write_faults_detail
