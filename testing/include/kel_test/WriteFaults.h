@@ -204,7 +204,9 @@ inline std::string Reference(const SWriteCase& c) {
   const EWriteAnswer answer = RunWriteInChild([&] { return c.write(target.string()); });
   EXPECT_EQ(answer, EWriteAnswer::Success) << "the write fails without a fault";
   const std::string bytes = ReadBytes(target);
-  if (c.isNew) EXPECT_TRUE(c.isNew(bytes)) << "what the write produced without a fault is judged bad";
+  if (c.isNew) {
+    EXPECT_TRUE(c.isNew(bytes)) << "what the write produced without a fault is judged bad";
+  }
   EXPECT_FALSE(bytes == c.original) << "the write leaves the original: give the case another original";
   return bytes;
 }
