@@ -196,8 +196,9 @@ inline void ExpectNotBroken(EWriteAnswer answer) {
   EXPECT_NE(answer, EWriteAnswer::Hung) << "the write hung";
 }
 
-// What the write produces without a fault, in a folder of its own.
-inline std::string Reference(const SWriteCase& c) {
+// What the write produces without a fault, in a folder of its own; `usable` false when the
+// write fails or its result is judged bad there already.
+inline std::string Reference(const SWriteCase& c, bool& usable) {
   TempFolder scratch("kel-write-faults");
   const fs::path target = TargetFolder(c, scratch) / c.name;
   Write(target, c.original);
@@ -208,6 +209,7 @@ inline std::string Reference(const SWriteCase& c) {
     EXPECT_TRUE(c.isNew(bytes)) << "what the write produced without a fault is judged bad";
   }
   EXPECT_FALSE(bytes == c.original) << "the write leaves the original: give the case another original";
+  usable = answer == EWriteAnswer::Success && (!c.isNew || c.isNew(bytes)) && bytes != c.original;
   return bytes;
 }
 
@@ -376,8 +378,9 @@ inline void ExpectWholeOrNothing(const SWriteCase& c,
                                  const std::vector<EWriteFault>& faults = AllWriteFaults()) {
   using namespace write_faults_detail;
   SCOPED_TRACE("writing " + c.name);
-  const std::string reference = Reference(c);
-  if (::testing::Test::HasFailure()) return;
+  bool usable = false;
+  const std::string reference = Reference(c, usable);
+  if (!usable) return;
   for (EWriteFault fault : faults) {
     SCOPED_TRACE(FaultName(fault));
     switch (fault) {
