@@ -406,11 +406,7 @@ TEST(RecentsWrites, RecentsAreWholeOrNothing) {
     manager.m_pInternal->AddRecent(L"/docs/new.docx", 65, L"", L"", L"", 0);
     return fs::is_regular_file(target) && c.isNew(kel_test::ReadBytes(target));
   };
-  kel_test::ExpectWholeOrNothing(c, {kel_test::EWriteFault::DiskFull,
-                                     kel_test::EWriteFault::ReadOnlyFolder,
-                                     kel_test::EWriteFault::TargetIsFolder,
-                                     kel_test::EWriteFault::TargetIsLink,
-                                     kel_test::EWriteFault::TargetIsFifo});
+  kel_test::ExpectWholeOrNothing(c, kel_test::FixedNameWriteFaults());
 }
 
 }  // namespace

@@ -506,11 +506,7 @@ TEST(UserSettingsWrites, SettingsAreWholeOrNothing) {
     manager.m_pInternal->SaveUserSettings();
     return fs::is_regular_file(target) && c.isNew(kel_test::ReadBytes(target));
   };
-  kel_test::ExpectWholeOrNothing(c, {kel_test::EWriteFault::DiskFull,
-                                     kel_test::EWriteFault::ReadOnlyFolder,
-                                     kel_test::EWriteFault::TargetIsFolder,
-                                     kel_test::EWriteFault::TargetIsLink,
-                                     kel_test::EWriteFault::TargetIsFifo});
+  kel_test::ExpectWholeOrNothing(c, kel_test::FixedNameWriteFaults());
 }
 
 }  // namespace

@@ -564,11 +564,7 @@ TEST(CookieStore, StoreWritesAreWholeOrNothing) {
     cookie.expires = 4102444800;
     return store && store->Set("https://example.test/", cookie) && store->Flush(nullptr);
   };
-  kel_test::ExpectWholeOrNothing(c, {kel_test::EWriteFault::DiskFull,
-                                     kel_test::EWriteFault::ReadOnlyFolder,
-                                     kel_test::EWriteFault::TargetIsFolder,
-                                     kel_test::EWriteFault::TargetIsLink,
-                                     kel_test::EWriteFault::TargetIsFifo});
+  kel_test::ExpectWholeOrNothing(c, kel_test::FixedNameWriteFaults());
 }
 
 }  // namespace

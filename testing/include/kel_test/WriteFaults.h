@@ -104,6 +104,13 @@ enum class EWriteFault {
   TargetDeleted    // needs the case's seam
 };
 
+// The faults of an entry point that writes a name of its own in a folder it is given, with no
+// seam and no path of the caller's to hold a NUL (settings, recents, a store file).
+inline std::vector<EWriteFault> FixedNameWriteFaults() {
+  return {EWriteFault::DiskFull, EWriteFault::ReadOnlyFolder, EWriteFault::TargetIsFolder,
+          EWriteFault::TargetIsLink, EWriteFault::TargetIsFifo};
+}
+
 inline std::vector<EWriteFault> AllWriteFaults() {
   return {EWriteFault::DiskFull,     EWriteFault::ReadOnlyFolder, EWriteFault::TargetIsFolder,
           EWriteFault::TargetIsLink, EWriteFault::TargetIsFifo,   EWriteFault::PathHoldsNul,
@@ -226,22 +233,29 @@ inline std::vector<long long> DiskFullLimits(size_t newSize) {
   return limits;
 }
 
+// Writes over the original in `folder` under the limits: whole new content on success, the
+// original byte for byte on failure, and no stray file either way.
+inline void WriteOverOriginal(const SWriteCase& c, const std::string& reference,
+                              const fs::path& folder, const SChildLimits& limits) {
+  const fs::path target = folder / c.name;
+  const EWriteAnswer answer = RunWriteInChild([&] { return c.write(target.string()); }, limits);
+  ExpectNotBroken(answer);
+  if (answer == EWriteAnswer::Success)
+    EXPECT_TRUE(IsNew(c, reference, ReadBytes(target))) << "success, but not the new content";
+  else
+    ExpectSameBytes(ReadBytes(target), c.original, "a failed write changed the original");
+  ExpectNoStrayFile(c, folder, {c.name});
+}
+
 inline void DiskFull(const SWriteCase& c, const std::string& reference) {
   for (long long limit : DiskFullLimits(reference.size())) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     TempFolder scratch("kel-write-faults");
     const fs::path folder = TargetFolder(c, scratch);
-    const fs::path target = folder / c.name;
-    Write(target, c.original);
+    Write(folder / c.name, c.original);
     SChildLimits limits;
     limits.fileSizeLimit = limit;
-    const EWriteAnswer answer = RunWriteInChild([&] { return c.write(target.string()); }, limits);
-    ExpectNotBroken(answer);
-    if (answer == EWriteAnswer::Success)
-      EXPECT_TRUE(IsNew(c, reference, ReadBytes(target))) << "success, but not the new content";
-    else
-      ExpectSameBytes(ReadBytes(target), c.original, "a failed write changed the original");
-    ExpectNoStrayFile(c, folder, {c.name});
+    WriteOverOriginal(c, reference, folder, limits);
   }
 }
 
@@ -249,18 +263,11 @@ inline void ReadOnlyFolder(const SWriteCase& c, const std::string& reference) {
   TempFolder scratch("kel-write-faults");
   const fs::path locked = scratch / (c.folderName.empty() ? "locked" : c.folderName);
   fs::create_directory(locked);
-  const fs::path target = locked / c.name;
-  Write(target, c.original);
+  Write(locked / c.name, c.original);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   SChildLimits limits;
   limits.obeyFolderPermissions = true;
-  const EWriteAnswer answer = RunWriteInChild([&] { return c.write(target.string()); }, limits);
-  ExpectNotBroken(answer);
-  if (answer == EWriteAnswer::Success)
-    EXPECT_TRUE(IsNew(c, reference, ReadBytes(target))) << "success, but not the new content";
-  else
-    ExpectSameBytes(ReadBytes(target), c.original, "a failed write changed the original");
-  ExpectNoStrayFile(c, locked, {c.name});
+  WriteOverOriginal(c, reference, locked, limits);
 }
 
 inline void TargetIsFolder(const SWriteCase& c) {
