@@ -5,8 +5,8 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
-#include <tessel/NativePath.h>
 #include <tessel/FileReplace.h>
+#include <tessel/NativePath.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -71,12 +71,18 @@ TEST(NulPaths, EveryEntryPointRefusesAPathHoldingANul) {
     const char* name;
     std::function<bool(const SVictims&)> refused;
   } cases[] = {
-      {"tessel Remove", [](const SVictims& v) { return !NSFile::CFileBinary::Remove(WithNul(v.victim, L".tmp")); }},
+      {"tessel Remove",
+       [](const SVictims& v) { return !NSFile::CFileBinary::Remove(WithNul(v.victim, L".tmp")); }},
       {"tessel CreateFileW",
-       [](const SVictims& v) { return !NSFile::CFileBinary().CreateFileW(WithNul(v.victim, L".txt")); }},
-      {"tessel Exists", [](const SVictims& v) { return !NSFile::CFileBinary::Exists(WithNul(v.victim, L".x")); }},
+       [](const SVictims& v) {
+         return !NSFile::CFileBinary().CreateFileW(WithNul(v.victim, L".txt"));
+       }},
+      {"tessel Exists",
+       [](const SVictims& v) { return !NSFile::CFileBinary::Exists(WithNul(v.victim, L".x")); }},
       {"tessel SaveToFile",
-       [](const SVictims& v) { return !NSFile::CFileBinary::SaveToFile(WithNul(v.victim, L".txt"), L"x"); }},
+       [](const SVictims& v) {
+         return !NSFile::CFileBinary::SaveToFile(WithNul(v.victim, L".txt"), L"x");
+       }},
       {"tessel Move",
        [](const SVictims& v) {
          return !NSFile::CFileBinary::Move(WithNul(v.victim, L".x"), v.victim + L".moved");

@@ -3,8 +3,8 @@
 
 #include <pictor/IRenderer.h>
 #include <tessel/File.h>
-#include <tessel/NativePath.h>
 #include <tessel/FileReplace.h>
+#include <tessel/NativePath.h>
 #include <tessel/SystemPath.h>
 
 #include <filesystem>

@@ -9,8 +9,8 @@
 #include <docservices/CryptRandom_p.h>
 
 #include <kel_test/SaverChecks.h>
-#include <tessel/StringExt.h>
 #include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
 
 #include "TestSupport.h"
 

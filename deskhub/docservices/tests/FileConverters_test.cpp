@@ -448,10 +448,9 @@ TEST_F(ConverterThreads, PageDataInTheRecoveryFolderIsWholeOrNothing) {
     thread.WriteNativeViewerData(data);
     return fs::is_regular_file(target) && kel_test::ReadBytes(target) == data;
   };
-  kel_test::ExpectWholeOrNothing(c, {kel_test::EWriteFault::DiskFull,
-                                     kel_test::EWriteFault::ReadOnlyFolder,
-                                     kel_test::EWriteFault::TargetIsLink,
-                                     kel_test::EWriteFault::TargetIsFifo});
+  kel_test::ExpectWholeOrNothing(
+      c, {kel_test::EWriteFault::DiskFull, kel_test::EWriteFault::ReadOnlyFolder,
+          kel_test::EWriteFault::TargetIsLink, kel_test::EWriteFault::TargetIsFifo});
 }
 
 TEST_F(ConverterThreads, AFailedSaveLeavesTheUsersFileIntact) {

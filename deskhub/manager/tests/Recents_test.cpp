@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/CostGrowth.h>
-#include <kel_test/TempFolder.h>
 #include <kel_test/FileBytes.h>
+#include <kel_test/TempFolder.h>
 #include <kel_test/WriteFaults.h>
 
 #include <HeldFile.h>
@@ -396,8 +396,8 @@ TEST(RecentsWrites, RecentsAreWholeOrNothing) {
   // A file that cannot be read (a FIFO) is set aside before the next write, by design.
   c.mayLeave = {"recents.xml.unreadable"};
   c.isNew = [](const std::string& bytes) {
-    return bytes.find("path=\"/docs/new.docx\"") != std::string::npos &&
-           bytes.size() > 10 && bytes.compare(bytes.size() - 10, 10, "</recents>") == 0;
+    return bytes.find("path=\"/docs/new.docx\"") != std::string::npos && bytes.size() > 10 &&
+           bytes.compare(bytes.size() - 10, 10, "</recents>") == 0;
   };
   c.write = [&](const std::string& target) {
     CKelApplicationManager manager;

@@ -6,10 +6,10 @@
 #include "views/ViewDocumentWork_p.h"
 #include "manager/ApplicationManager_p.h"
 
-#include <tessel/StringExt.h>
-#include <tessel/Xml.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
+#include <tessel/Xml.h>
 
 using namespace kel_test;
 using namespace NSEditorApi;
@@ -233,10 +233,9 @@ TEST_F(Requests_LocalDocuments, PageDataInTheRecoveryFolderIsWholeOrNothing) {
     });
     return std::filesystem::is_regular_file(target) && kel_test::ReadBytes(target) == data;
   };
-  kel_test::ExpectWholeOrNothing(c, {kel_test::EWriteFault::DiskFull,
-                                     kel_test::EWriteFault::ReadOnlyFolder,
-                                     kel_test::EWriteFault::TargetIsLink,
-                                     kel_test::EWriteFault::TargetIsFifo});
+  kel_test::ExpectWholeOrNothing(
+      c, {kel_test::EWriteFault::DiskFull, kel_test::EWriteFault::ReadOnlyFolder,
+          kel_test::EWriteFault::TargetIsLink, kel_test::EWriteFault::TargetIsFifo});
 }
 
 TEST_F(Requests_LocalDocuments, AViewsDocumentIsItsOwnFileFromTheStart) {

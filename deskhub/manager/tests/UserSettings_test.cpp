@@ -6,10 +6,10 @@
 #include "manager/UserSettings_p.h"
 
 #include <gtest/gtest.h>
-#include <tessel/StringExt.h>
 #include <kel_test/CostGrowth.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -495,8 +495,8 @@ TEST(UserSettingsWrites, SettingsAreWholeOrNothing) {
   // A file that cannot be read (a FIFO) is set aside before the next save, by design.
   c.mayLeave = {"settings.xml.lock", "settings.xml.unreadable"};
   c.original = NSUserSettingsFile::BuildText({{"kept", std::string(20 * 1024, 'k')}});
-  const std::string wanted = NSUserSettingsFile::BuildText(
-      {{"kept", std::string(20 * 1024, 'k')}, {"new-value", big}});
+  const std::string wanted =
+      NSUserSettingsFile::BuildText({{"kept", std::string(20 * 1024, 'k')}, {"new-value", big}});
   const std::string alone = NSUserSettingsFile::BuildText({{"new-value", big}});
   c.isNew = [&](const std::string& bytes) { return bytes == wanted || bytes == alone; };
   c.write = [&](const std::string& target) {

@@ -55,8 +55,7 @@ bool IsSafeMediaName(const std::wstring& name) {
 
 // Whole or not at all: a write that fails part way leaves what the target held.
 bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-  return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size()) ==
-         NSFile::EFileReplace::Done;
+  return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size()) == NSFile::EFileReplace::Done;
 }
 
 bool CopyFile(const std::wstring& source, const std::wstring& path) {

@@ -218,8 +218,8 @@ TEST_F(Requests_CloudCrypto, BatchEntriesAreWrittenWholeOrNotAtAll) {
   const std::string source = Utf8(m_folder) + "/source.bin";
   std::ofstream(source, std::ios::binary) << bytes;
   const std::string base64 = RunCommand("openssl base64 -A -in '" + source + "'").output;
-  for (const std::string& address : {"data:application/octet-stream;base64," + base64,
-                                     "file://" + source}) {
+  for (const std::string& address :
+       {"data:application/octet-stream;base64," + base64, "file://" + source}) {
     SCOPED_TRACE(address.substr(0, 5));
     kel_test::SWriteCase c;
     c.name = "saved.bin";
@@ -235,12 +235,10 @@ TEST_F(Requests_CloudCrypto, BatchEntriesAreWrittenWholeOrNotAtAll) {
       CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
       return reply && reply->GetArgumentList()->GetSize() == 3u && Arg(reply, 2) == target;
     };
-    kel_test::ExpectWholeOrNothing(c, {kel_test::EWriteFault::DiskFull,
-                                       kel_test::EWriteFault::ReadOnlyFolder,
-                                       kel_test::EWriteFault::TargetIsFolder,
-                                       kel_test::EWriteFault::TargetIsLink,
-                                       kel_test::EWriteFault::TargetIsFifo,
-                                       kel_test::EWriteFault::PathHoldsNul});
+    kel_test::ExpectWholeOrNothing(
+        c, {kel_test::EWriteFault::DiskFull, kel_test::EWriteFault::ReadOnlyFolder,
+            kel_test::EWriteFault::TargetIsFolder, kel_test::EWriteFault::TargetIsLink,
+            kel_test::EWriteFault::TargetIsFifo, kel_test::EWriteFault::PathHoldsNul});
   }
 }
 

@@ -44,10 +44,14 @@ enum class EWriteAnswer { Success, Failure, Crashed, Hung };
 
 inline const char* WriteAnswerName(EWriteAnswer answer) {
   switch (answer) {
-    case EWriteAnswer::Success: return "success";
-    case EWriteAnswer::Failure: return "failure";
-    case EWriteAnswer::Crashed: return "crashed";
-    default: return "hung";
+    case EWriteAnswer::Success:
+      return "success";
+    case EWriteAnswer::Failure:
+      return "failure";
+    case EWriteAnswer::Crashed:
+      return "crashed";
+    default:
+      return "hung";
   }
 }
 
@@ -112,8 +116,8 @@ inline std::vector<EWriteFault> FixedNameWriteFaults() {
 }
 
 inline std::vector<EWriteFault> AllWriteFaults() {
-  return {EWriteFault::DiskFull,     EWriteFault::ReadOnlyFolder, EWriteFault::TargetIsFolder,
-          EWriteFault::TargetIsLink, EWriteFault::TargetIsFifo,   EWriteFault::PathHoldsNul,
+  return {EWriteFault::DiskFull,       EWriteFault::ReadOnlyFolder, EWriteFault::TargetIsFolder,
+          EWriteFault::TargetIsLink,   EWriteFault::TargetIsFifo,   EWriteFault::PathHoldsNul,
           EWriteFault::TargetReplaced, EWriteFault::TargetDeleted};
 }
 
@@ -128,8 +132,7 @@ struct SWriteCase {
   std::function<bool(const std::string& target)> write;
   // The same write with a seam: calls `meddle` after it opened the target and before it wrote
   // it. Empty when the entry point has none; the replaced and deleted faults are then skipped.
-  std::function<bool(const std::string& target, const std::function<void()>& meddle)>
-      writeWithSeam;
+  std::function<bool(const std::string& target, const std::function<void()>& meddle)> writeWithSeam;
   // Judges the content an independent reader finds after a success; empty: it must equal what
   // the same write produced without a fault.
   std::function<bool(const std::string& bytes)> isNew;
@@ -164,13 +167,12 @@ inline std::string Compare(const std::string& found, const std::string& wanted) 
          " were wanted, first different at byte " + std::to_string(parts.first - found.begin());
 }
 
-inline void ExpectSameBytes(const std::string& found, const std::string& wanted,
-                            const char* what) {
+inline void ExpectSameBytes(const std::string& found, const std::string& wanted, const char* what) {
   EXPECT_EQ(Compare(found, wanted), "same") << what;
 }
 
 inline std::string FaultName(EWriteFault fault) {
-  static const char* const kNames[] = {"disk full",       "read-only folder", "target is a folder",
+  static const char* const kNames[] = {"disk full",        "read-only folder", "target is a folder",
                                        "target is a link", "target is a FIFO", "path holds a NUL",
                                        "target replaced",  "target deleted"};
   return kNames[static_cast<int>(fault)];
@@ -215,19 +217,25 @@ inline std::string Reference(const SWriteCase& c, bool& usable) {
   if (c.isNew) {
     EXPECT_TRUE(c.isNew(bytes)) << "what the write produced without a fault is judged bad";
   }
-  EXPECT_FALSE(bytes == c.original) << "the write leaves the original: give the case another original";
+  EXPECT_FALSE(bytes == c.original)
+      << "the write leaves the original: give the case another original";
   usable = answer == EWriteAnswer::Success && (!c.isNew || c.isNew(bytes)) && bytes != c.original;
   return bytes;
 }
 
 // The limits to try: below the new content's size, from nothing to all but its last byte.
 inline std::vector<long long> DiskFullLimits(size_t newSize) {
-  std::vector<long long> limits = {0, 1, 512, 4096, 65536,
+  std::vector<long long> limits = {0,
+                                   1,
+                                   512,
+                                   4096,
+                                   65536,
                                    static_cast<long long>(newSize / 2),
                                    static_cast<long long>(newSize) - 1};
-  limits.erase(std::remove_if(limits.begin(), limits.end(),
-                              [&](long long l) { return l < 0 || l >= static_cast<long long>(newSize); }),
-               limits.end());
+  limits.erase(
+      std::remove_if(limits.begin(), limits.end(),
+                     [&](long long l) { return l < 0 || l >= static_cast<long long>(newSize); }),
+      limits.end());
   std::sort(limits.begin(), limits.end());
   limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
   return limits;
@@ -370,7 +378,8 @@ inline void Meddled(const SWriteCase& c, const std::string& reference, bool dele
     EXPECT_FALSE(exists && ReadBytes(target) != c.original)
         << "a failed write left something else in place of the deleted file";
   } else {
-    ExpectSameBytes(ReadBytes(target), othersBytes, "a failed write changed the other program's file");
+    ExpectSameBytes(ReadBytes(target), othersBytes,
+                    "a failed write changed the other program's file");
   }
   std::set<std::string> expected;
   if (exists) expected.insert(c.name);
@@ -391,12 +400,24 @@ inline void ExpectWholeOrNothing(const SWriteCase& c,
   for (EWriteFault fault : faults) {
     SCOPED_TRACE(FaultName(fault));
     switch (fault) {
-      case EWriteFault::DiskFull: DiskFull(c, reference); break;
-      case EWriteFault::ReadOnlyFolder: ReadOnlyFolder(c, reference); break;
-      case EWriteFault::TargetIsFolder: TargetIsFolder(c); break;
-      case EWriteFault::TargetIsLink: TargetIsLink(c, reference); break;
-      case EWriteFault::TargetIsFifo: TargetIsFifo(c, reference); break;
-      case EWriteFault::PathHoldsNul: PathHoldsNul(c); break;
+      case EWriteFault::DiskFull:
+        DiskFull(c, reference);
+        break;
+      case EWriteFault::ReadOnlyFolder:
+        ReadOnlyFolder(c, reference);
+        break;
+      case EWriteFault::TargetIsFolder:
+        TargetIsFolder(c);
+        break;
+      case EWriteFault::TargetIsLink:
+        TargetIsLink(c, reference);
+        break;
+      case EWriteFault::TargetIsFifo:
+        TargetIsFifo(c, reference);
+        break;
+      case EWriteFault::PathHoldsNul:
+        PathHoldsNul(c);
+        break;
       case EWriteFault::TargetReplaced:
       case EWriteFault::TargetDeleted:
         if (c.writeWithSeam) Meddled(c, reference, fault == EWriteFault::TargetDeleted);
