@@ -6,6 +6,7 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/NativePath.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +16,11 @@
 namespace kel_client_renderer {
 namespace {
 
+// Empty (which names no file) for a path holding a NUL.
 std::filesystem::path NativePath(const std::wstring& path) {
-  return std::filesystem::u8path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
+  std::string native;
+  return NSFile::ToNativePath(path, native) ? std::filesystem::path(native)
+                                            : std::filesystem::path();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tessel/Directory.h>
 #include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
+#include <tessel/NativePath.h>
 
 #include <filesystem>
 #include <system_error>
@@ -73,7 +74,7 @@ bool CPluginCatalog::Uninstall(const std::wstring& identifier) {
   const size_t brace = identifier.find(L'{', 1);
   const std::wstring name = brace == std::wstring::npos ? identifier : identifier.substr(brace);
   if (userPluginsPath.empty() || name.empty() || name == L"." || name == L".." ||
-      name.find_first_of(L"/\\") != std::wstring::npos)
+      !NSFile::IsWholeNativePath(name) || name.find_first_of(L"/\\") != std::wstring::npos)
     return false;
   const std::wstring target = userPluginsPath + L"/" + name;
   std::error_code error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <tessel/NativePath.h>
 #include <tessel/StringExt.h>
 #include "CompoundFile_p.h"
 
@@ -63,7 +64,9 @@ int CCompoundFile_Private::Load() {
   m_nStatus = CCompoundFile::StatusCannotOpen;
   const auto eMode = m_bWriteable ? std::ios::in | std::ios::out | std::ios::binary
                                   : std::ios::in | std::ios::binary;
-  m_oStream.open(NSStringExt::WideToUtf8(m_sPath), eMode);
+  std::string sNative;
+  if (!NSFile::ToNativePath(m_sPath, sNative)) return m_nStatus;
+  m_oStream.open(sNative, eMode);
   if (!m_oStream.is_open()) return m_nStatus;
   m_oStream.seekg(0, std::ios::end);
   const std::streamoff nEnd = m_oStream.tellg();

@@ -9,6 +9,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/LocaleFreeText.h>
 #include <tessel/NoMemory.h>
 
@@ -188,10 +189,9 @@ void CKELFileConverterToEditor::WriteNativeViewerData(const std::string& data) {
     NSFile::CBase64Converter::Decode(data.substr(semicolon + 1), bytes);
   else
     bytes.assign(data.begin(), data.end());
-  NSFile::CFileBinary file;
-  if (!m_oInfo.m_sRecoveryDir.empty() && file.CreateFileW(m_oInfo.m_sRecoveryDir + L"/Editor.bin"))
-    file.WriteFile(bytes.data(), bytes.size());
-  file.CloseFile();
+  // Replaced whole: a write that fails part way keeps the document the folder held.
+  if (!m_oInfo.m_sRecoveryDir.empty())
+    NSFile::ReplaceFileContent(m_oInfo.m_sRecoveryDir + L"/Editor.bin", bytes.data(), bytes.size());
   m_bNativeViewerBusy = false;
 }
 

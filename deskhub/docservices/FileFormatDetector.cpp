@@ -3,6 +3,7 @@
 #include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
 #include <tessel/LocaleFreeText.h>
+#include <tessel/NativePath.h>
 #include <tessel/StringExt.h>
 
 #include <algorithm>
@@ -209,6 +210,7 @@ void CFileFormatDetector::DetectInLeadingBytes(uint8_t* p, size_t n, const std::
 
 bool CFileFormatDetector::DetectFormat(const std::wstring& sInputPath) {
   const std::wstring sPath = CorrectPathW(sInputPath);
+  if (!NSFile::IsWholeNativePath(sPath)) return false;
   if (DetectInCompoundFile(sPath) || DetectInArchive(sPath)) return true;
 
   std::ifstream oFile(NSStringExt::WideToUtf8(sPath), std::ios::binary);

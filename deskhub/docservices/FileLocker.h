@@ -23,14 +23,19 @@ class CFileLocker {
   bool IsLocked() const;
   const std::wstring& GetPath() const { return m_sPath; }
 
-  // Writes the file's bytes over the locked document through the handle and cuts the
-  // document to their length. False, with the document untouched, when the file cannot
-  // be opened. When a read or write comes up short, the document is unlocked, copied
-  // over by the system's copy and locked again; the answer is that copy's success.
+  // Puts the file's bytes at the document's path: they are written beside it into a new file
+  // that this lock holds, which then replaces the document (tessel's file replace), so a save
+  // that fails part way (a full disk, a folder or an unreadable file as the source) leaves the
+  // document whole and answers false. The lock's sharing rules bind only programs that ask
+  // (they are advisory on Linux): when the path no longer names the file this lock holds
+  // (another program renamed a file over it or deleted it), nothing is written and the answer
+  // is false. Without a handle the document is locked first (a missing one is created); one
+  // that cannot be locked (read-only, held by another program) is not written. On success the
+  // lock holds the new file.
   bool CopyFrom(const std::wstring& file);
 
  private:
-  bool WriteThroughHandle(void* source);
+  bool StillNamesLockedFile() const;
 
   std::wstring m_sPath;
   void* m_hFile;  // the Windows layer's HANDLE; INVALID_HANDLE_VALUE when none

@@ -1,5 +1,6 @@
 #include "WindowUtil.h"
 
+#include <tessel/NativePath.h>
 #include <win/display.h>
 #include <win/fileapi.h>
 
@@ -50,6 +51,8 @@ int ScaleToDevicePixels(int value, float factor) {
 }
 
 int GetFileLockState(const std::wstring& path) {
+  // A NUL would end the C string early, at another file: such a path names none (state 0).
+  if (!NSFile::IsWholeNativePath(path)) return 0;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {

@@ -4,6 +4,7 @@
 #include <pictor/IRenderer.h>
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/NativePath.h>
 
 #include <memory>
 #include <new>
@@ -89,6 +90,12 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   if (p->tempFolder.empty()) SetTempDirectory(NSDirectory::GetTempPath());
   p->useSettings();
   m_nError = pdfErrorNone;
+  // The reader opens a C string, which a NUL would end early, at another file.
+  if (!NSFile::IsWholeNativePath(path)) {
+    p->sourcePath.clear();
+    m_nError = pdfErrorOpenFile;
+    return false;
+  }
   const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
   const std::unique_ptr<GString> user = utf8GString(userPassword);
   p->sourcePath = path;

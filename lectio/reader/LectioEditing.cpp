@@ -4,6 +4,7 @@
 #include <pictor/IRenderer.h>
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/NativePath.h>
 #include <tessel/SystemPath.h>
 
 #include <filesystem>
@@ -48,8 +49,11 @@ bool copyDocumentBytes(PdfDocument* doc, const std::wstring& path) {
   return written && replacement.Commit() == NSFile::EFileReplace::Done;
 }
 
+// Empty (which names no file) for a path holding a NUL.
 std::filesystem::path nativePath(const std::wstring& path) {
-  return std::filesystem::path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
+  std::string native;
+  return NSFile::ToNativePath(path, native) ? std::filesystem::path(native)
+                                            : std::filesystem::path();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "renderer/TextCommands_p.h"
 #include "tessel/Directory.h"
 #include "tessel/File.h"
+#include "tessel/NativePath.h"
 #include "renderer/Guarded_p.h"
 
 using ScriboRenderer::kPointsPerMm;
@@ -27,8 +28,8 @@ unsigned char ClampAlpha(long value) {
 // Creates the folder only when it does not exist yet, so a folder someone else made is
 // never taken (and later removed) as the renderer's own.
 bool CreateFreshFolder(const std::wstring& path) {
-  const std::string narrow = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
-  return ::mkdir(narrow.c_str(), 0700) == 0;
+  std::string narrow;
+  return NSFile::ToNativePath(path, narrow) && ::mkdir(narrow.c_str(), 0700) == 0;
 }
 
 }  // namespace

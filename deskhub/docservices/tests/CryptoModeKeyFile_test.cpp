@@ -9,6 +9,8 @@
 #include <docservices/CryptRandom_p.h>
 
 #include <kel_test/SaverChecks.h>
+#include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
 
 #include "TestSupport.h"
 
@@ -179,6 +181,30 @@ TEST(CryptoModeKeyFile, DamagedLengthsNeverReadPastTheFile) {
     }
   }
   EXPECT_TRUE(Read(oTemp.Path() / "missing.data", kPlainKey).empty());
+}
+
+// The write table's row of the crypto-mode key file; the new file is judged by reading its
+// entries back.
+TEST(CryptoModeKeyFile, RewritesAreWholeOrNothing) {
+  const std::string sData(60 * 1024, 'n');
+  CTempFolder oOld;
+  ASSERT_TRUE(WriteCryptoModeFile("pk", kPlainKey, Records({{1, std::string(30 * 1024, 'o')}}),
+                                  (oOld.Path() / "user.data").wstring()));
+  kel_test::SWriteCase c;
+  c.name = "user.data";
+  c.original = kel_test::ReadBytes(oOld.Path() / "user.data");
+  c.write = [&](const std::string& sTarget) {
+    return WriteCryptoModeFile("pk", kPlainKey, Records({{1, sData}, {3, "three"}}),
+                               NSStringExt::Utf8ToWide(sTarget));
+  };
+  c.isNew = [&](const std::string& sBytes) {
+    CTempFolder oRead;
+    WriteFileBytes(oRead.Path() / "read.data", sBytes);
+    const std::vector<CCryptoModeKeyRecord> arRead = Read(oRead.Path() / "read.data", kPlainKey);
+    return arRead.size() == 2 && arRead[0].m_nMode == 1 && arRead[0].m_sData == sData &&
+           arRead[1].m_nMode == 3 && arRead[1].m_sData == "three";
+  };
+  kel_test::ExpectWholeOrNothing(c);
 }
 
 }  // namespace

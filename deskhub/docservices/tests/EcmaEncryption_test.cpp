@@ -16,6 +16,7 @@
 #include <tessel/File.h>
 
 #include <kel_test/SaverChecks.h>
+#include <kel_test/WriteFaults.h>
 
 #include "TestSupport.h"
 
@@ -353,6 +354,27 @@ TEST_F(EcmaEncryption, InPlaceEncryptionThroughALinkEncryptsTheLinkedDocument) {
     EXPECT_EQ(ReadAll(oCopy.string() + ".plain"), "old content");
   });
   kel_test::ExpectSaveRefusedInReadOnlyFolder("locked.docx", encrypt);
+}
+
+// The write table's row of the encrypted copy an upload sends: msoffcrypto-tool must open the
+// whole new package, or the old file stays as it was.
+TEST_F(EcmaEncryption, EncryptedCopiesAreWholeOrNothing) {
+  const fs::path oPlain = m_oTemp.Path() / "plain.docx";
+  WriteFileBytes(oPlain, kDocx);
+  kel_test::SWriteCase c;
+  c.name = "copy.docx";
+  c.original = std::string(20 * 1024, 'o');
+  c.write = [&](const std::string& sTarget) {
+    return EncryptFileToPackage(oPlain.wstring(), fs::path(sTarget).wstring(), L"pw", L"");
+  };
+  c.isNew = [&](const std::string& sBytes) {
+    CTempFolder oJudged;
+    const fs::path oCopy = oJudged.Path() / "judged.docx";
+    WriteFileBytes(oCopy, sBytes);
+    return RunCommand(JudgeCommand("decrypt pw " + Quote(oCopy))).exitCode == 0 &&
+           ReadAll(oCopy.string() + ".plain") == kDocx;
+  };
+  kel_test::ExpectWholeOrNothing(c);
 }
 
 TEST_F(EcmaEncryption, DocumentIdStreamIsRewrittenInPlace) {

@@ -1,6 +1,7 @@
 #include "ConverterTestSupport.h"
 #include <kel_test/SaverChecks.h>
 #include <kel_test/WaitUntil.h>
+#include <kel_test/WriteFaults.h>
 
 #include <docservices/FileConverterFromEditor.h>
 #include <docservices/FileConverterToEditor.h>
@@ -8,6 +9,7 @@
 
 #include <deskhub/MenuEvents.h>
 #include <tessel/File.h>
+#include <tessel/StringExt.h>
 
 #include <HeldFile.h>
 #include <win/fileapi.h>
@@ -418,6 +420,37 @@ TEST_F(ConverterThreads, SaveFollowsALinkAndRefusesAReadOnlyFolder) {
   });
   kel_test::ExpectSaveRefusedInReadOnlyFolder("a.docx", save);
   EXPECT_EQ(Listing(Work()), "Editor.bin\n");
+}
+
+// The write table's rows of the save thread: a save through the converter without a lock,
+// and the page's document data the open thread writes into the recovery folder.
+TEST_F(ConverterThreads, SavesThroughTheConverterAreWholeOrNothing) {
+  WriteFileBytes(Work() / "Editor.bin", "DOCY;" + Bytes(120 * 1024, 5));
+  kel_test::SWriteCase c;
+  c.name = "a.docx";
+  c.original = Bytes(70 * 1024, 6);
+  c.write = [&](const std::string& target) {
+    return Save(fs::path(NSStringExt::Utf8ToWide(target)), 65) == 0;
+  };
+  kel_test::ExpectWholeOrNothing(c);
+}
+
+// WriteNativeViewerData answers nothing: the row judges it by what the file holds, which must
+// be the whole new data or the document the folder held before.
+TEST_F(ConverterThreads, PageDataInTheRecoveryFolderIsWholeOrNothing) {
+  const std::string data = "DOCY;" + Bytes(90 * 1024, 8);
+  kel_test::SWriteCase c;
+  c.name = "Editor.bin";
+  c.original = "DOCY;" + Bytes(40 * 1024, 9);
+  c.write = [&](const std::string& target) {
+    CKELFileConverterToEditor thread;
+    thread.m_oInfo.m_sRecoveryDir = fs::path(target).parent_path().wstring();
+    thread.WriteNativeViewerData(data);
+    return fs::is_regular_file(target) && kel_test::ReadBytes(target) == data;
+  };
+  kel_test::ExpectWholeOrNothing(
+      c, {kel_test::EWriteFault::DiskFull, kel_test::EWriteFault::ReadOnlyFolder,
+          kel_test::EWriteFault::TargetIsLink, kel_test::EWriteFault::TargetIsFifo});
 }
 
 TEST_F(ConverterThreads, AFailedSaveLeavesTheUsersFileIntact) {

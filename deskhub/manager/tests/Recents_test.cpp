@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/CostGrowth.h>
+#include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <HeldFile.h>
 #include <win/fileapi.h>
@@ -377,6 +379,34 @@ TEST_F(RecentsTest, ReadingWritingAndListingCostLinearTimeAndMemory) {
                     }, 1 << 8, 1 << 18, true});
   }
   kel_test::ExpectLinearGrowth(rows);
+}
+
+// The write table's row of "data/recents.xml". Adding a recent answers nothing: the row judges
+// it by what the file holds, which must be the whole new list or the old file.
+TEST(RecentsWrites, RecentsAreWholeOrNothing) {
+  std::string old = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><recents>";
+  for (int i = 0; i < 300; ++i)
+    old += "<file path=\"/docs/old" + std::to_string(i) +
+           ".docx\" type=\"65\" date=\"2026-01-01\" url=\"\" parent=\"/docs\" />";
+  old += "</recents>";
+  kel_test::SWriteCase c;
+  c.name = "recents.xml";
+  c.folderName = "data";
+  c.original = old;
+  // A file that cannot be read (a FIFO) is set aside before the next write, by design.
+  c.mayLeave = {"recents.xml.unreadable"};
+  c.isNew = [](const std::string& bytes) {
+    return bytes.find("path=\"/docs/new.docx\"") != std::string::npos && bytes.size() > 10 &&
+           bytes.compare(bytes.size() - 10, 10, "</recents>") == 0;
+  };
+  c.write = [&](const std::string& target) {
+    CKelApplicationManager manager;
+    manager.m_oSettings.SetUserDataPath(fs::path(target).parent_path().parent_path().wstring());
+    manager.m_pInternal->LoadRecents();
+    manager.m_pInternal->AddRecent(L"/docs/new.docx", 65, L"", L"", L"", 0);
+    return fs::is_regular_file(target) && c.isNew(kel_test::ReadBytes(target));
+  };
+  kel_test::ExpectWholeOrNothing(c, kel_test::FixedNameWriteFaults());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "views/ViewDocumentWork_p.h"
 #include "manager/ApplicationManager_p.h"
 
+#include <kel_test/FileBytes.h>
+#include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
 #include <tessel/Xml.h>
 
 using namespace kel_test;
@@ -211,6 +214,30 @@ TEST_F(Requests_LocalDocuments, LoadEndReachesThePageOnceBothThePageAndTheConver
 
 // A view opens a document as its own file unless an open says otherwise (new and
 // recovered documents do): its first save then needs no dialog.
+// The write table's row of the page's document data when no open conversion waits for it:
+// "Editor.bin" in the recovery folder holds the whole new data or what it held before.
+TEST_F(Requests_LocalDocuments, PageDataInTheRecoveryFolderIsWholeOrNothing) {
+  std::string data(80 * 1024, 'd');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i * 5 % 26);
+  kel_test::SWriteCase c;
+  c.name = "Editor.bin";
+  c.original = std::string(30 * 1024, 'o');
+  c.write = [&](const std::string& target) {
+    CCefView* view = AddView(true);
+    CCefView_Private* p = CCefView_Private::Of(view);
+    p->m_sRecoveryFolder =
+        NSStringExt::Utf8ToWide(std::filesystem::path(target).parent_path().string());
+    Run(Rows(), view, "native_viewer_onopened", [&](CefListValue& a) {
+      a.SetString(0, data);
+      a.SetString(1, "");
+    });
+    return std::filesystem::is_regular_file(target) && kel_test::ReadBytes(target) == data;
+  };
+  kel_test::ExpectWholeOrNothing(
+      c, {kel_test::EWriteFault::DiskFull, kel_test::EWriteFault::ReadOnlyFolder,
+          kel_test::EWriteFault::TargetIsLink, kel_test::EWriteFault::TargetIsFifo});
+}
+
 TEST_F(Requests_LocalDocuments, AViewsDocumentIsItsOwnFileFromTheStart) {
   CCefView* view = AddView(true);
   CCefView_Private* p = CCefView_Private::Of(view);

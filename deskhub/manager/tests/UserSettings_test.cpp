@@ -6,9 +6,10 @@
 #include "manager/UserSettings_p.h"
 
 #include <gtest/gtest.h>
-#include <tessel/StringExt.h>
 #include <kel_test/CostGrowth.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -486,6 +487,30 @@ TEST(UserSettingsFile, ReadingAndWritingCostLinearTimeAndMemory) {
          return [key = std::string(n, 'k')] { NSUserSettingsFile::IsValidKey(key); };
        }, 1 << 10, 1 << 24, true},
   });
+}
+
+// The write table's row of "data/settings.xml". SaveUserSettings answers nothing: the row
+// judges it by what the file holds, which must be the whole merged file or the old one.
+TEST(UserSettingsWrites, SettingsAreWholeOrNothing) {
+  const std::string big(48 * 1024, 'v');
+  kel_test::SWriteCase c;
+  c.name = "settings.xml";
+  c.folderName = "data";
+  // A file that cannot be read (a FIFO) is set aside before the next save, by design.
+  c.mayLeave = {"settings.xml.lock", "settings.xml.unreadable"};
+  c.original = NSUserSettingsFile::BuildText({{"kept", std::string(20 * 1024, 'k')}});
+  const std::string wanted =
+      NSUserSettingsFile::BuildText({{"kept", std::string(20 * 1024, 'k')}, {"new-value", big}});
+  const std::string alone = NSUserSettingsFile::BuildText({{"new-value", big}});
+  c.isNew = [&](const std::string& bytes) { return bytes == wanted || bytes == alone; };
+  c.write = [&](const std::string& target) {
+    CKelApplicationManager manager;
+    manager.m_oSettings.SetUserDataPath(fs::path(target).parent_path().parent_path().wstring());
+    manager.m_pInternal->SetCommandLineParameter("--new-value", big);
+    manager.m_pInternal->SaveUserSettings();
+    return fs::is_regular_file(target) && c.isNew(kel_test::ReadBytes(target));
+  };
+  kel_test::ExpectWholeOrNothing(c, kel_test::FixedNameWriteFaults());
 }
 
 }  // namespace

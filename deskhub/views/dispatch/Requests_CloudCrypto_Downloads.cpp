@@ -9,6 +9,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <win/processenv.h>
 
 #include <algorithm>
@@ -52,10 +53,15 @@ bool IsSafeMediaName(const std::wstring& name) {
   return (L"/" + path + L"/").find(L"/../") == std::wstring::npos;
 }
 
+// Whole or not at all: a write that fails part way leaves what the target held.
 bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-  NSFile::CFileBinary file;
-  if (!file.CreateFileW(path)) return false;
-  return bytes.empty() || file.WriteFile(bytes.data(), static_cast<unsigned long>(bytes.size()));
+  return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size()) == NSFile::EFileReplace::Done;
+}
+
+bool CopyFile(const std::wstring& source, const std::wstring& path) {
+  return NSFile::ReplaceFileWith(path, [&source](const std::wstring& temporary) {
+           return NSFile::CFileBinary::Copy(source, temporary);
+         }) == NSFile::EFileReplace::Done;
 }
 
 // Writes one "data:" or "file://" entry; false when nothing could be written where
@@ -73,7 +79,7 @@ bool WriteLocalEntry(const std::wstring& address, const std::wstring& target) {
   }
   std::wstring source = address.substr(7);
   if (!NSFile::CFileBinary::Exists(source) && !source.empty()) source.erase(0, 1);
-  return NSFile::CFileBinary::Copy(source, path);
+  return CopyFile(source, path);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ViewServices.h"
 
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/Xml.h>
 
 namespace MenuEventType = NSEditorApi::MenuEventType;
@@ -174,10 +175,8 @@ void WriteNativeViewerData(const CPageRequest& request) {
   }
   if (folder.empty()) return;
   const std::string data = request.Utf8(0);
-  NSFile::CFileBinary file;
-  if (file.CreateFileW(folder + L"/Editor.bin"))
-    file.WriteFile(reinterpret_cast<const unsigned char*>(data.data()),
-                   static_cast<unsigned long>(data.size()));
+  // Replaced whole: a write that fails part way keeps the document the folder held.
+  NSFile::ReplaceFileContent(folder + L"/Editor.bin", data.data(), data.size());
 }
 
 void RaiseDroppedFiles(const CPageRequest& request) {

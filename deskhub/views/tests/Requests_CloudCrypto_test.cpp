@@ -16,12 +16,14 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TestData.h>
 #include <kel_test/WaitUntil.h>
+#include <kel_test/WriteFaults.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -206,6 +208,38 @@ TEST_F(Requests_CloudCrypto, BatchWritesLocalEntriesAndAnswersOnceAllHaveEnded) 
   EXPECT_EQ(Arg(reply, 6), out + "/remote.bin");
   EXPECT_EQ(p->m_oDocWork.batchFrame, -1);
   EXPECT_TRUE(p->m_oDocWork.batch.empty());
+}
+
+// The write table's rows of a page's batch download: a "data:" entry and a "file://" entry
+// written where the page asks. The answer names the target only when it was written.
+TEST_F(Requests_CloudCrypto, BatchEntriesAreWrittenWholeOrNotAtAll) {
+  std::string bytes(90 * 1024, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 1);
+  const std::string source = Utf8(m_folder) + "/source.bin";
+  std::ofstream(source, std::ios::binary) << bytes;
+  const std::string base64 = RunCommand("openssl base64 -A -in '" + source + "'").output;
+  for (const std::string& address :
+       {"data:application/octet-stream;base64," + base64, "file://" + source}) {
+    SCOPED_TRACE(address.substr(0, 5));
+    kel_test::SWriteCase c;
+    c.name = "saved.bin";
+    c.original = std::string(40 * 1024, 'o');
+    c.write = [&](const std::string& target) {
+      CCefView* view = AddView(true);
+      Run(Rows(), view, "download_files", [&](CefListValue& a) {
+        a.SetInt(0, 0);
+        a.SetString(1, "7");
+        a.SetString(2, address);
+        a.SetString(3, target);
+      });
+      CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
+      return reply && reply->GetArgumentList()->GetSize() == 3u && Arg(reply, 2) == target;
+    };
+    kel_test::ExpectWholeOrNothing(
+        c, {kel_test::EWriteFault::DiskFull, kel_test::EWriteFault::ReadOnlyFolder,
+            kel_test::EWriteFault::TargetIsFolder, kel_test::EWriteFault::TargetIsLink,
+            kel_test::EWriteFault::TargetIsFifo, kel_test::EWriteFault::PathHoldsNul});
+  }
 }
 
 TEST_F(Requests_CloudCrypto, BatchRefusesTargetsThatLeaveTheirFolderAndOddRequests) {

@@ -10,6 +10,7 @@
 #include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
 #include <tessel/StringExt.h>
+#include <kel_test/WriteFaults.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -551,6 +553,43 @@ TEST(CookieStore, ThreadsAndAStoreGoneBeforeItsWriteLoseNothing) {
   const std::vector<std::string> kept = All(CefCookieManager::CreateManager((scratch.Path() / "a").string(), false, nullptr));
   EXPECT_EQ(kept.size(), 201u) << "200 set by the threads and the visitor's";
   for (const std::string& line : kept) EXPECT_EQ(line.rfind("drop", 0), std::string::npos) << line;
+}
+
+// The write table's row of the cookie store file: the store keeps the cookies it read and adds
+// the new one, or answers false and leaves the old file.
+TEST(CookieStore, StoreWritesAreWholeOrNothing) {
+  std::vector<cefimpl::StoredCookie> old;
+  for (int i = 0; i < 150; ++i) {  // under the bound of one domain
+    cefimpl::StoredCookie cookie;
+    cookie.name = "old" + std::to_string(i);
+    cookie.value = std::string(200, 'o');
+    cookie.domain = "example.test";
+    cookie.path = "/";
+    cookie.expires = 4102444800;  // 2100
+    old.push_back(cookie);
+  }
+  kel_test::SWriteCase c;
+  c.name = "Cookies";
+  c.original = cefimpl::WriteCookieFile(old);
+  c.isNew = [](const std::string& bytes) {
+    const std::vector<cefimpl::StoredCookie> read = cefimpl::ReadCookieFile(bytes);
+    return read.size() == 151 &&
+           std::any_of(read.begin(), read.end(), [](const cefimpl::StoredCookie& cookie) {
+             return cookie.name == "fresh" && cookie.value == std::string(3000, 'f');
+           });
+  };
+  c.write = [](const std::string& target) {
+    const std::wstring folder = std::filesystem::path(target).parent_path().wstring();
+    std::shared_ptr<cefimpl::CookieStore> store = cefimpl::CookieStore::ForFolder(folder, true);
+    cefimpl::StoredCookie cookie;
+    cookie.name = "fresh";
+    cookie.value = std::string(3000, 'f');
+    cookie.domain = "example.test";
+    cookie.path = "/";
+    cookie.expires = 4102444800;
+    return store && store->Set("https://example.test/", cookie) && store->Flush(nullptr);
+  };
+  kel_test::ExpectWholeOrNothing(c, kel_test::FixedNameWriteFaults());
 }
 
 }  // namespace

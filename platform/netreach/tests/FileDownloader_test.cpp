@@ -2,6 +2,7 @@
 
 #include <kel_test/LoopbackServer.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,13 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// 200,000 bytes that differ from one another's places.
+std::string BigBody() {
+  std::string body(200000, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i * 7 % 26);
+  return body;
+}
+
 // Answers by the request's path.
 void Answer(int fd, const std::string& request, const std::atomic<bool>&) {
   const std::string path = request.substr(4, request.find(' ', 4) - 4);
@@ -37,6 +45,8 @@ void Answer(int fd, const std::string& request, const std::atomic<bool>&) {
     answer = "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n";
   else if (path == "/cut.js")
     answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart";
+  else if (path == "/big.bin")
+    answer = "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + BigBody();
   else if (path == "/huge.bin")
     // Announces 2 GiB, sends 1 MiB and hangs up.
     answer = "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n" + std::string(1 << 20, 'h');
@@ -200,6 +210,31 @@ TEST(FileDownloader, BoundedFetchesStopAtTheirSizeAndTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(std::filesystem::exists(target), c.result == EDownloadResult::Done);
   }
+}
+
+// The write table's row of downloads; the fetch's keepGoing is the seam where another
+// program replaces or deletes the target while the body arrives.
+TEST(FileDownloader, DownloadsAreWholeOrNothing) {
+  kel_test::LoopbackServer server(&Answer);
+  const std::string url = server.Url("/big.bin");
+  kel_test::SWriteCase c;
+  c.name = "download.bin";
+  c.original = std::string(50000, 'o');
+  c.write = [&](const std::string& target) {
+    return NSNetwork::DownloadFile(url, std::filesystem::path(target).wstring()).result ==
+           EDownloadResult::Done;
+  };
+  c.writeWithSeam = [&](const std::string& target, const std::function<void()>& meddle) {
+    bool meddled = false;
+    const auto keepGoing = [&] {
+      if (!meddled) meddle();
+      meddled = true;
+      return true;
+    };
+    return NSNetwork::DownloadFile(url, std::filesystem::path(target).wstring(), keepGoing)
+               .result == EDownloadResult::Done;
+  };
+  kel_test::ExpectWholeOrNothing(c);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "pictor/IRenderer.h"
 #include "pictor/PagePicture.h"
 #include "tessel/File.h"
+#include "tessel/NativePath.h"
 
 namespace W = NSPaperset::Worker;
 
@@ -260,7 +261,8 @@ CPaperset::~CPaperset() { m_pInternal->Reset(); }
 bool CPaperset::LoadFromFile(const std::wstring& path, const std::wstring&, const std::wstring&,
                              const std::wstring&) {
   m_pInternal->Reset();
-  if (!m_pInternal->package.FillFromFile(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path)))
+  std::string native;
+  if (!NSFile::ToNativePath(path, native) || !m_pInternal->package.FillFromFile(native))
     return m_pInternal->Refuse(L"the file cannot be read");
   return m_pInternal->Open();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tessel/File.h"
+#include "tessel/NativePath.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ int CImageFileFormatChecker::FormatOfBuffer(const uint8_t* data, size_t size) {
 
 bool CImageFileFormatChecker::isImageFile(const std::wstring& path) {
   eFileType = c_nImageFormatUnknown;
-  std::ifstream in(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), std::ios::binary);
+  std::string native;
+  if (!NSFile::ToNativePath(path, native)) return false;
+  std::ifstream in(native, std::ios::binary);
   if (!in) return false;
   std::vector<uint8_t> head(kHeadSize);
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));

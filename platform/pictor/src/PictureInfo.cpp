@@ -10,6 +10,7 @@
 #include "JpegError_p.h"
 #include "pictor/ImageFileFormatChecker.h"
 #include "tessel/File.h"
+#include "tessel/NativePath.h"
 
 namespace NSImages {
 namespace {
@@ -106,7 +107,9 @@ bool ReadPictureInfo(const uint8_t* head, size_t size, CPictureInfo* info) {
 
 bool ReadPictureInfo(const std::wstring& path, CPictureInfo* info) {
   *info = CPictureInfo();
-  std::ifstream in(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), std::ios::binary);
+  std::string native;
+  if (!NSFile::ToNativePath(path, native)) return false;
+  std::ifstream in(native, std::ios::binary);
   if (!in) return false;
   std::vector<uint8_t> head(kHeadBytes);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));

@@ -7,6 +7,7 @@
 #include "DjvuHandles_p.h"
 #include "pictor/PagePicture.h"
 #include "tessel/File.h"
+#include "tessel/NativePath.h"
 
 using NSScanleaf::DjvuDocument;
 
@@ -72,8 +73,8 @@ CScanleaf::~CScanleaf() = default;
 bool CScanleaf::LoadFromFile(const std::wstring& path, const std::wstring&, const std::wstring&,
                              const std::wstring&) {
   auto candidate = NewDocument();
-  if (!candidate->context) return false;
-  const std::string name = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
+  std::string name;
+  if (!candidate->context || !NSFile::ToNativePath(path, name)) return false;
   candidate->document.reset(
       ddjvu_document_create_by_filename_utf8(candidate->context.get(), name.c_str(), 0));
   return m_pInternal->Adopt(std::move(candidate));

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 namespace NSDirectory {
@@ -21,7 +22,9 @@ template <typename Keep>
 void ListInto(const std::wstring& folder, bool recursive, Keep keep,
               std::vector<std::wstring>& out) {
   std::error_code ec;
-  fs::directory_iterator it(ToFsPath(folder), ec), end;
+  const std::optional<fs::path> native = ToFsPath(folder);
+  if (!native) return;
+  fs::directory_iterator it(*native, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     const std::wstring full = NSSystemPath::Combine(folder, FromFsPath(entry.path().filename()));
@@ -41,39 +44,43 @@ std::vector<std::wstring> Sorted(std::vector<std::wstring> paths) {
 
 bool Exists(const std::wstring& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_directory(ToFsPath(path), ec);
+  const std::optional<fs::path> native = ToFsPath(path);
+  return native && !path.empty() && fs::is_directory(*native, ec);
 }
 
 bool CreateDirectory(const std::wstring& path) {
   std::error_code ec;
-  if (path.empty()) return false;
-  fs::create_directory(ToFsPath(path), ec);
+  const std::optional<fs::path> native = ToFsPath(path);
+  if (!native || path.empty()) return false;
+  fs::create_directory(*native, ec);
   return Exists(path);
 }
 
 bool CreateNewDirectory(const std::wstring& path) {
   std::error_code ec;
-  return !path.empty() && fs::create_directory(ToFsPath(path), ec) && !ec;
+  const std::optional<fs::path> native = ToFsPath(path);
+  return native && !path.empty() && fs::create_directory(*native, ec) && !ec;
 }
 
 bool CreateDirectories(const std::wstring& path) {
   std::error_code ec;
-  if (path.empty()) return false;
-  fs::create_directories(ToFsPath(tessel_detail::WithoutTrailingSeparators(path)), ec);
+  const std::optional<fs::path> native = ToFsPath(tessel_detail::WithoutTrailingSeparators(path));
+  if (!native || path.empty()) return false;
+  fs::create_directories(*native, ec);
   return Exists(path);
 }
 
 std::wstring CreateDirectoryWithUniqueName(const std::wstring& parent) {
   const std::wstring base = parent.empty() ? GetTempPath() : parent;
-  std::string name = NSStringExt::WideToUtf8(NSSystemPath::Combine(base, L"XXXXXX"));
-  if (!::mkdtemp(name.data())) return std::wstring();
-  return NSStringExt::Utf8ToWide(name);
+  std::optional<std::string> name = tessel_detail::ToNative(NSSystemPath::Combine(base, L"XXXXXX"));
+  if (!name || !::mkdtemp(name->data())) return std::wstring();
+  return NSStringExt::Utf8ToWide(*name);
 }
 
 bool DeleteDirectory(const std::wstring& path, bool deleteRoot) {
   std::error_code ec;
   if (path.empty() || !Exists(path)) return false;
-  const fs::path root = ToFsPath(path);
+  const fs::path root = *ToFsPath(path);  // Exists refused a path without a native form
   if (deleteRoot) return fs::remove_all(root, ec) != static_cast<std::uintmax_t>(-1) && !ec;
   bool ok = true;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -90,7 +97,7 @@ bool CopyDirectory(const std::wstring& from, const std::wstring& to, bool overwr
   const auto options =
       fs::copy_options::recursive | fs::copy_options::copy_symlinks |
       (overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing);
-  fs::copy(ToFsPath(from), ToFsPath(to), options, ec);
+  fs::copy(*ToFsPath(from), *ToFsPath(to), options, ec);  // both checked by Exists
   return !ec;
 }
 

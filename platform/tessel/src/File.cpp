@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace NSFile {
@@ -46,7 +47,12 @@ int OpenFlags(const std::string& mode) {
 // swapped meanwhile: a FIFO, a socket or a folder is no file here. Descriptors are
 // close-on-exec, so files never leak into spawned programs.
 FILE* OpenStream(const std::wstring& path, std::string mode) {
-  const int fd = ::open(ToNative(path).c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
+  const std::optional<std::string> native = ToNative(path);
+  if (!native) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = ::open(native->c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
@@ -85,9 +91,16 @@ bool ReadAllBytesBlock(const std::wstring& path, unsigned char** out, Count& len
   return true;
 }
 
+// stat(2) of a path that has a native form; false (errno EINVAL) for one holding a NUL.
+bool StatPath(const std::wstring& path, struct stat& info) {
+  const std::optional<std::string> native = ToNative(path);
+  if (!native) errno = EINVAL;
+  return native && !native->empty() && ::stat(native->c_str(), &info) == 0;
+}
+
 bool IsNonDirectory(const std::wstring& path) {
   struct stat info {};
-  return !path.empty() && ::stat(ToNative(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return StatPath(path, info) && !S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -189,26 +202,28 @@ bool CFileBinary::Exists(const std::wstring& path) {
 
 bool CFileBinary::Remove(const std::wstring& path) {
   std::error_code ec;
-  return !path.empty() && fs::remove(ToFsPath(path), ec);
+  const std::optional<fs::path> native = ToFsPath(path);
+  return native && !path.empty() && fs::remove(*native, ec);
 }
 
 bool CFileBinary::Copy(const std::wstring& from, const std::wstring& to) {
   std::error_code ec;
-  if (!IsNonDirectory(from) || to.empty()) return false;
-  return fs::copy_file(ToFsPath(from), ToFsPath(to), fs::copy_options::overwrite_existing, ec);
+  const std::optional<fs::path> source = ToFsPath(from), target = ToFsPath(to);
+  if (!source || !target || !IsNonDirectory(from) || to.empty()) return false;
+  return fs::copy_file(*source, *target, fs::copy_options::overwrite_existing, ec);
 }
 
 bool CFileBinary::Move(const std::wstring& from, const std::wstring& to) {
-  if (from.empty() || to.empty()) return false;
-  if (std::rename(ToNative(from).c_str(), ToNative(to).c_str()) == 0) return true;
+  const std::optional<std::string> source = ToNative(from), target = ToNative(to);
+  if (!source || !target || from.empty() || to.empty()) return false;
+  if (std::rename(source->c_str(), target->c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   return Copy(from, to) && Remove(from);
 }
 
 long CFileBinary::GetFileSize(const std::wstring& path) {
   struct stat info {};
-  if (path.empty() || ::stat(ToNative(path).c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-    return -1;
+  if (!StatPath(path, info) || S_ISDIR(info.st_mode)) return -1;
   return static_cast<long>(info.st_size);
 }
 
@@ -236,8 +251,7 @@ bool CFileBinary::ReadAllBytes(const std::wstring& path, std::vector<uint8_t>& o
                                size_t maxBytes) {
   out.clear();
   struct stat info {};
-  if (path.empty() || ::stat(ToNative(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      uint64_t(info.st_size) > maxBytes)
+  if (!StatPath(path, info) || !S_ISREG(info.st_mode) || uint64_t(info.st_size) > maxBytes)
     return false;
   FilePtr file(OpenStream(path, "rb"));
   if (!file) return false;

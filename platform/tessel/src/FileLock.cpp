@@ -12,13 +12,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace NSFile {
 
 CFileLock::CFileLock(const std::wstring& path, int waitMs) {
-  m_nDescriptor = ::open(tessel_detail::ToNative(path).c_str(),
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const std::optional<std::string> native = tessel_detail::ToNative(path);
+  if (!native) return;
+  m_nDescriptor =
+      ::open(native->c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat info {};
   if (m_nDescriptor < 0) return;
   if (::fstat(m_nDescriptor, &info) != 0 || !S_ISREG(info.st_mode)) return;

@@ -69,7 +69,8 @@ std::wstring GetCarriedPath(const void* address, const std::wstring& installedFr
   if (module.empty()) return std::wstring();
   const std::wstring installed = module + L"/" + installedFromModule;
   struct stat info {};
-  if (stat(tessel_detail::ToNative(installed).c_str(), &info) == 0) return installed;
+  const std::optional<std::string> native = tessel_detail::ToNative(installed);
+  if (native && stat(native->c_str(), &info) == 0) return installed;
   const bool inBuildTree =
       !buildTree.empty() && (module == buildTree || module.rfind(buildTree + L"/", 0) == 0);
   return inBuildTree ? built : std::wstring();

@@ -103,7 +103,12 @@ void CFileReplacement::Open(const std::wstring& target) {
     SetFailure(EFileReplace::BadTarget, 0);
     return;
   }
-  fs::path resolved = tessel_detail::ToFsPath(target);
+  const std::optional<fs::path> native = tessel_detail::ToFsPath(target);
+  if (!native) {
+    SetFailure(EFileReplace::BadTarget, EINVAL);
+    return;
+  }
+  fs::path resolved = *native;
   int linkError = 0;
   const EFileReplace links =
       m_oRules.followLinks ? ResolveLinks(resolved, linkError) : EFileReplace::Done;

@@ -1,20 +1,27 @@
 // Not part of the interface: conversion between the wide paths of the API and the UTF-8 byte
-// paths the Linux kernel takes.
+// paths the Linux kernel takes, over tessel/NativePath.h. A path holding a NUL has no native
+// form: the conversions answer nothing and the callers fail.
 #pragma once
 
+#include <tessel/NativePath.h>
 #include <tessel/StringExt.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tessel_detail {
 
-inline std::string ToNative(const std::wstring& path) {
-  return NSStringExt::WideToUtf8(path);
+inline std::optional<std::string> ToNative(const std::wstring& path) {
+  std::string native;
+  if (!NSFile::ToNativePath(path, native)) return std::nullopt;
+  return native;
 }
 
-inline std::filesystem::path ToFsPath(const std::wstring& path) {
-  return std::filesystem::path(ToNative(path));
+inline std::optional<std::filesystem::path> ToFsPath(const std::wstring& path) {
+  std::optional<std::string> native = ToNative(path);
+  if (!native) return std::nullopt;
+  return std::filesystem::path(*native);
 }
 
 inline std::wstring FromFsPath(const std::filesystem::path& path) {

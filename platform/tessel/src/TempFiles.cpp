@@ -20,10 +20,15 @@
 
 int tessel_detail::CreateUniqueFile(const std::wstring& folder, const std::wstring& prefix,
                                     const std::wstring& suffix, std::wstring& path) {
-  const std::string suffixBytes = NSStringExt::WideToUtf8(suffix);
   const std::wstring folderToUse = folder.empty() ? NSFile::CFileBinary::GetTempPath() : folder;
-  std::string name =
-      NSStringExt::WideToUtf8(NSSystemPath::Combine(folderToUse, prefix + L"XXXXXX")) + suffixBytes;
+  std::string suffixBytes, name;
+  if (!NSFile::ToNativePath(suffix, suffixBytes) ||
+      !NSFile::ToNativePath(NSSystemPath::Combine(folderToUse, prefix + L"XXXXXX"), name)) {
+    path.clear();
+    errno = EINVAL;
+    return -1;
+  }
+  name += suffixBytes;
   const int fd = ::mkostemps(name.data(), static_cast<int>(suffixBytes.size()), O_CLOEXEC);
   path = fd >= 0 ? NSStringExt::Utf8ToWide(name) : std::wstring();
   return fd;

@@ -239,7 +239,13 @@ std::unique_ptr<CZipBuffer> CZipBuffer::overBorrowedBytes(const unsigned char* d
 
 std::unique_ptr<CZipBuffer> CZipBuffer::overFile(const std::wstring& path) {
   auto archive = std::make_unique<CZipBuffer>();
-  archive->m_internal->open = archive->m_internal->List(tessel_detail::ToNative(path));
+  const std::optional<std::string> native = tessel_detail::ToNative(path);
+  if (!native) {
+    archive->m_internal->open = false;
+    archive->m_internal->openError = "the file cannot be read";
+    return archive;
+  }
+  archive->m_internal->open = archive->m_internal->List(*native);
   return archive;
 }
 

@@ -98,13 +98,15 @@ void SetUserKeyFilePath(const std::wstring& sPath) {
 
 bool LoadUserKey(bool bCreate, uint8_t (&arKey)[kUserKeySize], DWORD& nError) {
   const std::string sPath = UserKeyFilePath();
-  int nFile = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Never waits: a FIFO in the key's place would block the open until another process opened
+  // its other end. What was opened must be a regular file (checked below).
+  int nFile = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (nFile < 0 && errno == ENOENT && bCreate) {
     if (!CreateKeyFile(sPath)) {
       nError = ERROR_ACCESS_DENIED;
       return false;
     }
-    nFile = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    nFile = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   }
   if (nFile < 0) {
     nError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <win/processenv.h>
 
@@ -158,6 +159,53 @@ TEST_F(DataProtection, KeyFileReadableByOthersIsRefused) {
   EXPECT_EQ(oOut.pbData, nullptr);
   EXPECT_FALSE(CryptProtectData(nullptr, nullptr, nullptr, nullptr, nullptr, 0, &oOut));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// The write table's row of the key file: it is made once, when missing. A disk that fills
+// while it is made, or a folder where it cannot be made, fails the protection and leaves no
+// key file, short or whole, and no temporary file; a FIFO or a folder in its place is never
+// taken for a key.
+TEST_F(DataProtection, TheKeyFileIsMadeWholeOrNotAtAll) {
+  const auto protect = [] {
+    const std::string sPlain = "secret";
+    DATA_BLOB oIn{static_cast<DWORD>(sPlain.size()),
+                  reinterpret_cast<BYTE*>(const_cast<char*>(sPlain.data()))};
+    DATA_BLOB oOut{0, nullptr};
+    const bool bDone = CryptProtectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oOut);
+    if (oOut.pbData) LocalFree(oOut.pbData);
+    return bDone;
+  };
+  const fs::path oFolder = m_oKeyFile.parent_path();
+  for (long long nLimit : {0LL, 1LL, 16LL, 31LL}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(nLimit));
+    fs::remove_all(oFolder);
+    kel_test::SChildLimits oLimits;
+    oLimits.fileSizeLimit = nLimit;
+    EXPECT_EQ(kel_test::RunWriteInChild(protect, oLimits), kel_test::EWriteAnswer::Failure);
+    EXPECT_TRUE(!fs::exists(oFolder) || fs::is_empty(oFolder)) << "a short key or a temporary file";
+  }
+  fs::remove_all(oFolder);
+  fs::create_directories(oFolder);
+  fs::permissions(oFolder, fs::perms::owner_read | fs::perms::owner_exec);
+  kel_test::SChildLimits oObeying;
+  oObeying.obeyFolderPermissions = true;
+  EXPECT_EQ(kel_test::RunWriteInChild(protect, oObeying), kel_test::EWriteAnswer::Failure);
+  fs::permissions(oFolder, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(oFolder));
+  for (const bool bFifo : {true, false}) {
+    SCOPED_TRACE(bFifo ? "a FIFO in its place" : "a folder in its place");
+    fs::remove_all(oFolder);
+    fs::create_directories(oFolder);
+    if (bFifo)
+      ASSERT_EQ(mkfifo(m_oKeyFile.c_str(), 0600), 0);
+    else
+      fs::create_directory(m_oKeyFile);
+    EXPECT_EQ(kel_test::RunWriteInChild(protect), kel_test::EWriteAnswer::Failure);
+    EXPECT_EQ(std::distance(fs::directory_iterator(oFolder), fs::directory_iterator()), 1);
+  }
+  fs::remove_all(oFolder);
+  EXPECT_EQ(kel_test::RunWriteInChild(protect), kel_test::EWriteAnswer::Success);
+  EXPECT_EQ(fs::file_size(m_oKeyFile), 32u);
 }
 
 }  // namespace

@@ -283,3 +283,30 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     }
   }
 }
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  FileObject* object = FileOf(file);
+  struct stat st {};
+  if (!object || !information) {
+    if (object) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (fstat(object->fd(), &st) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t index = static_cast<uint64_t>(st.st_ino);
+  const uint64_t volume = static_cast<uint64_t>(st.st_dev);
+  information->dwFileAttributes = S_ISDIR(st.st_mode)        ? FILE_ATTRIBUTE_DIRECTORY
+                                  : (st.st_mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY
+                                                             : FILE_ATTRIBUTE_NORMAL;
+  // The device number folded into 32 bits, as the volume's serial number is.
+  information->dwVolumeSerialNumber = static_cast<DWORD>(volume ^ (volume >> 32));
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+  return TRUE;
+}

@@ -170,4 +170,36 @@ TEST_F(Files, AFifoIsRefusedWithoutWaiting) {
   }
 }
 
+TEST_F(Files, InformationByHandleIdentifiesTheFileNotThePath) {
+  HANDLE first = CreateFileW(wpath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  const auto identity = [](HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(h, &info));
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+           ":" + std::to_string(info.nFileIndexLow) + " links " +
+           std::to_string(info.nNumberOfLinks) + " size " + std::to_string(info.nFileSizeLow);
+  };
+  const std::string before = identity(first);
+  EXPECT_NE(before.find(" links 1 size 4"), std::string::npos) << before;
+  // Another file renamed over the path: the path now names another file.
+  const std::string other = dir_ + "/other.bin";
+  FILE* f = fopen(other.c_str(), "wb");
+  fputs("other", f);
+  fclose(f);
+  ASSERT_EQ(rename(other.c_str(), path_.c_str()), 0);
+  HANDLE second = CreateFileW(wpath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_NE(identity(second).substr(0, identity(second).find(' ')),
+            before.substr(0, before.find(' ')));
+  EXPECT_NE(identity(first).find(" links 0"), std::string::npos)
+      << "the first file has no name left";
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_FALSE(GetFileInformationByHandle(nullptr, &info));
+  CloseHandle(first);
+  CloseHandle(second);
+}
+
 }  // namespace

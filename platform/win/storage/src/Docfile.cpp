@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <tessel/NativePath.h>
 #include <tessel/StringExt.h>
 
 namespace NSStorage {
@@ -44,7 +45,8 @@ CDocfile::~CDocfile() {
 }
 
 HRESULT CDocfile::Create(const std::wstring& sPath, bool bReplace) {
-  const std::string sNative = NSStringExt::WideToUtf8(sPath);
+  std::string sNative;
+  if (!NSFile::ToNativePath(sPath, sNative)) return STG_E_INVALIDNAME;
   const int nFlags = O_RDWR | O_CREAT | O_CLOEXEC | (bReplace ? O_TRUNC : O_EXCL);
   m_nFile = open(sNative.c_str(), nFlags, 0666);
   if (m_nFile < 0) return ErrorFromErrno(errno, STG_E_ACCESSDENIED);

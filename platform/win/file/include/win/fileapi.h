@@ -61,3 +61,19 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 // fails with ERROR_SHARING_VIOLATION and is left as it was. With failIfExists an
 // existing destination fails with ERROR_FILE_EXISTS.
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
+
+// What names an open file, as GetFileInformationByHandle answers it: the volume and the file's
+// index on it (the device and inode) identify it; two handles with the same three numbers are
+// on the same file, whatever path each was opened by. The number of links is 0 once every name
+// of the file was removed.
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+// FALSE with the last error set when the handle is not an open file.
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
