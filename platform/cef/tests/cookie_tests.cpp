@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
-#include <tessel/StringExt.h>
 #include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
 
 #include <fcntl.h>
 #include <poll.h>
