@@ -17,6 +17,7 @@
 #include "fonts/FontCidTrueType.h"
 #include "fonts/FontTrueType.h"
 #include "fonts/FreeTypeFace.h"
+#include "objects/PictureFile.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
 
@@ -221,6 +222,11 @@ CImageDict* CDocument::CreateImage() {
   if (!m_pXref) return nullptr;
   m_vImages.push_back(new CImageDict(m_pXref, this));
   return m_vImages.back();
+}
+
+std::shared_ptr<CPictureFile> CDocument::PinPicture(const std::wstring& path) {
+  if (!m_pPictureFiles) m_pPictureFiles = std::make_unique<CPictureFiles>();
+  return m_pPictureFiles->Pin(path);
 }
 
 CJbig2Global* CDocument::GetJbig2Global() {
