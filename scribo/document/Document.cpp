@@ -17,7 +17,7 @@
 #include "fonts/FontCidTrueType.h"
 #include "fonts/FontTrueType.h"
 #include "fonts/FreeTypeFace.h"
-#include "objects/PictureFile.h"
+#include "objects/HeldFile.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
 
@@ -62,6 +62,7 @@ void CDocument::Close() {
   m_vSignatures.clear();
   m_nSignatureBase = 0;
   m_wsEditPath.clear();
+  m_pEditSource.reset();
   m_vEditedNumbers.clear();
   m_setDeletedPages.clear();
   m_vUnreadNodes.clear();
@@ -224,8 +225,8 @@ CImageDict* CDocument::CreateImage() {
   return m_vImages.back();
 }
 
-std::shared_ptr<CPictureFile> CDocument::PinPicture(const std::wstring& path) {
-  if (!m_pPictureFiles) m_pPictureFiles = std::make_unique<CPictureFiles>();
+std::shared_ptr<CHeldFile> CDocument::PinPicture(const std::wstring& path) {
+  if (!m_pPictureFiles) m_pPictureFiles = std::make_unique<CHeldFiles>();
   return m_pPictureFiles->Pin(path);
 }
 

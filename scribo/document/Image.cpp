@@ -8,7 +8,7 @@
 #include "document/Document.h"
 #include "document/Jbig2Global.h"
 #include "objects/FileStream.h"
-#include "objects/PictureFile.h"
+#include "objects/HeldFile.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
 #include "pictor/BgraFrame.h"
@@ -70,8 +70,8 @@ void CImageDict::LoadJpeg(const uint8_t* data, size_t length, int width, int hei
   Attach(stream, width, height, grey ? "DeviceGray" : "DeviceRGB", 8, STREAM_FILTER_DCT_DECODE);
 }
 
-std::shared_ptr<CPictureFile> CImageDict::PinFile(const std::wstring& path) {
-  return m_pDocument ? m_pDocument->PinPicture(path) : CPictureFile::Open(path, true);
+std::shared_ptr<CHeldFile> CImageDict::PinFile(const std::wstring& path) {
+  return m_pDocument ? m_pDocument->PinPicture(path) : CHeldFile::Open(path, true);
 }
 
 bool CImageDict::LoadJpeg(const std::wstring& path, int width, int height, bool grey) {
@@ -88,7 +88,7 @@ bool CImageDict::LoadJpeg(const std::wstring& path, int width, int height, bool 
       return true;
     }
   }
-  std::shared_ptr<CPictureFile> file = PinFile(path);
+  std::shared_ptr<CHeldFile> file = PinFile(path);
   if (!file) return false;
   Attach(new CImageFileStream(std::move(file)), width, height, grey ? "DeviceGray" : "DeviceRGB",
          8, STREAM_FILTER_DCT_DECODE);
@@ -96,7 +96,7 @@ bool CImageDict::LoadJpeg(const std::wstring& path, int width, int height, bool 
 }
 
 bool CImageDict::LoadJpx(const std::wstring& path, int width, int height) {
-  std::shared_ptr<CPictureFile> file = PinFile(path);
+  std::shared_ptr<CHeldFile> file = PinFile(path);
   if (!file) return false;
   Attach(new CImageFileStream(std::move(file)), width, height, "DeviceRGB", 8,
          STREAM_FILTER_JPX_DECODE);

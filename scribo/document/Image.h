@@ -20,7 +20,7 @@ class CPixJbig2;
 namespace Scribo {
 
 class CDocument;
-class CPictureFile;
+class CHeldFile;
 class CStream;
 class CXref;
 
@@ -35,7 +35,7 @@ class CImageDict : public CXObject {
 
   // JPEG bytes (copied), written as DCTDecode, DeviceGray or DeviceRGB.
   void LoadJpeg(const uint8_t* data, size_t length, int width, int height, bool grey);
-  // A JPEG file, held open now and read when the document is written (CPictureFile: a file
+  // A JPEG file, held open now and read when the document is written (CHeldFile: a file
   // changed in place meanwhile fails the save). A file whose first 20 bytes carry Photoshop's
   // mark is decoded and encoded again (quality 85) in memory instead. False when the file
   // cannot be opened (nothing is attached then).
@@ -72,7 +72,7 @@ class CImageDict : public CXObject {
   void Attach(CStream* stream, int width, int height, const char* colorSpace, int bits,
               uint32_t filter);
   // The picture file held through the document (shared by every draw of it), or alone.
-  std::shared_ptr<CPictureFile> PinFile(const std::wstring& path);
+  std::shared_ptr<CHeldFile> PinFile(const std::wstring& path);
   // The JBIG2 part of LoadBW and LoadMask: an empty stream filled when the group flushes.
   void LoadJbig2(const NSImages::CPixJbig2* pix, int width, int height, const char* colorSpace);
 

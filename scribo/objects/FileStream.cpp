@@ -2,7 +2,7 @@
 
 #include <tessel/File.h>
 
-#include "PictureFile.h"
+#include "HeldFile.h"
 
 namespace Scribo {
 
@@ -61,7 +61,7 @@ int64_t CFileStream::Size() {
 }
 
 CImageFileStream::CImageFileStream() = default;
-CImageFileStream::CImageFileStream(std::shared_ptr<CPictureFile> picture)
+CImageFileStream::CImageFileStream(std::shared_ptr<CHeldFile> picture)
     : m_pPicture(std::move(picture)) {}
 CImageFileStream::~CImageFileStream() = default;
 
@@ -70,7 +70,7 @@ bool CImageFileStream::OpenFile(const std::wstring& path, bool create) {
     NSFile::CFileBinary file;
     if (!file.CreateFileW(path)) return false;
   }
-  m_pPicture = CPictureFile::Open(path, true);
+  m_pPicture = CHeldFile::Open(path, true);
   m_nPosition = 0;
   return m_pPicture != nullptr;
 }

@@ -13,7 +13,7 @@ class CFileBinary;
 
 namespace Scribo {
 
-class CPictureFile;
+class CHeldFile;
 
 // The output file. Write failures are remembered (CStream::Failed); Close reports whether
 // everything reached the file. The destructor closes the file.
@@ -42,14 +42,14 @@ class CFileStream : public CStream {
   std::wstring m_path;
 };
 
-// A picture file as it was when it was drawn (a CPictureFile, which may be shared by several
+// A picture file as it was when it was drawn (a CHeldFile, which may be shared by several
 // streams): a read of a file changed in place since then fails, and marks the stream failed,
 // so that the save fails rather than write other bytes than were drawn.
 class CImageFileStream : public CStream {
  public:
   using CStream::Write;
   CImageFileStream();
-  explicit CImageFileStream(std::shared_ptr<CPictureFile> picture);
+  explicit CImageFileStream(std::shared_ptr<CHeldFile> picture);
   ~CImageFileStream() override;
 
   // Opens and holds the file (creating it with `create`, else reading it) and records its
@@ -69,7 +69,7 @@ class CImageFileStream : public CStream {
   int GetType() override { return stream_type_FILE; }
 
  private:
-  std::shared_ptr<CPictureFile> m_pPicture;
+  std::shared_ptr<CHeldFile> m_pPicture;
   int64_t m_nPosition = 0;
 };
 

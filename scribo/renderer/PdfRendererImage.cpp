@@ -13,7 +13,7 @@
 #include "document/Document.h"
 #include "document/Image.h"
 #include "document/Pages.h"
-#include "objects/PictureFile.h"
+#include "objects/HeldFile.h"
 #include "netreach/FileDownloader.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/GrObjectPtr.h"
@@ -201,7 +201,7 @@ Scribo::CImageDict* CPdfRenderer::LoadTexture(const std::wstring& path, int* wid
   if (format == c_nImageFormatJpeg || format == c_nImageFormatJp2) {
     // Held before its size is read, and checked after, so that the size and the bytes saved
     // come from one file.
-    std::shared_ptr<Scribo::CPictureFile> held =
+    std::shared_ptr<Scribo::CHeldFile> held =
         temporary ? nullptr : m_pDocument->PinPicture(path);
     if (!temporary && !held) return nullptr;
     NSImages::CPictureInfo info;

@@ -1,4 +1,4 @@
-#include "PictureFile.h"
+#include "HeldFile.h"
 
 #include <tessel/File.h>
 #include <tessel/StringExt.h>
@@ -23,15 +23,15 @@ bool StatOpen(NSFile::CFileBinary& file, struct stat* info) {
 
 }  // namespace
 
-CPictureFile::~CPictureFile() {
+CHeldFile::~CHeldFile() {
   if (m_pOpenCount && IsOpen()) --*m_pOpenCount;
 }
 
-std::shared_ptr<CPictureFile> CPictureFile::Open(const std::wstring& path, bool keepOpen) {
+std::shared_ptr<CHeldFile> CHeldFile::Open(const std::wstring& path, bool keepOpen) {
   auto file = std::make_unique<NSFile::CFileBinary>();
   struct stat info {};
   if (!file->OpenFile(path, false) || !StatOpen(*file, &info)) return nullptr;
-  std::shared_ptr<CPictureFile> picture(new CPictureFile());
+  std::shared_ptr<CHeldFile> picture(new CHeldFile());
   picture->m_wsPath = path;
   picture->m_nDevice = uint64_t(info.st_dev);
   picture->m_nInode = uint64_t(info.st_ino);
@@ -41,23 +41,23 @@ std::shared_ptr<CPictureFile> CPictureFile::Open(const std::wstring& path, bool 
   return picture;
 }
 
-bool CPictureFile::IsOpen() const {
+bool CHeldFile::IsOpen() const {
   return m_pFile && m_pFile->IsOpen();
 }
 
-bool CPictureFile::SameState(const CPictureFile& other) const {
+bool CHeldFile::SameState(const CHeldFile& other) const {
   return m_nDevice == other.m_nDevice && m_nInode == other.m_nInode && m_nSize == other.m_nSize &&
          m_nModified == other.m_nModified;
 }
 
-bool CPictureFile::Matches(const struct stat& info) const {
+bool CHeldFile::Matches(const struct stat& info) const {
   // The change time is not compared: deleting or renaming over the file changes it, and
   // neither changes the bytes read through the open file.
   return uint64_t(info.st_dev) == m_nDevice && uint64_t(info.st_ino) == m_nInode &&
          int64_t(info.st_size) == m_nSize && Nanoseconds(info.st_mtim) == m_nModified;
 }
 
-bool CPictureFile::ReadAt(int64_t offset, uint8_t* buffer, size_t length, size_t* got) {
+bool CHeldFile::ReadAt(int64_t offset, uint8_t* buffer, size_t length, size_t* got) {
   *got = 0;
   if (offset < 0 || offset > m_nSize) return false;
   if (offset == m_nSize || length == 0) return true;
@@ -80,17 +80,17 @@ bool CPictureFile::ReadAt(int64_t offset, uint8_t* buffer, size_t length, size_t
   return true;
 }
 
-bool CPictureFile::IsAt(const std::wstring& path) const {
+bool CHeldFile::IsAt(const std::wstring& path) const {
   struct stat info {};
   return ::stat(NSStringExt::WideToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          Matches(info);
 }
 
-std::shared_ptr<CPictureFile> CPictureFiles::Pin(const std::wstring& path) {
-  std::shared_ptr<CPictureFile> picture = CPictureFile::Open(path, *m_pOpenCount < kOpenFiles);
+std::shared_ptr<CHeldFile> CHeldFiles::Pin(const std::wstring& path) {
+  std::shared_ptr<CHeldFile> picture = CHeldFile::Open(path, *m_pOpenCount < kOpenFiles);
   if (!picture) return nullptr;
-  std::weak_ptr<CPictureFile>& slot = m_mFiles[picture->Identity()];
-  if (std::shared_ptr<CPictureFile> earlier = slot.lock()) {
+  std::weak_ptr<CHeldFile>& slot = m_mFiles[picture->Identity()];
+  if (std::shared_ptr<CHeldFile> earlier = slot.lock()) {
     if (earlier->SameState(*picture)) return earlier;
   }
   if (picture->IsOpen()) {
