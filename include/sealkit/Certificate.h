@@ -80,7 +80,8 @@ class SEALKIT_EXPORT ICertificate {
   // Checks a base64 signature of the data with the certificate's public key.
   virtual bool VerifySignature(const std::string& data, const std::string& signatureBase64,
                                int hash) = 0;
-  // Replaces the certificate by the DER certificate given in base64 (public part only).
+  // Replaces the certificate by the DER certificate given in base64 (public part only). An
+  // object holding a private key refuses (false, certificate kept) a certificate of another key.
   virtual bool LoadFromBase64(const std::string& base64) = 0;
   // Hash values derived from the certificate's signature algorithm; caches the first
   // (0 for an empty list). Without certificate: empty, cache unchanged.
@@ -113,8 +114,9 @@ namespace NSCertificate {
 SEALKIT_EXPORT ICertificate* CreateInstance(const int& kind);
 
 // A file-back-end object holding a private key and a certificate, or null when either
-// cannot be read. When one path is empty the other file (say a PKCS#12 container) serves
-// for both. Passwords are UTF-8; an empty password means none. The caller owns the result.
+// cannot be read or the key is not the certificate's. When one path is empty the other file (say a
+// PKCS#12 container) serves for both. Passwords are UTF-8; an empty password means none. The caller
+// owns the result.
 SEALKIT_EXPORT ICertificate* FromFiles(const std::wstring& keyPath, const std::string& keyPassword,
                                        const std::wstring& certPath,
                                        const std::string& certPassword);
@@ -123,6 +125,21 @@ SEALKIT_EXPORT ICertificate* FromFilesRaw(const unsigned char* keyData, unsigned
                                           const std::string& keyPassword,
                                           const unsigned char* certData, unsigned int certLength,
                                           const std::string& certPassword);
+
+// Load status of a key and a certificate that were both read but do not belong together (the
+// key is not the private half of the certificate's public key). Such a pair is refused: its
+// signatures would name a certificate whose key never made them.
+constexpr int kKeyNotOfCertificate = 5;
+// FromFiles and FromFilesRaw telling in `status` (may be null) why null came back: 1 a file or
+// block unreadable or in no known format, 4 a password problem, kKeyNotOfCertificate; with an
+// object, how its certificate was read (0 PEM or DER, 2 PKCS#12).
+SEALKIT_EXPORT ICertificate* FromFiles(const std::wstring& keyPath, const std::string& keyPassword,
+                                       const std::wstring& certPath,
+                                       const std::string& certPassword, int* status);
+SEALKIT_EXPORT ICertificate* FromFilesRaw(const unsigned char* keyData, unsigned int keyLength,
+                                          const std::string& keyPassword,
+                                          const unsigned char* certData, unsigned int certLength,
+                                          const std::string& certPassword, int* status);
 
 // The store certificate whose GetId equals `id`, or null. The caller owns it.
 SEALKIT_EXPORT ICertificate* GetById(const std::string& id);

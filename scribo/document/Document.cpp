@@ -17,6 +17,7 @@
 #include "fonts/FontCidTrueType.h"
 #include "fonts/FontTrueType.h"
 #include "fonts/FreeTypeFace.h"
+#include "objects/HeldFile.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
 
@@ -61,6 +62,7 @@ void CDocument::Close() {
   m_vSignatures.clear();
   m_nSignatureBase = 0;
   m_wsEditPath.clear();
+  m_pEditSource.reset();
   m_vEditedNumbers.clear();
   m_setDeletedPages.clear();
   m_vUnreadNodes.clear();
@@ -221,6 +223,11 @@ CImageDict* CDocument::CreateImage() {
   if (!m_pXref) return nullptr;
   m_vImages.push_back(new CImageDict(m_pXref, this));
   return m_vImages.back();
+}
+
+std::shared_ptr<CHeldFile> CDocument::PinPicture(const std::wstring& path) {
+  if (!m_pPictureFiles) m_pPictureFiles = std::make_unique<CHeldFiles>();
+  return m_pPictureFiles->Pin(path);
 }
 
 CJbig2Global* CDocument::GetJbig2Global() {

@@ -42,6 +42,8 @@ class CImageDict;
 class CImageTilePattern;
 class CInfoDict;
 class CJbig2Global;
+class CHeldFile;
+class CHeldFiles;
 class CAnnotation;
 class CPage;
 class CPageTree;
@@ -103,6 +105,10 @@ class CDocument {
 
   // A new empty image XObject; it joins its section when a loader gives it data.
   CImageDict* CreateImage();
+  // The picture file at the path, held from now until the document is written, so that the
+  // bytes drawn are the bytes saved; every draw of one unchanged file shares it. Null when the
+  // file cannot be opened.
+  std::shared_ptr<CHeldFile> PinPicture(const std::wstring& path);
   // The open group of 1-bit images: a group that holds five is flushed and a new one begun.
   // Null without a document.
   CJbig2Global* GetJbig2Global();
@@ -364,6 +370,8 @@ class CDocument {
   int m_nSignatureBase = 0;
   std::string m_sSigningError;
   std::wstring m_wsEditPath;
+  // The edited file as the reader read it: its bytes go in front of the update.
+  std::shared_ptr<CHeldFile> m_pEditSource;
   // Numbers of the existing objects read into sections of this edit.
   std::vector<uint32_t> m_vEditedNumbers;
   // (number, generation) of the file's pages this edit deleted.
@@ -382,6 +390,7 @@ class CDocument {
   std::unique_ptr<CFreeTypeLibrary> m_pFreeType;
   // Images made but never loaded are not in any section; the document deletes them.
   std::vector<CImageDict*> m_vImages;
+  std::unique_ptr<CHeldFiles> m_pPictureFiles;
   CJbig2Global* m_pJbig2 = nullptr;  // the open group, owned by its section
   std::vector<CShading*> m_vShadings;  // in creation order
   // Positions in m_vShadings by the stops' count and colours, then by the cells of their

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <tessel/File.h>
 #include <tessel/FileReplace.h>
 
 #include "document/Catalog.h"
@@ -19,6 +18,7 @@
 #include "document/Pages.h"
 #include "objects/Encrypt.h"
 #include "objects/FileStream.h"
+#include "objects/HeldFile.h"
 #include "objects/Objects.h"
 #include "objects/Xref.h"
 #include "xml/ObjectFromXml.h"
@@ -30,21 +30,18 @@ namespace {
 const char* const kXrefStreamKeys[] = {"Length", "Filter", "DecodeParms", "F",     "FFilter",
                                        "FDecodeParms", "DL", "Type",     "Index", "W"};
 
-// Copies the file's bytes to the start of the stream; false when any read or write failed.
-bool CopyFileInto(const std::wstring& path, CFileStream& out) {
-  NSFile::CFileBinary in;
-  if (!in.OpenFile(path)) return false;
+// Copies the held file's bytes to the start of the stream; false when any read or write failed
+// or the file is no longer what the edit read.
+bool CopyFileInto(CHeldFile& source, CFileStream& out) {
   std::vector<uint8_t> buffer(1 << 16);
-  const long long size = in.GetFileSize();
-  long long copied = 0;
-  while (copied < size) {
-    unsigned int read = 0;
-    const bool whole = in.ReadFile(buffer.data(), static_cast<unsigned int>(buffer.size()), read);
-    out.Write(buffer.data(), read);
-    copied += read;
-    if (out.Failed() || (!whole && copied != size)) return false;
+  for (int64_t copied = 0; copied < source.Size();) {
+    size_t got = 0;
+    if (!source.ReadAt(copied, buffer.data(), buffer.size(), &got) || got == 0) return false;
+    out.Write(buffer.data(), got);
+    if (out.Failed()) return false;
+    copied += int64_t(got);
   }
-  return copied == size;
+  return true;
 }
 
 // A page text that is a node of the tree: drawing on it would show nowhere.
@@ -78,6 +75,10 @@ bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t
   Close();
   if (path.empty() || previousXref <= 0 || catalogNumber == 0 || catalogNumber >= firstFree)
     return false;
+  // Held from now on: the update is appended to these bytes, whose objects the reader handed
+  // over, never to whatever the path names at the close.
+  std::shared_ptr<CHeldFile> source = CHeldFile::Open(path, true);
+  if (!source) return false;
   m_pXref = new CXref(this, firstFree);
   m_pXref->SetAddr(previousXref);
   m_pLastXref = m_pXref;
@@ -111,6 +112,7 @@ bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t
   }
   m_nSignatureBase = signatureBase;
   m_wsEditPath = path;
+  m_pEditSource = std::move(source);
   return true;
 }
 
@@ -241,7 +243,8 @@ CInfoDict* CDocument::MakeEditInfo(CDictObject* trailer, const std::wstring& inf
 
 bool CDocument::AppendEdit(const std::wstring& temporary, bool xrefStream) {
   CFileStream file;
-  if (!file.OpenFile(temporary, true) || !CopyFileInto(m_wsEditPath, file)) return false;
+  if (!m_pEditSource || !file.OpenFile(temporary, true) || !CopyFileInto(*m_pEditSource, file))
+    return false;
   file.WriteChar('\n');
   CEncrypt* encrypt = m_bEncrypted && m_pEncryptDict ? m_pEncryptDict->GetEncrypt() : nullptr;
   m_pLastXref->WriteToStream(&file, encrypt, xrefStream);
@@ -296,10 +299,13 @@ bool CDocument::EditClose(const std::wstring& trailerXml, const std::wstring& in
   m_pXref = zero;
   bool written = false;
   try {
+    // The path must still name the file the edit read: a file another program renamed over it
+    // or wrote meanwhile is left as it is, and so is a path whose file was removed.
     const NSFile::EFileReplace replaced =
         NSFile::ReplaceFileWith(m_wsEditPath, [&](const std::wstring& temporary) {
           return AppendEdit(temporary, xrefStream) &&
-                 SignAll(temporary, m_pLastXref->GetWrittenNextId(), xrefStream);
+                 SignAll(temporary, m_pLastXref->GetWrittenNextId(), xrefStream) &&
+                 m_pEditSource->IsAt(m_wsEditPath);
         });
     written = replaced == NSFile::EFileReplace::Done;
   } catch (const std::exception&) {
@@ -320,6 +326,7 @@ bool CDocument::EditClose(const std::wstring& trailerXml, const std::wstring& in
   m_bEncrypted = false;
   m_bFileProtection = false;
   m_wsEditPath.clear();
+  m_pEditSource.reset();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "document/Document.h"
 #include "document/Jbig2Global.h"
 #include "objects/FileStream.h"
+#include "objects/HeldFile.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
 #include "pictor/BgraFrame.h"
@@ -69,7 +70,11 @@ void CImageDict::LoadJpeg(const uint8_t* data, size_t length, int width, int hei
   Attach(stream, width, height, grey ? "DeviceGray" : "DeviceRGB", 8, STREAM_FILTER_DCT_DECODE);
 }
 
-void CImageDict::LoadJpeg(const std::wstring& path, int width, int height, bool grey) {
+std::shared_ptr<CHeldFile> CImageDict::PinFile(const std::wstring& path) {
+  return m_pDocument ? m_pDocument->PinPicture(path) : CHeldFile::Open(path, true);
+}
+
+bool CImageDict::LoadJpeg(const std::wstring& path, int width, int height, bool grey) {
   CImageFileFormatChecker checker;
   if (checker.isImageFile(path) && checker.eFileType == c_nImageFormatJpeg &&
       HasPhotoshopMark(path)) {
@@ -80,18 +85,22 @@ void CImageDict::LoadJpeg(const std::wstring& path, int width, int height, bool 
     if (frame.OpenFile(path) && frame.Encode(buffer, size, c_nImageFormatJpeg)) {
       std::unique_ptr<uint8_t[]> owned(buffer);
       LoadJpeg(buffer, static_cast<size_t>(size), frame.get_Width(), frame.get_Height(), grey);
-      return;
+      return true;
     }
   }
-  auto* stream = new CImageFileStream();
-  stream->OpenFile(path, false);
-  Attach(stream, width, height, grey ? "DeviceGray" : "DeviceRGB", 8, STREAM_FILTER_DCT_DECODE);
+  std::shared_ptr<CHeldFile> file = PinFile(path);
+  if (!file) return false;
+  Attach(new CImageFileStream(std::move(file)), width, height, grey ? "DeviceGray" : "DeviceRGB",
+         8, STREAM_FILTER_DCT_DECODE);
+  return true;
 }
 
-void CImageDict::LoadJpx(const std::wstring& path, int width, int height) {
-  auto* stream = new CImageFileStream();
-  stream->OpenFile(path, false);
-  Attach(stream, width, height, "DeviceRGB", 8, STREAM_FILTER_JPX_DECODE);
+bool CImageDict::LoadJpx(const std::wstring& path, int width, int height) {
+  std::shared_ptr<CHeldFile> file = PinFile(path);
+  if (!file) return false;
+  Attach(new CImageFileStream(std::move(file)), width, height, "DeviceRGB", 8,
+         STREAM_FILTER_JPX_DECODE);
+  return true;
 }
 
 void CImageDict::LoadJpx(const uint8_t* data, size_t length, int width, int height) {

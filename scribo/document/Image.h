@@ -3,11 +3,12 @@
 // alpha. A new image is a plain dictionary that becomes an indirect object of its section
 // when a loader gives it a stream. The document creates images and owns them through their
 // sections. One thread at a time; loaders that cannot get their data leave the image (or
-// the part concerned) without it and report nothing.
+// the part concerned) without it (the file loaders answer false).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "objects/Objects.h"
@@ -19,6 +20,7 @@ class CPixJbig2;
 namespace Scribo {
 
 class CDocument;
+class CHeldFile;
 class CStream;
 class CXref;
 
@@ -33,11 +35,13 @@ class CImageDict : public CXObject {
 
   // JPEG bytes (copied), written as DCTDecode, DeviceGray or DeviceRGB.
   void LoadJpeg(const uint8_t* data, size_t length, int width, int height, bool grey);
-  // A JPEG file read only when the document is written. A file whose first 20 bytes carry
-  // Photoshop's mark is decoded and encoded again (quality 85) in memory instead.
-  void LoadJpeg(const std::wstring& path, int width, int height, bool grey);
-  // A JPEG 2000 file read only when the document is written; JPXDecode, DeviceRGB.
-  void LoadJpx(const std::wstring& path, int width, int height);
+  // A JPEG file, held open now and read when the document is written (CHeldFile: a file
+  // changed in place meanwhile fails the save). A file whose first 20 bytes carry Photoshop's
+  // mark is decoded and encoded again (quality 85) in memory instead. False when the file
+  // cannot be opened (nothing is attached then).
+  bool LoadJpeg(const std::wstring& path, int width, int height, bool grey);
+  // A JPEG 2000 file, held in the same way; JPXDecode, DeviceRGB.
+  bool LoadJpx(const std::wstring& path, int width, int height);
   // JPEG 2000 bytes (copied).
   void LoadJpx(const uint8_t* data, size_t length, int width, int height);
   // 8-bit RGB samples, row by row, 3 bytes a pixel; written with Flate as DeviceRGB.
@@ -67,6 +71,8 @@ class CImageDict : public CXObject {
   // colour space writes none (stencil masks).
   void Attach(CStream* stream, int width, int height, const char* colorSpace, int bits,
               uint32_t filter);
+  // The picture file held through the document (shared by every draw of it), or alone.
+  std::shared_ptr<CHeldFile> PinFile(const std::wstring& path);
   // The JBIG2 part of LoadBW and LoadMask: an empty stream filled when the group flushes.
   void LoadJbig2(const NSImages::CPixJbig2* pix, int width, int height, const char* colorSpace);
 

@@ -2,6 +2,8 @@
 
 #include <tessel/File.h>
 
+#include "HeldFile.h"
+
 namespace Scribo {
 
 CFileStream::CFileStream() : m_file(std::make_unique<NSFile::CFileBinary>()) {}
@@ -59,31 +61,37 @@ int64_t CFileStream::Size() {
 }
 
 CImageFileStream::CImageFileStream() = default;
+CImageFileStream::CImageFileStream(std::shared_ptr<CHeldFile> picture)
+    : m_pPicture(std::move(picture)) {}
 CImageFileStream::~CImageFileStream() = default;
 
 bool CImageFileStream::OpenFile(const std::wstring& path, bool create) {
-  NSFile::CFileBinary file;
-  const bool opened = create ? file.CreateFileW(path) : file.OpenFile(path, false);
-  if (!opened) return false;
-  m_path = path;
-  m_nSize = file.GetFileSize();
-  if (m_nSize < 0) m_nSize = 0;
+  if (create) {
+    NSFile::CFileBinary file;
+    if (!file.CreateFileW(path)) return false;
+  }
+  m_pPicture = CHeldFile::Open(path, true);
   m_nPosition = 0;
-  return true;
+  return m_pPicture != nullptr;
+}
+
+int64_t CImageFileStream::Size() {
+  return m_pPicture ? m_pPicture->Size() : 0;
 }
 
 bool CImageFileStream::IsEof() {
-  return m_nPosition >= m_nSize;
+  return m_nPosition >= Size();
 }
 
 void CImageFileStream::Write(const uint8_t*, size_t) {}
 
 void CImageFileStream::Read(uint8_t* buffer, size_t* length) {
   if (!length) return;
-  NSFile::CFileBinary file;
-  unsigned long got = 0;
-  if (*length && file.OpenFile(m_path, false) && file.SeekFile(static_cast<long>(m_nPosition), 0))
-    file.ReadFile(buffer, *length, got);
+  size_t got = 0;
+  if (*length && (!m_pPicture || !m_pPicture->ReadAt(m_nPosition, buffer, *length, &got))) {
+    SetFailed();
+    got = 0;
+  }
   m_nPosition += static_cast<int64_t>(got);
   *length = got;
 }
@@ -97,7 +105,7 @@ void CImageFileStream::Seek(int64_t offset, int origin) {
       m_nPosition += offset;
       break;
     case SeekEnd:
-      m_nPosition = std::max<int64_t>(m_nSize - offset, 0);
+      m_nPosition = std::max<int64_t>(Size() - offset, 0);
       break;
     default:
       return;

@@ -1,5 +1,5 @@
-// Streams over files: the output file of a save, and a read-only picture file that is read
-// only when its bytes are written into the PDF.
+// Streams over files: the output file of a save, and a read-only picture file, held from the
+// moment it is drawn, whose bytes are read when they are written into the PDF.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,8 @@ class CFileBinary;
 }
 
 namespace Scribo {
+
+class CHeldFile;
 
 // The output file. Write failures are remembered (CStream::Failed); Close reports whether
 // everything reached the file. The destructor closes the file.
@@ -40,32 +42,35 @@ class CFileStream : public CStream {
   std::wstring m_path;
 };
 
-// A picture file read lazily: the file is opened only for each read and closed again.
+// A picture file as it was when it was drawn (a CHeldFile, which may be shared by several
+// streams): a read of a file changed in place since then fails, and marks the stream failed,
+// so that the save fails rather than write other bytes than were drawn.
 class CImageFileStream : public CStream {
  public:
   using CStream::Write;
   CImageFileStream();
+  explicit CImageFileStream(std::shared_ptr<CHeldFile> picture);
   ~CImageFileStream() override;
 
-  // Opens the file (creating it with `create`, else for reading), records its size and
-  // closes it. False when it cannot be opened.
+  // Opens and holds the file (creating it with `create`, else reading it) and records its
+  // size. False when it cannot be opened.
   bool OpenFile(const std::wstring& path, bool create);
 
   bool IsEof() override;
   // Does nothing: the stream is read-only.
   void Write(const uint8_t* data, size_t length) override;
-  // Reopens the file at the saved position; reads 0 bytes when it cannot be reopened.
+  // Reads at the saved position; reads 0 bytes, and fails the stream, when the file is not
+  // what it was.
   void Read(uint8_t* buffer, size_t* length) override;
   void Seek(int64_t offset, int origin) override;
   int64_t Tell() override { return m_nPosition; }
   void Close() override {}
-  int64_t Size() override { return m_nSize; }
+  int64_t Size() override;
   int GetType() override { return stream_type_FILE; }
 
  private:
-  std::wstring m_path;
+  std::shared_ptr<CHeldFile> m_pPicture;
   int64_t m_nPosition = 0;
-  int64_t m_nSize = 0;
 };
 
 }  // namespace Scribo

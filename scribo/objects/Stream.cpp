@@ -189,6 +189,13 @@ void CStream::WriteBinary(const uint8_t* data, size_t length, CEncrypt* encrypt)
 
 void CStream::WriteStream(CStream* source, uint32_t filters, CEncrypt* encrypt) {
   if (!source) return;
+  CopyStream(source, filters, encrypt);
+  // A body that could not be read whole (a picture file changed since it was drawn) must not
+  // pass for the one that was drawn.
+  if (source->Failed()) SetFailed();
+}
+
+void CStream::CopyStream(CStream* source, uint32_t filters, CEncrypt* encrypt) {
   // Empty data under FlateDecode still needs its zlib header and end: readers refuse a
   // Flate stream of no bytes (ghostscript stops drawing the page).
   if (source->Size() == 0 && !(filters & STREAM_FILTER_FLATE_DECODE)) return;

@@ -60,7 +60,8 @@ class CStream {
   virtual int64_t Size() = 0;
   virtual int GetType() = 0;
 
-  // True once any write or close of this stream has failed.
+  // True once any write or close of this stream has failed, or (a source) a read of data it
+  // claims to hold.
   bool Failed() const { return m_bFailed; }
 
   // Token writers; all append.
@@ -81,7 +82,8 @@ class CStream {
   void WriteEscapeText(const uint8_t* data, size_t length, bool unicode, bool light);
   // The bytes as upper-case hex pairs, encrypted first when a handler is given.
   void WriteBinary(const uint8_t* data, size_t length, CEncrypt* encrypt);
-  // Copies a whole stream body; filter bit 0x400 compresses it with Flate.
+  // Copies a whole stream body; filter bit 0x400 compresses it with Flate. A source that
+  // failed while it was read fails this stream too.
   void WriteStream(CStream* source, uint32_t filters, CEncrypt* encrypt);
   void WriteStreamWithDeflate(CStream* source, CEncrypt* encrypt);
   // The next byte, or 0 at the end.
@@ -99,6 +101,8 @@ class CStream {
   void SetFailed() { m_bFailed = true; }
 
  private:
+  void CopyStream(CStream* source, uint32_t filters, CEncrypt* encrypt);
+
   bool m_bFailed = false;
 };
 

@@ -13,6 +13,7 @@
 #include "document/Document.h"
 #include "document/Image.h"
 #include "document/Pages.h"
+#include "objects/HeldFile.h"
 #include "netreach/FileDownloader.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/GrObjectPtr.h"
@@ -198,6 +199,11 @@ Scribo::CImageDict* CPdfRenderer::LoadTexture(const std::wstring& path, int* wid
   CImageFileFormatChecker checker;
   const int format = checker.isImageFile(path) ? checker.eFileType : c_nImageFormatUnknown;
   if (format == c_nImageFormatJpeg || format == c_nImageFormatJp2) {
+    // Held before its size is read, and checked after, so that the size and the bytes saved
+    // come from one file.
+    std::shared_ptr<Scribo::CHeldFile> held =
+        temporary ? nullptr : m_pDocument->PinPicture(path);
+    if (!temporary && !held) return nullptr;
     NSImages::CPictureInfo info;
     if (!NSImages::ReadPictureInfo(path, &info)) return nullptr;
     Scribo::CImageDict* image = m_pDocument->CreateImage();
@@ -208,6 +214,7 @@ Scribo::CImageDict* CPdfRenderer::LoadTexture(const std::wstring& path, int* wid
       image->LoadJpeg(path, info.width, info.height, info.grey);
     else
       image->LoadJpx(path, info.width, info.height);
+    if (held && !held->IsAt(path)) return nullptr;  // changed while it was being read
     *width = info.width;
     *height = info.height;
     return image->IsIndirect() ? image : nullptr;

@@ -36,19 +36,30 @@ std::string FileId(const std::wstring& keyPath, const std::wstring& certPath) {
          handle;
 }
 
-// Key first, then certificate; null unless both load.
+// Key first, then certificate; null unless both load and the key is the certificate's.
+// `status` takes the load status of the certificate, or the first failure.
 std::unique_ptr<CCertificate_openssl> Load(const unsigned char* keyData, size_t keyLength,
                                            const std::string& keyPassword,
                                            const unsigned char* certData, size_t certLength,
-                                           const std::string& certPassword) {
-  auto certificate = std::make_unique<CCertificate_openssl>();
+                                           const std::string& certPassword, int& status) {
   EvpPkeyPtr key;
-  if (!IsLoaded(ReadPrivateKey(keyData, keyLength, keyPassword, &key))) return nullptr;
-  certificate->SetPrivateKey(std::move(key));
+  status = ReadPrivateKey(keyData, keyLength, keyPassword, &key);
+  if (!IsLoaded(status)) return nullptr;
   X509Ptr x509;
-  if (!IsLoaded(ReadCertificate(certData, certLength, certPassword, &x509))) return nullptr;
+  status = ReadCertificate(certData, certLength, certPassword, &x509);
+  if (!IsLoaded(status)) return nullptr;
+  if (!KeyBelongsToCertificate(x509.get(), key.get())) {
+    status = kKeyMismatch;
+    return nullptr;
+  }
+  auto certificate = std::make_unique<CCertificate_openssl>();
+  certificate->SetPrivateKey(std::move(key));
   certificate->SetCertificate(std::move(x509));
   return certificate;
+}
+
+void Tell(int* status, int value) {
+  if (status) *status = value;
 }
 
 }  // namespace
@@ -56,8 +67,17 @@ std::unique_ptr<CCertificate_openssl> Load(const unsigned char* keyData, size_t 
 
 namespace NSCertificate {
 
+static_assert(kKeyNotOfCertificate == sealkit::kKeyMismatch, "one status, two names");
+
 ICertificate* FromFiles(const std::wstring& keyPath, const std::string& keyPassword,
                         const std::wstring& certPath, const std::string& certPassword) {
+  return FromFiles(keyPath, keyPassword, certPath, certPassword, nullptr);
+}
+
+ICertificate* FromFiles(const std::wstring& keyPath, const std::string& keyPassword,
+                        const std::wstring& certPath, const std::string& certPassword,
+                        int* status) {
+  sealkit::Tell(status, sealkit::kLoadFailed);
   std::wstring keyFile = keyPath, certFile = certPath;
   std::string keySecret = keyPassword, certSecret = certPassword;
   if (certFile.empty()) {
@@ -72,8 +92,10 @@ ICertificate* FromFiles(const std::wstring& keyPath, const std::string& keyPassw
       !NSFile::CFileBinary::ReadAllBytes(certFile, certBytes)) {
     return nullptr;
   }
+  int loaded = sealkit::kLoadFailed;
   auto certificate = sealkit::Load(keyBytes.data(), keyBytes.size(), keySecret, certBytes.data(),
-                                   certBytes.size(), certSecret);
+                                   certBytes.size(), certSecret, loaded);
+  sealkit::Tell(status, loaded);
   if (!certificate) return nullptr;
   certificate->SetId(sealkit::FileId(keyFile, certFile));
   certificate->GetSignatureAlgorithms();
@@ -83,6 +105,13 @@ ICertificate* FromFiles(const std::wstring& keyPath, const std::string& keyPassw
 ICertificate* FromFilesRaw(const unsigned char* keyData, unsigned int keyLength,
                            const std::string& keyPassword, const unsigned char* certData,
                            unsigned int certLength, const std::string& certPassword) {
+  return FromFilesRaw(keyData, keyLength, keyPassword, certData, certLength, certPassword, nullptr);
+}
+
+ICertificate* FromFilesRaw(const unsigned char* keyData, unsigned int keyLength,
+                           const std::string& keyPassword, const unsigned char* certData,
+                           unsigned int certLength, const std::string& certPassword, int* status) {
+  sealkit::Tell(status, sealkit::kLoadFailed);
   std::string keySecret = keyPassword, certSecret = certPassword;
   if (!certData) {
     certData = keyData;
@@ -95,7 +124,10 @@ ICertificate* FromFilesRaw(const unsigned char* keyData, unsigned int keyLength,
     keySecret = certSecret;
   }
   if (!keyData) return nullptr;
-  auto certificate = sealkit::Load(keyData, keyLength, keySecret, certData, certLength, certSecret);
+  int loaded = sealkit::kLoadFailed;
+  auto certificate =
+      sealkit::Load(keyData, keyLength, keySecret, certData, certLength, certSecret, loaded);
+  sealkit::Tell(status, loaded);
   if (!certificate) return nullptr;
   certificate->GetSignatureAlgorithms();
   return certificate.release();

@@ -187,6 +187,10 @@ bool CCertificate_openssl::LoadFromBase64(const std::string& base64) {
   if (!DecodeBase64(base64, der)) return false;
   X509Ptr certificate;
   ReadCertificate(der.data(), der.size(), std::string(), &certificate);
+  // An object that holds a key keeps its pair: a certificate of another key would be named
+  // in signatures it never made.
+  if (certificate && m_key && !KeyBelongsToCertificate(certificate.get(), m_key.get()))
+    return false;
   m_certificate = std::move(certificate);
   return m_certificate != nullptr;
 }

@@ -99,6 +99,14 @@ bool ParsePkcs12(BIO* bio, const std::string& password, Pkcs12Contents& contents
 
 }  // namespace
 
+bool KeyBelongsToCertificate(X509* certificate, EVP_PKEY* key) {
+  if (!certificate || !key) return false;
+  // Compares the public parts of both, whatever the key's type (RSA, EC, EdDSA ...).
+  const bool belongs = X509_check_private_key(certificate, key) == 1;
+  ERR_clear_error();
+  return belongs;
+}
+
 int ReadCertificate(const unsigned char* data, size_t length, const std::string& password,
                     X509Ptr* certificate) {
   EnsureOpenSslReady();

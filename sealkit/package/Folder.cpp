@@ -46,12 +46,12 @@ std::string IFolder::ReadBase64(const std::wstring& path) {
   return sealkit::EncodeBase64(buffer->data, buffer->length, sealkit::Base64Layout::OneLine);
 }
 
-void IFolder::WriteText(const std::wstring& path, const std::wstring& text) {
-  WriteTextA(path, NSFile::CUtf8Converter::GetUtf8StringFromUnicode2(
+bool IFolder::WriteText(const std::wstring& path, const std::wstring& text) {
+  return WriteTextA(path, NSFile::CUtf8Converter::GetUtf8StringFromUnicode2(
                        text.c_str(), static_cast<long>(text.size()), false));
 }
 
-void IFolder::WriteTextA(const std::wstring& path, const std::string& utf8) {
-  Write(path, reinterpret_cast<const unsigned char*>(utf8.data()),
+bool IFolder::WriteTextA(const std::wstring& path, const std::string& utf8) {
+  return Write(path, reinterpret_cast<const unsigned char*>(utf8.data()),
         static_cast<unsigned int>(utf8.size()));
 }

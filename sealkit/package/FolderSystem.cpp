@@ -1,5 +1,6 @@
 #include "Folder_p.h"
 
+#include "FolderChanges_p.h"
 #include "PackagePath_p.h"
 
 #include "../base/FileChunks_p.h"
@@ -45,6 +46,31 @@ CFolderSystem::CFolderSystem(const std::wstring& root) : m_root(ForwardSlashes(r
   if (!m_root.empty() && m_root.back() == L'/') m_root.pop_back();
 }
 
+CFolderSystem::~CFolderSystem() = default;
+
+bool CFolderSystem::Change(const std::function<bool(sealkit::CFolderChanges&)>& change) {
+  if (m_changes) return change(*m_changes);
+  sealkit::CFolderChanges once;
+  const bool changed = change(once);
+  once.Keep();
+  return changed;
+}
+
+void CFolderSystem::BeginChanges() {
+  if (m_changes) m_changes->Keep();
+  m_changes = std::make_unique<sealkit::CFolderChanges>();
+}
+
+void CFolderSystem::KeepChanges() {
+  if (m_changes) m_changes->Keep();
+  m_changes.reset();
+}
+
+void CFolderSystem::UndoChanges() {
+  if (m_changes) m_changes->Undo();
+  m_changes.reset();
+}
+
 std::wstring CFolderSystem::GetFullPath(const std::wstring& path) {
   std::wstring name;
   if (!NSPackagePath::ToPackageName(GetRelativePath(path), name)) return std::wstring();
@@ -75,22 +101,18 @@ bool CFolderSystem::Read(const std::wstring& path, CBuffer*& buffer) {
   return true;
 }
 
-void CFolderSystem::Write(const std::wstring& path, const unsigned char* data,
+bool CFolderSystem::Write(const std::wstring& path, const unsigned char* data,
                           unsigned int length) {
   const std::wstring full = GetFullPath(path);
-  if (full.empty()) return;
-  NSFile::CFileBinary::Remove(full);
-  NSFile::CFileBinary file;
-  if (!file.CreateFileW(full)) return;
-  file.WriteFile(data, length);
-  file.CloseFile();
+  return !full.empty() &&
+         Change([&](sealkit::CFolderChanges& changes) { return changes.Write(full, data, length); });
 }
 
-void CFolderSystem::Move(const std::wstring& from, const std::wstring& to) {
+bool CFolderSystem::Move(const std::wstring& from, const std::wstring& to) {
   const std::wstring source = GetFullPath(from);
   const std::wstring target = GetFullPath(to);
-  if (source.empty() || target.empty()) return;
-  NSFile::CFileBinary::Move(source, target);
+  return !source.empty() && !target.empty() &&
+         Change([&](sealkit::CFolderChanges& changes) { return changes.Move(source, target); });
 }
 
 bool CFolderSystem::Exists(const std::wstring& path) {
@@ -98,14 +120,16 @@ bool CFolderSystem::Exists(const std::wstring& path) {
   return !full.empty() && NSFile::CFileBinary::Exists(full);
 }
 
-void CFolderSystem::Remove(const std::wstring& path) {
+bool CFolderSystem::Remove(const std::wstring& path) {
   const std::wstring full = GetFullPath(path);
-  if (!full.empty()) NSFile::CFileBinary::Remove(full);
+  return !full.empty() &&
+         Change([&](sealkit::CFolderChanges& changes) { return changes.Remove(full); });
 }
 
-void CFolderSystem::CreateDirectory(const std::wstring& path) {
+bool CFolderSystem::CreateDirectory(const std::wstring& path) {
   const std::wstring full = GetFullPath(path);
-  if (!full.empty() && !NSDirectory::Exists(full)) NSDirectory::CreateDirectory(full);
+  return !full.empty() &&
+         Change([&](sealkit::CFolderChanges& changes) { return changes.MakeFolder(full); });
 }
 
 std::vector<std::wstring> CFolderSystem::GetFiles(const std::wstring& path, bool recursive) {

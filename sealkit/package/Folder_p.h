@@ -17,6 +17,9 @@
 #include <vector>
 
 class CZipBuffer;
+namespace sealkit {
+class CFolderChanges;
+}
 
 class IFolder {
  public:
@@ -47,11 +50,13 @@ class IFolder {
   virtual std::wstring GetRelativePath(const std::wstring& path) = 0;
   // False with `buffer` null when the part is missing, unreadable or (archive) empty.
   virtual bool Read(const std::wstring& path, CBuffer*& buffer) = 0;
-  virtual void Write(const std::wstring& path, const unsigned char* data, unsigned int length) = 0;
-  virtual void Move(const std::wstring& from, const std::wstring& to) = 0;
+  // The changing operations answer whether the change was made (a part name that leaves the
+  // package changes nothing and answers false; removing a missing part answers true).
+  virtual bool Write(const std::wstring& path, const unsigned char* data, unsigned int length) = 0;
+  virtual bool Move(const std::wstring& from, const std::wstring& to) = 0;
   virtual bool Exists(const std::wstring& path) = 0;
-  virtual void Remove(const std::wstring& path) = 0;
-  virtual void CreateDirectory(const std::wstring& path) = 0;
+  virtual bool Remove(const std::wstring& path) = 0;
+  virtual bool CreateDirectory(const std::wstring& path) = 0;
   // Files below the folder `path`: full paths on disk, package-relative names in an
   // archive.
   virtual std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) = 0;
@@ -65,6 +70,12 @@ class IFolder {
   virtual void BeginFinish() {}
   // Drops what BeginFinish wrote; the file stays as it was.
   virtual void CancelFinish() {}
+  // From BeginChanges on, the changes of a folder on disk can be taken back as one: UndoChanges
+  // puts every part and folder back as it was, KeepChanges makes them final. An archive shows
+  // its changes only through Finish and needs neither: all three do nothing there.
+  virtual void BeginChanges() {}
+  virtual void KeepChanges() {}
+  virtual void UndoChanges() {}
   // An invalid node when the part cannot be read or parsed.
   virtual XmlUtils::CXmlNode ReadXml(const std::wstring& path) = 0;
   // An unopened reader when the part cannot be read.
@@ -80,15 +91,18 @@ class IFolder {
   std::string ReadText(const std::wstring& path);
   // The part's bytes in base64 without line breaks, or "".
   std::string ReadBase64(const std::wstring& path);
-  void WriteText(const std::wstring& path, const std::wstring& text);
-  void WriteTextA(const std::wstring& path, const std::string& utf8);
+  bool WriteText(const std::wstring& path, const std::wstring& text);
+  bool WriteTextA(const std::wstring& path, const std::string& utf8);
 };
 
-// An unpacked package in a folder on disk.
+// An unpacked package in a folder on disk. A part is written whole or not at all (a temporary
+// file beside it renamed over it); a link in its place is replaced, not written through.
 class CFolderSystem : public IFolder {
  public:
   // '\' become '/' and one trailing '/' is dropped.
   explicit CFolderSystem(const std::wstring& root);
+  // Takes back changes begun and neither kept nor undone.
+  ~CFolderSystem() override;
 
   int GetType() override { return 0; }
   // A full path of the package stays as it is; a package path is joined to the root. Empty
@@ -96,18 +110,25 @@ class CFolderSystem : public IFolder {
   std::wstring GetFullPath(const std::wstring& path) override;
   std::wstring GetRelativePath(const std::wstring& path) override;
   bool Read(const std::wstring& path, CBuffer*& buffer) override;
-  void Write(const std::wstring& path, const unsigned char* data, unsigned int length) override;
-  void Move(const std::wstring& from, const std::wstring& to) override;
+  bool Write(const std::wstring& path, const unsigned char* data, unsigned int length) override;
+  bool Move(const std::wstring& from, const std::wstring& to) override;
   bool Exists(const std::wstring& path) override;
-  void Remove(const std::wstring& path) override;
-  void CreateDirectory(const std::wstring& path) override;
+  bool Remove(const std::wstring& path) override;
+  bool CreateDirectory(const std::wstring& path) override;
   std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) override;
+  void BeginChanges() override;
+  void KeepChanges() override;
+  void UndoChanges() override;
   XmlUtils::CXmlNode ReadXml(const std::wstring& path) override;
   std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) override;
   bool ReadChunks(const std::wstring& path, const ChunkSink& sink) override;
 
  private:
+  // Makes the change in the changes begun, or at once (and finally) when none were begun.
+  bool Change(const std::function<bool(sealkit::CFolderChanges&)>& change);
+
   std::wstring m_root;
+  std::unique_ptr<sealkit::CFolderChanges> m_changes;
 };
 
 // A zip archive in memory (or read in place from a file); the folder owns the archive.
@@ -124,11 +145,11 @@ class CZipFolderMemory : public IFolder {
   std::wstring GetFullPath(const std::wstring& path) override { return path; }
   std::wstring GetRelativePath(const std::wstring& path) override;
   bool Read(const std::wstring& path, CBuffer*& buffer) override;
-  void Write(const std::wstring& path, const unsigned char* data, unsigned int length) override;
-  void Move(const std::wstring& from, const std::wstring& to) override;
+  bool Write(const std::wstring& path, const unsigned char* data, unsigned int length) override;
+  bool Move(const std::wstring& from, const std::wstring& to) override;
   bool Exists(const std::wstring& path) override;
-  void Remove(const std::wstring& path) override;
-  void CreateDirectory(const std::wstring&) override {}
+  bool Remove(const std::wstring& path) override;
+  bool CreateDirectory(const std::wstring&) override { return true; }
   std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) override;
   CBuffer* Finish() override;
   void BeginFinish() override;

@@ -45,15 +45,17 @@ bool CZipFolderMemory::Read(const std::wstring& path, CBuffer*& buffer) {
   return true;
 }
 
-void CZipFolderMemory::Write(const std::wstring& path, const unsigned char* data,
+bool CZipFolderMemory::Write(const std::wstring& path, const unsigned char* data,
                              unsigned int length) {
   std::string name;
-  if (EntryName(path, name) && !name.empty()) m_archive->addFile(name, data, length);
+  if (!EntryName(path, name) || name.empty()) return false;
+  m_archive->addFile(name, data, length);
+  return true;
 }
 
-void CZipFolderMemory::Move(const std::wstring& from, const std::wstring& to) {
+bool CZipFolderMemory::Move(const std::wstring& from, const std::wstring& to) {
   std::string source, target;
-  if (EntryName(from, source) && EntryName(to, target)) m_archive->move(source, target);
+  return EntryName(from, source) && EntryName(to, target) && m_archive->move(source, target);
 }
 
 bool CZipFolderMemory::Exists(const std::wstring& path) {
@@ -61,9 +63,11 @@ bool CZipFolderMemory::Exists(const std::wstring& path) {
   return EntryName(path, name) && m_archive->hasFile(name);
 }
 
-void CZipFolderMemory::Remove(const std::wstring& path) {
+bool CZipFolderMemory::Remove(const std::wstring& path) {
   std::string name;
-  if (EntryName(path, name)) m_archive->removeFile(name);
+  if (!EntryName(path, name)) return false;
+  m_archive->removeFile(name);  // a missing entry is removed already
+  return true;
 }
 
 std::vector<std::wstring> CZipFolderMemory::GetFiles(const std::wstring& path, bool recursive) {

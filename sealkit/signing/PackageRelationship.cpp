@@ -148,7 +148,7 @@ bool CPackageRelationshipList::MakeOriginRelationshipText(const std::wstring& pa
   return true;
 }
 
-void CPackageRelationshipList::AddOriginRelationship(const std::wstring& path) const {
+bool CPackageRelationshipList::AddOriginRelationship(const std::wstring& path) const {
   std::string text;
-  if (MakeOriginRelationshipText(path, text)) m_folder->WriteTextA(path, text);
+  return !MakeOriginRelationshipText(path, text) || m_folder->WriteTextA(path, text);
 }

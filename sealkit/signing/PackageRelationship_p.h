@@ -48,8 +48,9 @@ class CPackageRelationshipList {
   // The text of the relationships part at `path` once it points to the signature origin
   // part; false when the part needs no change (it already does, or it has no closing tag).
   bool MakeOriginRelationshipText(const std::wstring& path, std::string& text) const;
-  // Writes that text to the part through the list's folder.
-  void AddOriginRelationship(const std::wstring& path) const;
+  // Writes that text to the part through the list's folder; false when the part needed it
+  // and could not be written.
+  bool AddOriginRelationship(const std::wstring& path) const;
 
   std::vector<CPackageRelationship> m_relationships;
 

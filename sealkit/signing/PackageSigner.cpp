@@ -208,6 +208,8 @@ std::string COOXMLSignerImpl::MakeRelationshipsReference(const std::wstring& pat
 std::string COOXMLSignerImpl::MakePartReference(const std::wstring& path,
                                                 const std::wstring& contentType) {
   const std::string digest = NSPartDigest::OfPart(*m_folder, *m_certificate, path, m_hash);
+  // A reference without a digest verifies nowhere: the signing must not answer success.
+  if (digest.empty()) m_unreadPart = true;
   return "<Reference URI=\"/" + EscapeA(NSPartUri::Encode(path)) +
          "?ContentType=" + Escape(contentType) + "\">" + DigestMethod() +
          Element("DigestValue", digest) + "</Reference>";
@@ -309,9 +311,26 @@ std::string COOXMLSignerImpl::BuildImageObjects() {
   return objects;
 }
 
-int COOXMLSignerImpl::AddSignatureParts() {
-  if (m_writeOriginRelationship) m_folder->WriteTextA(L"_rels/.rels", m_originRelationshipText);
-  return NSSignaturesFolder::Prepare(*m_folder);
+bool COOXMLSignerImpl::AddSignatureParts(int& kept) {
+  kept = 0;
+  if (m_writeOriginRelationship &&
+      !m_folder->WriteTextA(L"_rels/.rels", m_originRelationshipText))
+    return false;
+  return NSSignaturesFolder::Prepare(*m_folder, kept);
+}
+
+bool COOXMLSignerImpl::WriteFolderChanges(const std::string& signaturePart) {
+  // Every part as it was unless all of them were written.
+  m_folder->BeginChanges();
+  int kept = 0;
+  if (!AddSignatureParts(kept) ||
+      !m_folder->WriteTextA(L"/" + NSSignaturesFolder::SignaturePartName(kept + 1),
+                            signaturePart)) {
+    m_folder->UndoChanges();
+    return false;
+  }
+  m_folder->KeepChanges();
+  return true;
 }
 
 int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
@@ -328,6 +347,7 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   m_relationshipsParts.clear();
   m_parts.clear();
   m_writeOriginRelationship = false;
+  m_unreadPart = false;
   CollectParts();
   // The relationships are read before the package changes; the signature's own parts and the
   // new relationships do not depend on the digests.
@@ -340,7 +360,7 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   const bool changeFirst = m_folder->GetType() == 1;
   int kept = 0;
   if (changeFirst) {
-    kept = AddSignatureParts();
+    if (!AddSignatureParts(kept)) return 1;  // the archive's changes never leave it
     m_folder->BeginFinish();
   }
   std::string objects = BuildPackageObject(relationshipsReferences);
@@ -353,8 +373,8 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
                                  "</SignedInfo>";
   const std::string signatureValue =
       SignatureValue(XmlUtils::NSXmlCanonicalizator::Execute(signedInfo, 0, false));
-  // Nothing of the package changes unless there is a signature to add.
-  if (signatureValue.empty()) {
+  // Nothing of the package changes unless there is a signature to add over every part.
+  if (signatureValue.empty() || m_unreadPart) {
     m_folder->CancelFinish();
     return 1;
   }
@@ -369,8 +389,12 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   part += objects;
   part += "</Signature>";
 
-  if (!changeFirst) kept = AddSignatureParts();
-  m_folder->WriteTextA(L"/" + NSSignaturesFolder::SignaturePartName(kept + 1), part);
+  if (!changeFirst) {
+    if (!WriteFolderChanges(part)) return 1;
+  } else if (!m_folder->WriteTextA(L"/" + NSSignaturesFolder::SignaturePartName(kept + 1), part)) {
+    m_folder->CancelFinish();
+    return 1;
+  }
 
   std::unique_ptr<IFolder::CBuffer> finished(m_folder->Finish());
   if (finished) {

@@ -1,7 +1,8 @@
 // The signing work behind COOXMLSigner; not part of the interface.
 //
 // Builds and signs the whole signature first and changes the package only when the
-// certificate gave a signature value, so a failed signing leaves the package as it was (an
+// certificate gave a signature value over parts that could all be read, and a folder on disk
+// takes all of its changes or none of them, so a failed signing leaves the package as it was (an
 // archive takes the changes early, and writes them ahead into a target file, but hands
 // nothing back and replaces nothing unless the signing succeeds). RSA
 // and EC keys sign (with the rsa-* and ecdsa-* methods of their hash); a certificate with any
@@ -36,9 +37,9 @@ class COOXMLSignerImpl {
   void SetImageValid(const unsigned char* data, unsigned int length);
   void SetImageInvalid(const unsigned char* data, unsigned int length);
 
-  // 0 when the package was signed, 1 when the certificate gave no signature value (the
-  // package is unchanged then), an archive could not be read as one, or it could not be saved
-  // (no bytes come back). For an
+  // 0 when the package was signed, 1 when the certificate gave no signature value, a part
+  // could not be read, a change of the folder failed (the package is unchanged then), an
+  // archive could not be read as one, or it could not be saved (no bytes come back). For an
   // archive in memory the new archive's bytes come back in `archive` (new[], the caller frees
   // them); for a folder it stays empty.
   int SignPackage(std::unique_ptr<unsigned char[]>& archive, unsigned int& archiveLength);
@@ -54,8 +55,11 @@ class COOXMLSignerImpl {
   std::wstring ContentTypeOf(const std::wstring& path) const;
   void CollectParts();
   // The new package relationships, the origin part and its relationships, and the content
-  // types of the signature parts; the number of signatures kept.
-  int AddSignatureParts();
+  // types of the signature parts; the number of signatures kept goes to `kept`. False when a
+  // change failed.
+  bool AddSignatureParts(int& kept);
+  // AddSignatureParts and the signature part into a folder on disk, all of them or none.
+  bool WriteFolderChanges(const std::string& signaturePart);
   std::string BuildPackageObject(const std::string& relationshipsReferences);
   std::string BuildOfficeObject();
   std::string BuildSignedPropertiesObject();
@@ -93,4 +97,6 @@ class COOXMLSignerImpl {
   // The new text of "_rels/.rels" once it points to the origin part; written after signing.
   bool m_writeOriginRelationship = false;
   std::string m_originRelationshipText;
+  // A part of the manifest could not be read whole: nothing is signed.
+  bool m_unreadPart = false;
 };

@@ -60,11 +60,10 @@ std::wstring NamedFile(const std::wstring& target, const std::vector<std::wstrin
 }
 
 // The signature parts that the origin relationships name and that exist; every relationships
-// file read is removed.
-std::set<std::wstring> ReadNamedSignatures(IFolder& folder) {
+// file read is removed. False when one could not be.
+bool ReadNamedSignatures(IFolder& folder, std::set<std::wstring>& targets) {
   std::vector<std::wstring> files;
   for (const std::wstring& file : folder.GetFiles(kFolder, false)) files.push_back(FileName(file));
-  std::set<std::wstring> targets;
   for (const std::wstring& file : folder.GetFiles(kRelsFolder, false)) {
     const XmlUtils::CXmlNode root = folder.ReadXml(file);
     if (!root.IsValid()) continue;
@@ -74,17 +73,20 @@ std::set<std::wstring> ReadNamedSignatures(IFolder& folder) {
       const std::wstring named = NamedFile(relationships[i].GetAttribute(L"Target"), files);
       if (!named.empty()) targets.insert(named);
     }
-    folder.Remove(file);
+    if (!folder.Remove(file)) return false;
   }
-  return targets;
+  return true;
 }
 
 // Renames the kept parts to sig1.xml .. sigK.xml in ordinal order of their names; the other
-// ".xml" files of the folder are removed.
-int RenumberSignatures(IFolder& folder) {
-  const std::set<std::wstring> targets = ReadNamedSignatures(folder);
-  folder.WriteTextA(kRelsFolder + L"/origin.sigs.rels", NSSignaturesFolder::OriginRelationshipsXml(
-                                                            static_cast<int>(targets.size()) + 1));
+// ".xml" files of the folder are removed. False when a change failed.
+bool RenumberSignatures(IFolder& folder, int& count) {
+  std::set<std::wstring> targets;
+  if (!ReadNamedSignatures(folder, targets) ||
+      !folder.WriteTextA(kRelsFolder + L"/origin.sigs.rels",
+                         NSSignaturesFolder::OriginRelationshipsXml(
+                             static_cast<int>(targets.size()) + 1)))
+    return false;
 
   std::vector<std::wstring> kept;
   for (const std::wstring& file : folder.GetFiles(kFolder, false)) {
@@ -92,17 +94,19 @@ int RenumberSignatures(IFolder& folder) {
     const std::wstring name = FileName(file);
     if (targets.count(name))
       kept.push_back(name);
-    else
-      folder.Remove(file);
+    else if (!folder.Remove(file))
+      return false;
   }
   std::sort(kept.begin(), kept.end(), NSPackagePath::OrdinalLess);
   // Two passes, so that no old name is overwritten by a new one.
   for (const std::wstring& name : kept)
-    folder.Move(kFolder + L"/" + name, kFolder + L"/vantor_" + name);
+    if (!folder.Move(kFolder + L"/" + name, kFolder + L"/vantor_" + name)) return false;
   for (size_t k = 0; k < kept.size(); ++k)
-    folder.Move(kFolder + L"/vantor_" + kept[k],
-                L"/" + NSSignaturesFolder::SignaturePartName(static_cast<int>(k) + 1));
-  return static_cast<int>(kept.size());
+    if (!folder.Move(kFolder + L"/vantor_" + kept[k],
+                     L"/" + NSSignaturesFolder::SignaturePartName(static_cast<int>(k) + 1)))
+      return false;
+  count = static_cast<int>(kept.size());
+  return true;
 }
 
 }  // namespace
@@ -157,20 +161,19 @@ bool ContentTypesXml(IFolder& folder, int count, std::string& xml) {
   return true;
 }
 
-int Prepare(IFolder& folder) {
-  folder.CreateDirectory(kFolder);
+bool Prepare(IFolder& folder, int& kept) {
+  kept = 0;
+  if (!folder.CreateDirectory(kFolder)) return false;
   for (const std::wstring& file : folder.GetFiles(kFolder, false))
-    if (Extension(file) == L"sigs") folder.Remove(file);
+    if (Extension(file) == L"sigs" && !folder.Remove(file)) return false;
   static const unsigned char kNoBytes[1] = {0};
-  if (!folder.Exists(kFolder + L"/origin.sigs"))
-    folder.Write(kFolder + L"/origin.sigs", kNoBytes, 0);
-  folder.CreateDirectory(kRelsFolder);
-
-  const int kept = RenumberSignatures(folder);
+  if (!folder.Exists(kFolder + L"/origin.sigs") &&
+      !folder.Write(kFolder + L"/origin.sigs", kNoBytes, 0))
+    return false;
+  if (!folder.CreateDirectory(kRelsFolder) || !RenumberSignatures(folder, kept)) return false;
   std::string contentTypes;
-  if (ContentTypesXml(folder, kept + 1, contentTypes))
-    folder.WriteTextA(L"/[Content_Types].xml", contentTypes);
-  return kept;
+  return !ContentTypesXml(folder, kept + 1, contentTypes) ||
+         folder.WriteTextA(L"/[Content_Types].xml", contentTypes);
 }
 
 }  // namespace NSSignaturesFolder

@@ -11,8 +11,9 @@ namespace NSSignaturesFolder {
 // Makes room for one more signature: removes every ".sigs" file and writes the origin part
 // empty, keeps only the signature parts that the origin relationships name (renumbered sig1
 // .. sigK in ordinal order of their old names), rewrites the origin relationships for K + 1
-// parts and the content types for K + 1 signatures. Answers K.
-int Prepare(IFolder& folder);
+// parts and the content types for K + 1 signatures. K goes to `kept`. False as soon as one of
+// these changes fails (the folder then holds the changes made so far: the caller undoes them).
+bool Prepare(IFolder& folder, int& kept);
 
 // "_xmlsignatures/sig<number>.xml".
 std::wstring SignaturePartName(int number);

@@ -71,10 +71,26 @@ TEST(ImageFileStream, ReadsLazilyFromItsSavedPosition) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "89");
   EXPECT_TRUE(image.IsEof());
 
+  // The file opened is the file read: removing its name changes nothing, changing its bytes in
+  // place fails the stream instead of handing over other bytes.
   image.Seek(0, SeekSet);
   std::filesystem::remove(path);
   length = 4;
   image.Read(buffer, &length);
-  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "0123");
+  EXPECT_FALSE(image.Failed());
   EXPECT_FALSE(image.OpenFile((dir / "gone.jpg").wstring(), false));
+
+  ScriboTest::WriteFile(path, "0123456789");
+  CImageFileStream cut;
+  ASSERT_TRUE(cut.OpenFile(path.wstring(), false));
+  std::filesystem::resize_file(path, 5);
+  length = 4;
+  cut.Read(buffer, &length);
+  EXPECT_EQ(length, 0u);
+  EXPECT_TRUE(cut.Failed());
+  // A stream body copied from it fails the stream it goes into.
+  CMemoryStream out;
+  out.WriteStream(&cut, STREAM_FILTER_DCT_DECODE, nullptr);
+  EXPECT_TRUE(out.Failed());
 }

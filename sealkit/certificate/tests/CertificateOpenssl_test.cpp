@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -79,6 +80,10 @@ std::unique_ptr<ICertificate> LoadCrafted(const Crafted& fields) {
 std::unique_ptr<ICertificate> FromPemFiles(const std::string& name) {
   return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
       KeyFiles().WidePath(name + ".key"), "", KeyFiles().WidePath(name + ".crt"), ""));
+}
+
+std::wstring WideOf(const std::string& path) {
+  return std::filesystem::path(path).wstring();
 }
 
 std::string Base64OfFile(const std::string& path) {
@@ -361,6 +366,77 @@ TEST(CertificateOpenssl, DetachedPkcs7VerifiesWithOpensslCms) {
             .exitCode,
         0);
   }
+}
+
+// A key and a certificate that do not belong together are refused when they are loaded, in
+// every form they can come in: a signature made with them would name a certificate whose key
+// never made it, and peers refuse it.
+TEST(CertificateOpenssl, KeyOfAnotherCertificateIsRefusedAtLoad) {
+  ScratchFolder folder;
+  OpensslOrFail({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+                 folder.Path("other-rsa.key")});
+  const std::string password = sealkit_testing::kPassword;
+  struct Row {
+    const char* name;
+    std::string key, keyPassword, certificate, certificatePassword;
+  };
+  const Row rows[] = {
+      {"another RSA key", folder.Path("other-rsa.key"), "", KeyFiles().Path("rsa.crt"), ""},
+      {"an EC key for an RSA certificate", KeyFiles().Path("ec.key"), "",
+       KeyFiles().Path("rsa.crt"), ""},
+      {"an RSA key for an EC certificate", KeyFiles().Path("rsa.key"), "",
+       KeyFiles().Path("ec.crt"), ""},
+      {"an EdDSA key for an RSA certificate", KeyFiles().Path("ed25519.key"), "",
+       KeyFiles().Path("rsa.crt"), ""},
+      {"keys of two PKCS#12 containers", KeyFiles().Path("rsa.p12"), password,
+       KeyFiles().Path("ec.p12"), password},
+      {"an encrypted PKCS#8 key of another certificate", KeyFiles().Path("ec.p8enc.PEM"), password,
+       KeyFiles().Path("rsa.crt.der"), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(NSCertificate::FromFiles(WideOf(row.key), row.keyPassword, WideOf(row.certificate),
+                                       row.certificatePassword),
+              nullptr);
+    int status = -1;
+    std::unique_ptr<ICertificate> refused(
+        NSCertificate::FromFiles(WideOf(row.key), row.keyPassword, WideOf(row.certificate),
+                                 row.certificatePassword, &status));
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(status, NSCertificate::kKeyNotOfCertificate);
+    const std::string key = ReadFile(row.key), certificate = ReadFile(row.certificate);
+    status = -1;
+    std::unique_ptr<ICertificate> raw(NSCertificate::FromFilesRaw(
+        reinterpret_cast<const unsigned char*>(key.data()), static_cast<unsigned int>(key.size()),
+        row.keyPassword, reinterpret_cast<const unsigned char*>(certificate.data()),
+        static_cast<unsigned int>(certificate.size()), row.certificatePassword, &status));
+    EXPECT_EQ(raw, nullptr);
+    EXPECT_EQ(status, NSCertificate::kKeyNotOfCertificate);
+  }
+
+  // Pairs that belong together still load, and say how.
+  int status = -1;
+  std::unique_ptr<ICertificate> pem(NSCertificate::FromFiles(
+      KeyFiles().WidePath("rsa.key"), "", KeyFiles().WidePath("rsa384.crt"), "", &status));
+  EXPECT_NE(pem, nullptr);
+  EXPECT_EQ(status, 0);
+  std::unique_ptr<ICertificate> p12(
+      NSCertificate::FromFiles(KeyFiles().WidePath("ec.p12"), password, L"", "", &status));
+  EXPECT_NE(p12, nullptr);
+  EXPECT_EQ(status, 2);
+  std::unique_ptr<ICertificate> unreadable(NSCertificate::FromFiles(
+      KeyFiles().WidePath("garbage.bin"), "", KeyFiles().WidePath("rsa.crt"), "", &status));
+  EXPECT_EQ(unreadable, nullptr);
+  EXPECT_EQ(status, 1);
+
+  // A certificate loaded later over an object with a key must be that key's too; the
+  // object keeps the certificate it had.
+  ASSERT_NE(pem, nullptr);
+  const std::string held = pem->GetCertificateBase64();
+  EXPECT_FALSE(pem->LoadFromBase64(Base64OfFile(KeyFiles().Path("ec.crt.der"))));
+  EXPECT_EQ(pem->GetCertificateBase64(), held);
+  EXPECT_TRUE(pem->LoadFromBase64(Base64OfFile(KeyFiles().Path("rsa.crt.der"))));
+  EXPECT_EQ(pem->GetCertificateBase64(), Base64OfFile(KeyFiles().Path("rsa.crt.der")));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ PackageParts SignedPackage(int count) {
 
 PackageParts Prepare(const PackageParts& parts, int& kept) {
   auto folder = sealkit_testing::ZipFolder(parts);
-  kept = NSSignaturesFolder::Prepare(*folder);
+  EXPECT_TRUE(NSSignaturesFolder::Prepare(*folder, kept));
   return sealkit_testing::FinishedParts(*folder);
 }
 

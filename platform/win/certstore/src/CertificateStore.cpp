@@ -162,6 +162,9 @@ std::vector<CContext*> LoadStoreEntries(const std::string& subfolder) {
             keyIn.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr));
       }
     }
+    // A key that is not the certificate's own would sign in its name: the entry has no key.
+    if (certificate && key && X509_check_private_key(certificate.get(), key.get()) != 1)
+      key.reset();
     ERR_clear_error();
     if (!certificate) continue;
     CContext* context = MakeContext(std::move(certificate), std::move(key));

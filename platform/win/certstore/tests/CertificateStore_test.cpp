@@ -142,4 +142,34 @@ TEST(FileTimes, ConvertToUtcCalendarDates) {
   }
 }
 
+// A key file beside a certificate that is not that key's certificate is no private key of the
+// certificate: the entry is listed without one, so nothing signs in its name with another key.
+TEST_F(CertificateStore, AKeyOfAnotherCertificateIsNotTheEntrysKey) {
+  kel_test::TempFolder other("certstore-test-mismatch");
+  const std::string f = "'" + other.Path().string() + "/";
+  certstore_testing::RunCommand(
+      "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj /CN=Delta -keyout " + f +
+      "d.key' -out " + f + "d.crt'");
+  certstore_testing::RunCommand(
+      "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj /CN=Epsilon -keyout " + f +
+      "e.key' -out " + f + "e.crt'");
+  certstore_testing::RunCommand("mv " + f + "e.key' " + f + "d.key'");
+  CertStoreSetFolder(other.Path().string().c_str());
+  HCERTSTORE store = CertOpenSystemStoreA(0, "MY");
+  ASSERT_NE(store, nullptr);
+  std::vector<std::pair<std::wstring, bool>> entries;
+  PCCERT_CONTEXT context = nullptr;
+  while ((context = CertEnumCertificatesInStore(store, context)) != nullptr) {
+    HCRYPTPROV_OR_NCRYPT_KEY_HANDLE provider = 0;
+    const bool hasKey =
+        CryptAcquireCertificatePrivateKey(context, 0, nullptr, &provider, nullptr, nullptr);
+    if (hasKey) CryptReleaseContext(provider, 0);
+    entries.emplace_back(Name(context), hasKey);
+  }
+  CertCloseStore(store, 0);
+  CertStoreSetFolder(folder.c_str());
+  EXPECT_EQ(entries,
+            (std::vector<std::pair<std::wstring, bool>>{{L"Delta", false}, {L"Epsilon", false}}));
+}
+
 }  // namespace
