@@ -109,4 +109,60 @@ TEST(CostGrowth, CountsTheBlocksARunMakes) {
             }), 8);
 }
 
+// The instrument itself, as every row uses it: linear work passes, with its memory in one
+// large block (fresh pages at each size) or in many small ones; quadratic work fails, in
+// time, or in memory where the build counts it (under the address sanitizer each block's
+// own cost hides the quadratic copying of the prefixes at these sizes).
+volatile char g_kept = 0;  // what the runs make is read, so that none is optimised away
+
+void Keep(const std::string& text) { g_kept = text.empty() ? 0 : text.back(); }
+
+TEST(CostGrowth, TheJudgePassesLinearWorkAndFailsQuadraticWork) {
+  const kel_test::CostRow linear[] = {
+      // Halves joined into a block that passes, at the largest sizes, the size above which
+      // the allocator maps every block afresh: its pages are new at 2n, not at n.
+      {"one large block, joined from its halves", [](size_t n) {
+         return [text = std::string(2 * n, 'a')] {
+           std::string joined = text.substr(0, text.size() / 2) + text.substr(text.size() / 2);
+           Keep(joined);
+         };
+       }, 1 << 12, 1 << 24, true},
+      {"many small blocks", [](size_t n) {
+         return [n] {
+           std::vector<std::unique_ptr<std::string>> blocks;
+           for (size_t i = 0; i < n; ++i) blocks.push_back(std::make_unique<std::string>(40, 'a'));
+           Keep(*blocks.back());
+         };
+       }, 1 << 10, 1 << 21, true},
+  };
+  const kel_test::CostRow quadratic[] = {
+      {"erasing from the front", [](size_t n) {
+         return [text = std::string(n, 'a')]() mutable {
+           while (!text.empty()) text.erase(0, 1);
+         };
+       }, 1 << 10, 1 << 20, false},
+      {"every prefix kept", [](size_t n) {
+         return [text = std::string(n, 'a')] {
+           std::vector<std::string> prefixes;
+           for (size_t i = 0; i < text.size(); ++i) prefixes.push_back(text.substr(0, i));
+           Keep(prefixes.back());
+         };
+       }, 1 << 8, 1 << 13, true},
+  };
+  for (const kel_test::CostRow& row : linear) {
+    SCOPED_TRACE(row.name);
+    const kel_test::CostGrowth growth = kel_test::BestGrowth(row, kel_test::kLinearLimit);
+    EXPECT_TRUE(kel_test::WithinLimit(growth, kel_test::kLinearLimit, row.memory))
+        << "n " << growth.n << ": work " << growth.WorkRatio() << " x, memory "
+        << growth.MemoryRatio() << " x";
+  }
+  for (const kel_test::CostRow& row : quadratic) {
+    SCOPED_TRACE(row.name);
+    const kel_test::CostGrowth growth = kel_test::BestGrowth(row, kel_test::kLinearLimit);
+    EXPECT_FALSE(kel_test::WithinLimit(growth, kel_test::kLinearLimit, row.memory))
+        << "n " << growth.n << ": work " << growth.WorkRatio() << " x, memory "
+        << growth.MemoryRatio() << " x";
+  }
+}
+
 }  // namespace

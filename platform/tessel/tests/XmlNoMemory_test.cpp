@@ -21,12 +21,16 @@ TEST(XmlNoMemory, AParseThatRunsOutOfMemoryKeepsNothing) {
   XmlUtils::CXmlNode node;
   ASSERT_TRUE(node.FromXmlStringA(text.data(), text.size()));
   node.Clear();
-  const size_t before = kel_test::HeapInUse();
   // A parse may answer false or throw std::bad_alloc, as any step of it may.
-  kel_test::EscapesWhileAllocationsFail([&] {
-    XmlUtils::CXmlNode parsed;
-    parsed.FromXmlStringA(text.data(), text.size());
-  });
+  const auto sweep = [&] {
+    kel_test::EscapesWhileAllocationsFail([&] {
+      XmlUtils::CXmlNode parsed;
+      parsed.FromXmlStringA(text.data(), text.size());
+    });
+  };
+  sweep();
+  const size_t before = kel_test::HeapInUse();
+  sweep();
   EXPECT_LT(kel_test::HeapInUse(), before + 1024);
   ASSERT_TRUE(node.FromXmlStringA(text.data(), text.size()));
 }

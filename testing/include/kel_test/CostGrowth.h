@@ -2,9 +2,17 @@
 // 2n and fails when the larger run costs more than the limit times the smaller one, in
 // work (instructions where a hardware counter is open to the process, else the calling
 // thread's CPU time) or, for rows about memory, in peak bytes allocated during the run.
-// Nothing here measures wall time: only the ratio counts, each figure is the least of a
-// few runs, and n is doubled first until a run is long enough for the clock to tell
-// (kFloorSeconds), so a row's n is a start, not a promise.
+// Nothing here measures wall time: only the ratio counts. Each size is run once unmeasured
+// first (first-use state, caches and the heap's pages are then in place), then measured a
+// few times and the least kept: more times when a run is short. n is doubled first until a
+// run is long enough for the clock to tell (kFloorSeconds) or reaches the row's maxN, so a
+// row's n is a start, not a promise.
+//
+// Without the address sanitizer the allocator is glibc's, which maps large blocks afresh
+// for each run and hands freed pages back: the first touch of each page then costs a fault
+// (on a virtual machine tens of microseconds, more than most rows' work), paid at 2n but not
+// at n once the sizes cross its thresholds. The process keeps every heap page it has
+// touched from its first measurement on (cost rows run in a test process of their own).
 //
 // A row's preparation builds the input (not measured) and answers the call to measure;
 // it is called afresh for each run, so the call may consume its input.
@@ -16,10 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <linux/perf_event.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +70,9 @@ struct CostRow {
   bool memory = false;  // compare peak bytes too
 };
 
+// The growth per doubling a row may show: linear work doubles, quadratic work quadruples.
+constexpr double kLinearLimit = 2.5;
+
 struct CostFigures {
   double work = 0;       // instructions or CPU seconds
   double seconds = 0;    // CPU seconds
@@ -93,6 +107,15 @@ inline bool CountsMemory() {
   return installed;
 #else
   return false;
+#endif
+}
+
+// See the opening comment: no block is mapped on its own and the heap is never trimmed, so
+// a run after the first at a size touches only pages the process already holds.
+inline void KeepHeapPages() {
+#ifndef KEL_TEST_COST_ASAN
+  static const bool kept = mallopt(M_MMAP_MAX, 0) == 1 && mallopt(M_TRIM_THRESHOLD, INT_MAX) == 1;
+  (void)kept;
 #endif
 }
 
@@ -149,15 +172,28 @@ inline double PeakBytesOf(const CostRun& run) {
 
 namespace cost_detail {
 
-inline CostFigures Least(const CostPreparation& prepare, size_t n, int runs) {
+constexpr int kRuns = 3;      // measured runs of a size whose run reaches kFloorSeconds
+constexpr int kMostRuns = 9;  // of a shorter one, whose least figure needs more chances
+
+inline void KeepLeast(CostFigures& least, const CostFigures& next) {
+  least.work = std::min(least.work, next.work);
+  least.seconds = std::min(least.seconds, next.seconds);
+  least.peakBytes = std::min(least.peakBytes, next.peakBytes);
+}
+
+// The least figures of a size's runs after `warm`, the unmeasured first one.
+inline CostFigures Least(const CostPreparation& prepare, size_t n, const CostFigures& warm) {
+  const int runs = warm.seconds >= kFloorSeconds
+                       ? kRuns
+                       : std::min(kMostRuns, kRuns + static_cast<int>(kFloorSeconds /
+                                                                       std::max(warm.seconds, 1e-4)));
   CostFigures least = MeasureOnce(prepare, n);
-  for (int i = 1; i < runs; ++i) {
-    const CostFigures next = MeasureOnce(prepare, n);
-    least.work = std::min(least.work, next.work);
-    least.seconds = std::min(least.seconds, next.seconds);
-    least.peakBytes = std::min(least.peakBytes, next.peakBytes);
-  }
+  for (int i = 1; i < runs; ++i) KeepLeast(least, MeasureOnce(prepare, n));
   return least;
+}
+
+inline CostFigures Least(const CostPreparation& prepare, size_t n) {
+  return Least(prepare, n, MeasureOnce(prepare, n));
 }
 
 }  // namespace cost_detail
@@ -172,18 +208,27 @@ struct CostGrowth {
   }
 };
 
-// The figures of one row at n and 2n, n first doubled until a run takes kFloorSeconds.
-inline CostGrowth MeasureGrowth(const CostPreparation& prepare, size_t n, size_t maxN,
-                                int runs = 3) {
-  CostGrowth growth;
-  growth.small = cost_detail::Least(prepare, n, runs);
-  while (growth.small.seconds < cost_detail::kFloorSeconds && n * 2 <= maxN) {
+// The figures of one row at n and 2n, n first doubled until a run takes kFloorSeconds
+// (judged on the unmeasured first run of each size) or reaches maxN.
+inline CostGrowth MeasureGrowth(const CostPreparation& prepare, size_t n, size_t maxN) {
+  cost_detail::KeepHeapPages();
+  CostFigures warm = cost_detail::MeasureOnce(prepare, n);
+  while (warm.seconds < cost_detail::kFloorSeconds && n * 2 <= maxN) {
     n *= 2;
-    growth.small = cost_detail::Least(prepare, n, runs);
+    warm = cost_detail::MeasureOnce(prepare, n);
   }
+  CostGrowth growth;
   growth.n = n;
-  growth.large = cost_detail::Least(prepare, n * 2, runs);
+  growth.small = cost_detail::Least(prepare, n, warm);
+  growth.large = cost_detail::Least(prepare, n * 2);
   return growth;
+}
+
+// Whether `growth` keeps within `limit` per doubling: in work, and in memory where `memory`
+// asks for it and the build counts it.
+inline bool WithinLimit(const CostGrowth& growth, double limit, bool memory) {
+  return growth.WorkRatio() <= limit &&
+         !(memory && cost_detail::CountsMemory() && growth.MemoryRatio() > limit);
 }
 
 // The row measured again while it looks worse than `limit` (at most `tries` times), the
@@ -191,7 +236,7 @@ inline CostGrowth MeasureGrowth(const CostPreparation& prepare, size_t n, size_t
 // figures, never the growth of an algorithm that really is worse than linear.
 inline CostGrowth BestGrowth(const CostRow& row, double limit, int tries = 5) {
   CostGrowth best = MeasureGrowth(row.prepare, row.n, row.maxN);
-  for (int i = 1; i < tries && (best.WorkRatio() > limit || best.MemoryRatio() > limit); ++i) {
+  for (int i = 1; i < tries && !WithinLimit(best, limit, row.memory); ++i) {
     const CostGrowth next = MeasureGrowth(row.prepare, best.n, row.maxN);
     if (std::max(next.WorkRatio(), next.MemoryRatio()) < std::max(best.WorkRatio(), best.MemoryRatio()))
       best = next;
@@ -209,13 +254,14 @@ inline long long CountAllocations(const CostRun& run) {
 }
 
 // Every row's doubling costs at most `limit` times its single size.
-inline void ExpectLinearGrowth(const std::vector<CostRow>& rows, double limit = 2.5) {
+inline void ExpectLinearGrowth(const std::vector<CostRow>& rows, double limit = kLinearLimit) {
   for (const CostRow& row : rows) {
     SCOPED_TRACE(row.name);
     const CostGrowth growth = BestGrowth(row, limit);
     if (std::getenv("KEL_COST_REPORT"))  // to read a row's margin, not to judge it
-      std::fprintf(stderr, "cost row %s: n %zu, work %.2f x, memory %.2f x\n", row.name, growth.n,
-                   growth.WorkRatio(), growth.MemoryRatio());
+      std::fprintf(stderr, "cost row %s: n %zu, %.4f s, 2n %.4f s, work %.2f x, memory %.2f x\n",
+                   row.name, growth.n, growth.small.seconds, growth.large.seconds, growth.WorkRatio(),
+                   growth.MemoryRatio());
     EXPECT_LE(growth.WorkRatio(), limit)
         << "n " << growth.n << ": " << growth.small.seconds << " s, 2n: " << growth.large.seconds
         << " s";
