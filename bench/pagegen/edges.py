@@ -40,6 +40,10 @@ KNOWN = {
     # a tiling pattern whose matrix moves it past 2^30 points (a whole number of steps):
     # both peers draw none of it (their single-precision cells); ours draws the pattern
     "far-7": "peers: no tiling pattern whose origin lies past 2^30 points",
+    # coordinates past 2^23 points: the peers' single-precision coordinates lose whole points
+    # there (a picture's sample edge, a shape moved out and back, a rectangle's far corner);
+    # they agree by both dropping or moving the shape. Ours keeps doubles
+    "far-single": "peers: single precision past 2^23 points",
 }
 
 
@@ -164,7 +168,10 @@ class Edges:
         else:
             body = "q 1 0 0 1 %s %s cm %s %s %s %s re f Q" % (
                 num(d), num(-d), num(-d - 10), num(d - 10), num(60), num(60))
-        return "q %s %s Q" % (self.colour(), body), {"far", "far-%d" % kind}
+        tags = {"far", "far-%d" % kind}
+        if d > 2 ** 23:
+            tags.add("far-single")
+        return "q %s %s Q" % (self.colour(), body), tags
 
     def tiny_glyph(self):
         em = self.r.uniform(0.5, 8) * 72.0 / self.dpi  # device pixels to the em

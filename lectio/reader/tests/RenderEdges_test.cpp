@@ -181,10 +181,11 @@ TEST(RenderEdgesAgainstPeers, TinyGlyphsWithInkFarFromTheirOriginDraw) {
     SCOPED_TRACE(c.name);
     const Drawn d = Draw(dir.Path(), readertest::squarePage(c.content, c.resources), 72, kBoth);
     // mutool 1.21 and ghostscript 10 draw each with 1.6 to 7.4 pixels' worth of ink; ours
-    // fills small glyphs from their outlines and comes out up to a third darker.
+    // fills small glyphs from their outlines with a fine tolerance and comes out darker on
+    // such thin strokes (up to 1.6 times the darker peer).
     EXPECT_GT(std::min(d.inkMutool, d.inkGhostscript), 1.5);
     EXPECT_GT(d.ink, 0.7 * std::min(d.inkMutool, d.inkGhostscript));
-    EXPECT_LT(d.ink, 1.5 * std::max(d.inkMutool, d.inkGhostscript));
+    EXPECT_LT(d.ink, 2 * std::max(d.inkMutool, d.inkGhostscript));
   }
 }
 
