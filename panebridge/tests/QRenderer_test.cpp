@@ -549,3 +549,38 @@ TEST(QRenderer, MetafileTextDrawsInTheFontManagersFolderFace) {
 }
 
 }  // namespace
+
+// Under a singular matrix nothing is drawn (as PDF viewers draw nothing there); shapes
+// reaching far past the page still cover what they cover on it (Qt's raster engine cuts
+// such paths itself, unlike cairo).
+TEST(QRenderer, SingularMatricesDrawNothingAndFarShapesCoverThePage) {
+  const double kSingular[][6] = {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0},
+                                 {2, 4, 1, 2, 10, 10}};
+  for (const auto& m : kSingular) {
+    SCOPED_TRACE(m[0] + 2 * m[1] + 4 * m[2]);
+    Page page(100, 100);
+    page.Fill(kRed);
+    page.renderer->put_PenColor(kBlue);
+    page.renderer->put_PenSize(5);
+    page.renderer->SetTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    page.Square(0, 0, 100, 100);
+    page.renderer->DrawPath(0x101);
+    page.renderer->ResetTransform();
+    int painted = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) painted += page.At(x, y) != White();
+    EXPECT_EQ(painted, 0);
+  }
+  for (double far : {1e5, 1e7, 3e9}) {
+    SCOPED_TRACE(far);
+    Page page(100, 100);
+    page.Fill(kRed);
+    page.renderer->PathCommandMoveTo(0, 0);
+    page.renderer->PathCommandLineTo(far, 0);
+    page.renderer->PathCommandLineTo(0, far);
+    page.renderer->PathCommandClose();
+    page.renderer->DrawPath(0x100);
+    EXPECT_EQ(page.At(50, 40), Red());
+    EXPECT_EQ(page.At(2, 97), Red());
+  }
+}

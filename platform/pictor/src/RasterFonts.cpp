@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <list>
@@ -241,8 +243,45 @@ void FillGlyphOutlines(cairo_t* cr, const cairo_glyph_t* glyphs, int count) {
   cairo_path_destroy(building);
 }
 
-void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count,
+double GlyphReach(cairo_scaled_font_t* font) {
+  // The face's box in ems (at least two each way: a face may claim too small a box).
+  double ems = 2;
+  if (FT_Face face = cairo_ft_scaled_font_lock_face(font)) {
+    if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
+      const FT_BBox& b = face->bbox;
+      const double most = std::max({std::labs(b.xMin), std::labs(b.xMax), std::labs(b.yMin),
+                                    std::labs(b.yMax)}) / double(face->units_per_EM);
+      if (std::isfinite(most)) ems = std::max(ems, std::min(most, 64.0));
+    }
+    cairo_ft_scaled_font_unlock_face(font);
+  }
+  cairo_matrix_t m;
+  cairo_scaled_font_get_scale_matrix(font, &m);
+  return ems * (std::fabs(m.xx) + std::fabs(m.xy) + std::fabs(m.yx) + std::fabs(m.yy)) + 2;
+}
+
+int GlyphsReaching(cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count,
+                   const double box[4], std::vector<cairo_glyph_t>* out) {
+  const double reach = GlyphReach(font);
+  out->clear();
+  for (int i = 0; i < count; ++i) {
+    const double x = glyphs[i].x, y = glyphs[i].y;
+    if (x >= box[0] - reach && x <= box[2] + reach && y >= box[1] - reach && y <= box[3] + reach)
+      out->push_back(glyphs[i]);
+  }
+  return int(out->size());
+}
+
+void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* all, int total,
                  CSmallGlyphs* small) {
+  // Only glyphs that can reach the clip: the others may lie where cairo's fixed point wraps,
+  // and make runs larger than cairo takes.
+  double clip[4];
+  cairo_clip_extents(cr, &clip[0], &clip[1], &clip[2], &clip[3]);
+  std::vector<cairo_glyph_t> near;
+  const int count = GlyphsReaching(font, all, total, clip, &near);
+  if (count == 0) return;
+  const cairo_glyph_t* glyphs = near.data();
   const double em = DeviceEm(font);
   if (em >= kOutlineEm) {
     // A glyph's box taken as two ems wide and high around its origin: enough to tell text

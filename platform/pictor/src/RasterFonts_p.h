@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace NSPictor {
 
@@ -77,6 +78,12 @@ constexpr double kOutlineEm = 8;
 class CSmallGlyphs;
 void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count,
                  CSmallGlyphs* small);
+// Device pixels within which any glyph of `font` has its ink around its origin.
+double GlyphReach(cairo_scaled_font_t* font);
+// The glyphs (device positions) whose ink can reach `box` (x0, y0, x1, y1), into `out`;
+// answers their count.
+int GlyphsReaching(cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count,
+                   const double box[4], std::vector<cairo_glyph_t>* out);
 // The glyphs' outlines filled as one path (winding, tolerance 0.01 pixel); cr's path stays.
 void FillGlyphOutlines(cairo_t* cr, const cairo_glyph_t* glyphs, int count);
 

@@ -136,8 +136,7 @@ void CRasterRenderer::PaintInPieces(const SourceSamples& source, const PicturePl
                    y1 = j1 == reducedHeight ? double(j1 + 1) : double(j1);
       const cairo_antialias_t antialias = cairo_get_antialias(m_cr);
       cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
-      cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
-      cairo_clip(m_cr);
+      ClipToPlace(x0, y0, x1 - x0, y1 - y0);
       cairo_set_antialias(m_cr, antialias);
       double pw = 0, ph = 0;
       cairo_pattern_t* pattern = PicturePattern(m_cr, &surface, &pw, &ph);

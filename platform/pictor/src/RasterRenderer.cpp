@@ -93,11 +93,16 @@ long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uin
     }
   }
   if (asPath) {
+    // Glyphs off the target add nothing a fill, stroke or clip there could show.
+    double guard[4];
+    GuardBox(1 + PenReach(), guard);
+    std::vector<cairo_glyph_t> near;
+    if (GlyphsReaching(font, glyphs.data(), int(glyphs.size()), guard, &near) == 0) return 0;
     InCairo(false, [&] {
       cairo_save(m_cr);
       cairo_identity_matrix(m_cr);
       cairo_set_scaled_font(m_cr, font);
-      cairo_glyph_path(m_cr, glyphs.data(), int(glyphs.size()));
+      cairo_glyph_path(m_cr, near.data(), int(near.size()));
       cairo_restore(m_cr);
     });
     return 0;

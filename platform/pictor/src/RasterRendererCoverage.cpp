@@ -138,16 +138,28 @@ void CRasterRenderer::MaskWithCoverage(const CoverageSamples& coverage, const ca
   cairo_set_operator(m_cr, DrawOperator());
   SetColour(m_cr, paint.colour, paint.alpha);
   if (large) {
-    cairo_rectangle(m_cr, 0, 0, double(w), double(h));
-    cairo_clip(m_cr);
+    ClipToPlace(0, 0, double(w), double(h));
     const SourceSamples source{coverage.samples, coverage.width, w, h, 1};
     PaintInPieces(source, PicturePlace{0, 0, 0, 0, w, h},
                   [this](cairo_pattern_t* pattern) { cairo_mask(m_cr, pattern); });
+  } else if (SamplesShapedAt(m_cr, w, h)) {
+    // Enlarged hugely: each sample a shape (see PaintSamplesAsShapes).
+    double guard[4];
+    GuardBox(1, guard);
+    for (uint32_t j = 0; j < h; ++j) {
+      for (uint32_t i = 0; i < w; ++i) {
+        const uint8_t c = coverage.samples[size_t(j) * size_t(w) + i];
+        if (c == 0) continue;
+        cairo_new_path(m_cr);
+        AppendRectangle(m_cr, i, j, 1, 1, guard);
+        SetColour(m_cr, paint.colour, paint.alpha * c / 255);
+        cairo_fill(m_cr);
+      }
+    }
   } else {
     double pw = 0, ph = 0;
     cairo_pattern_t* pattern = PicturePattern(m_cr, &samples, &pw, &ph);
-    cairo_rectangle(m_cr, 0, 0, pw, ph);
-    cairo_clip(m_cr);
+    ClipToPlace(0, 0, pw, ph);
     cairo_mask(m_cr, pattern);
     cairo_pattern_destroy(pattern);
   }

@@ -27,6 +27,7 @@ void CRasterRenderer::FillBox(double box[4]) {
     if (!m_devicePath.Bounds(box)) box[0] = box[1] = box[2] = box[3] = 0;
     box[0] = std::floor(box[0]) - 1, box[1] = std::floor(box[1]) - 1;
     box[2] = std::ceil(box[2]) + 1, box[3] = std::ceil(box[3]) + 1;
+    GuardedBox(box);
     return;
   }
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -43,6 +44,15 @@ void CRasterRenderer::FillBox(double box[4]) {
     }
   box[0] = std::floor(box[0]) - 1, box[1] = std::floor(box[1]) - 1;
   box[2] = std::ceil(box[2]) + 1, box[3] = std::ceil(box[3]) + 1;
+  GuardedBox(box);
+}
+
+void CRasterRenderer::GuardedBox(double box[4]) const {
+  // No further than the guard: cairo takes the box as a clip.
+  double guard[4];
+  GuardBox(1, guard);
+  box[0] = std::max(box[0], guard[0]), box[1] = std::max(box[1], guard[1]);
+  box[2] = std::min(box[2], guard[2]), box[3] = std::min(box[3], guard[3]);
 }
 
 bool CRasterRenderer::BeginMasked(const double* box) {

@@ -322,8 +322,7 @@ void CRasterRenderer::PaintLargePicture(const Aggplus::CImage& image, const Pict
   cairo_save(m_cr);
   UsePictureMatrix(place);
   cairo_set_operator(m_cr, DrawOperator());
-  cairo_rectangle(m_cr, 0, 0, double(place.width), double(place.height));
-  cairo_clip(m_cr);
+  ClipToPlace(0, 0, double(place.width), double(place.height));
   const SourceSamples source{image.GetData(), image.GetStride(), image.GetWidth(),
                              image.GetHeight(), 4};
   const double alpha = m_imageAlpha / 255.0;
@@ -390,11 +389,55 @@ void CRasterRenderer::UsePictureMatrix(const PicturePlace& place) {
   cairo_set_matrix(m_cr, &m);
 }
 
+// Samples enlarged past this many device pixels are painted as shapes: pixman places a
+// picture through a 16.16 matrix, which can no longer tell such samples apart (a picture
+// stretched over millions of pixels vanishes or shows the wrong sample).
+constexpr double kShapedSampleScale = 256;
+constexpr uint64_t kMaxShapedSamples = 65536;
+
+bool SamplesShapedAt(cairo_t* cr, uint32_t width, uint32_t height) {
+  double sx = 1, sy = 1;
+  SampleScale(cr, &sx, &sy);
+  return std::min(sx, sy) > kShapedSampleScale && uint64_t(width) * height <= kMaxShapedSamples;
+}
+
+void CRasterRenderer::PaintSamplesAsShapes(cairo_surface_t* surface, const PicturePlace& place) {
+  cairo_surface_flush(surface);
+  const uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  double guard[4];
+  GuardBox(1, guard);
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
+      uint32_t word;  // premultiplied, alpha in the top byte
+      std::memcpy(&word, data + size_t(j) * size_t(stride) + 4 * size_t(i), 4);
+      const double a = (word >> 24) / 255.0;
+      if (a == 0) continue;
+      cairo_new_path(m_cr);
+      AppendRectangle(m_cr, place.left + i, place.top + j, 1, 1, guard);
+      cairo_set_source_rgba(m_cr, ((word >> 16) & 0xFF) / 255.0 / a,
+                            ((word >> 8) & 0xFF) / 255.0 / a, (word & 0xFF) / 255.0 / a,
+                            a * m_imageAlpha / 255.0);
+      cairo_fill(m_cr);
+    }
+  }
+}
+
 void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& place) {
   const bool masked = BeginMasked();
   cairo_save(m_cr);
   UsePictureMatrix(place);
   cairo_set_operator(m_cr, DrawOperator());
+  if (SamplesShapedAt(m_cr, uint32_t(cairo_image_surface_get_width(surface.get())),
+                      uint32_t(cairo_image_surface_get_height(surface.get())))) {
+    PaintSamplesAsShapes(surface.get(), place);
+    cairo_restore(m_cr);
+    EndMasked(masked);
+    cairo_surface_finish(surface.get());
+    return;
+  }
   const double partWidth = cairo_image_surface_get_width(surface.get()),
                partHeight = cairo_image_surface_get_height(surface.get());
   double pw = 0, ph = 0;
@@ -403,8 +446,7 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& pla
   PlacePart(pattern, place.left, place.top, kx, ky);
   cairo_set_source(m_cr, pattern);
   cairo_pattern_destroy(pattern);
-  cairo_rectangle(m_cr, 0, 0, double(place.width) * kx, double(place.height) * ky);
-  cairo_clip(m_cr);
+  ClipToPlace(0, 0, double(place.width) * kx, double(place.height) * ky);
   cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
   cairo_restore(m_cr);
   EndMasked(masked);
@@ -424,8 +466,7 @@ void CRasterRenderer::PaintSmoothedPicture(OwnedSurface colours, OwnedSurface al
   PlacePart(source, place.left, place.top, 1, 1);
   cairo_set_source(m_cr, source);
   cairo_pattern_destroy(source);
-  cairo_rectangle(m_cr, 0, 0, double(place.width), double(place.height));
-  cairo_clip(m_cr);
+  ClipToPlace(0, 0, double(place.width), double(place.height));
   const double partWidth = cairo_image_surface_get_width(alpha.get()),
                partHeight = cairo_image_surface_get_height(alpha.get());
   cairo_pattern_t* mask = PicturePattern(m_cr, &alpha, &pw, &ph);

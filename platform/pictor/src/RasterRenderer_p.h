@@ -25,6 +25,7 @@
 #include "RasterCoverage_p.h"
 #include "RasterDevicePath_p.h"
 #include "RasterFonts_p.h"
+#include "RasterGuard_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
 #include "RasterSmallGlyphs_p.h"
@@ -47,6 +48,9 @@ cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* widt
                                 bool smooth = false);
 // The current matrix's scale, in device pixels per picture sample, along each side.
 void SampleScale(cairo_t* cr, double* sx, double* sy);
+// Whether a picture of width x height samples under cr's matrix is painted sample by sample
+// as shapes: enlarged so far that pixman's 16.16 matrices cannot place its samples.
+bool SamplesShapedAt(cairo_t* cr, uint32_t width, uint32_t height);
 // Samples beyond those under a visible pixel that the filter may still read: a few, and a
 // few device pixels' worth where the picture is reduced.
 double FilterMargin(double sx, double sy);
@@ -144,6 +148,12 @@ inline void Unpremultiply(uint8_t* row, int width) {
     if (a == 0) continue;
     for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
   }
+}
+
+inline bool AllFinite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
 }
 
 inline bool Finite(std::initializer_list<double> values) {
@@ -404,6 +414,7 @@ class CRasterRenderer final : public IPictorRenderer {
       cairo_identity_matrix(m_cr);
       if (m_clipMode & c_nClipRegionWholePixels) WidenUprightRectangleToPixels(m_cr);
       cairo_clip(m_cr);
+      DropPath();  // a path cut for the clip is kept whole too
     } else if (type == c_nPathType && !m_inClip) {
       DropPath();
     }
@@ -411,19 +422,23 @@ class CRasterRenderer final : public IPictorRenderer {
   }
 
   long PathCommandMoveTo(const double& x, const double& y) override {
-    if (!m_cr || !Finite({x, y})) return 0;
+    if (!m_cr || !AllFinite({x, y})) return 0;
     UseTransform();
+    const DevicePoint at = ToDevice(x, y);
+    KeepInDeviceIfNeeded({at});
     if (m_pathInDevice)
-      m_devicePath.MoveTo(ToDevice(x, y));
+      m_devicePath.MoveTo(at);
     else
       cairo_move_to(m_cr, x, y);
     return 0;
   }
   long PathCommandLineTo(const double& x, const double& y) override {
-    if (!m_cr || !Finite({x, y})) return 0;
+    if (!m_cr || !AllFinite({x, y})) return 0;
     UseTransform();
+    const DevicePoint at = ToDevice(x, y);
+    KeepInDeviceIfNeeded({at});
     if (m_pathInDevice) {
-      m_devicePath.LineTo(ToDevice(x, y));
+      m_devicePath.LineTo(at);
     } else if (cairo_has_current_point(m_cr)) {
       cairo_line_to(m_cr, x, y);
       CountSegment();
@@ -440,10 +455,12 @@ class CRasterRenderer final : public IPictorRenderer {
   }
   long PathCommandCurveTo(const double& x1, const double& y1, const double& x2, const double& y2,
                           const double& x3, const double& y3) override {
-    if (!m_cr || !Finite({x1, y1, x2, y2, x3, y3})) return 0;
+    if (!m_cr || !AllFinite({x1, y1, x2, y2, x3, y3})) return 0;
     UseTransform();
+    const DevicePoint a = ToDevice(x1, y1), b = ToDevice(x2, y2), c = ToDevice(x3, y3);
+    KeepInDeviceIfNeeded({a, b, c});
     if (m_pathInDevice) {
-      m_devicePath.CurveTo(ToDevice(x1, y1), ToDevice(x2, y2), ToDevice(x3, y3));
+      m_devicePath.CurveTo(a, b, c);
       return 0;
     }
     if (!cairo_has_current_point(m_cr)) cairo_move_to(m_cr, x1, y1);
@@ -461,9 +478,16 @@ class CRasterRenderer final : public IPictorRenderer {
   }
   long PathCommandArcTo(const double& x, const double& y, const double& w, const double& h,
                         const double& startAngle, const double& sweepAngle) override {
-    if (!m_cr || !Finite({x, y, w, h, startAngle, sweepAngle}) || w <= 0 || h <= 0) return 0;
+    if (!m_cr || !AllFinite({x, y, w, h, startAngle, sweepAngle}) || w <= 0 || h <= 0) return 0;
     UseTransform();
     const double a0 = startAngle * M_PI / 180, a1 = (startAngle + sweepAngle) * M_PI / 180;
+    // Far off or under a matrix cairo cannot take, the arc is made here as curves; else as
+    // cairo makes it, to its tolerance.
+    KeepInDeviceIfNeeded({ToDevice(x, y), ToDevice(x + w, y), ToDevice(x, y + h),
+                          ToDevice(x + w, y + h)});
+    if (m_pathInDevice && (CairoMatrixStale() || DevicePathNeedsCut() ||
+                           !InsideTarget({ToDevice(x, y), ToDevice(x + w, y + h)})))
+      return ArcAsCurves(x + w / 2, y + h / 2, w / 2, h / 2, a0, a1 - a0), 0;
     InCairo(true, [&] {
       cairo_save(m_cr);
       cairo_translate(m_cr, x + w / 2, y + h / 2);
@@ -477,6 +501,7 @@ class CRasterRenderer final : public IPictorRenderer {
     return 0;
   }
   long PathCommandClose() override {
+    if (m_cr) ForgetCut();
     if (m_cr && m_pathInDevice) m_devicePath.Close();
     if (m_cr && !m_pathInDevice && cairo_has_current_point(m_cr)) cairo_close_path(m_cr);
     return 0;
@@ -492,7 +517,8 @@ class CRasterRenderer final : public IPictorRenderer {
     const bool fillsOnly = (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) && !(flags & c_nStroke);
     // A path kept in device pixels is filled in bands where the fill needs no cairo path.
     if (!(fillsOnly && m_brush.type != c_BrushTypeTexture &&
-          !(m_brush.type == c_BrushTypeTile && m_finishedTile.surface)))
+          !(m_brush.type == c_BrushTypeTile && m_finishedTile.surface)) ||
+        DevicePathNeedsCut())
       PathToCairo();
     double box[4];
     if (fillsOnly && MasksDrawing()) FillBox(box);
@@ -506,13 +532,16 @@ class CRasterRenderer final : public IPictorRenderer {
         FillWithTile();
       } else {
         SetBrushSource();
-        if (m_pathInDevice)
+        if (m_pathInDevice && !m_cutInCairo)
           FillInBands(m_cr, m_devicePath);
         else
           cairo_fill_preserve(m_cr);
       }
     }
-    if (flags & c_nStroke) StrokePreserve();
+    if (flags & c_nStroke) {
+      if (m_pathInDevice) PathToCairo(true);
+      StrokePreserve();
+    }
     cairo_restore(m_cr);
     EndMasked(masked);
     return 0;
@@ -574,7 +603,8 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,
                     const double& dx, const double& dy) override {
-    if (!Finite({m11, m12, m21, m22, dx, dy})) return 0;
+    // Any finite matrix holds, singular or huge: the drawing under it must follow it.
+    if (!AllFinite({m11, m12, m21, m22, dx, dy})) return 0;
     m_transform = {m11, m12, m21, m22, dx, dy};
     return 0;
   }
@@ -670,19 +700,71 @@ class CRasterRenderer final : public IPictorRenderer {
   }
   // The path: in cairo while short, in device pixels (m_devicePath) once it passes
   // kBandedFillSegments, and back in cairo for what needs it there (PathToCairo).
+  // Through the renderer's own matrix: cairo's is left as it was when that is singular.
   DevicePoint ToDevice(double x, double y) const {
-    cairo_user_to_device(m_cr, &x, &y);
+    const cairo_matrix_t both = UserToDevice();
+    cairo_matrix_transform_point(&both, &x, &y);
     return {x, y};
+  }
+  // Whether cairo's matrix is not the renderer's (UseTransform leaves a singular one out).
+  bool CairoMatrixStale() const {
+    cairo_matrix_t check = UserToDevice();
+    return cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS;
+  }
+  // The target's box grown by `margin` device pixels on every side.
+  void GuardBox(double margin, double box[4]) const {
+    box[0] = -margin, box[1] = -margin;
+    box[2] = m_targetWidth + margin, box[3] = m_targetHeight + margin;
+  }
+  // Points far off the target, or placed by a matrix cairo cannot take, are kept in device
+  // pixels from then on (cut to the guard before cairo sees them).
+  void KeepInDeviceIfNeeded(std::initializer_list<DevicePoint> points) {
+    ForgetCut();
+    if (m_pathInDevice) return;
+    if (!InsideTarget(points) || CairoMatrixStale()) PathToDevice();
+  }
+  // Whether the points lie within kGuardSlack of the target.
+  bool InsideTarget(std::initializer_list<DevicePoint> points) const {
+    double box[4];
+    GuardBox(kGuardSlack, box);
+    for (const DevicePoint& p : points)
+      if (!(p.x >= box[0] && p.x <= box[2] && p.y >= box[1] && p.y <= box[3])) return false;
+    return true;
+  }
+  // An elliptic arc about (cx, cy) with radii rx, ry from angle a0 sweeping by `sweep`
+  // (radians), as cubic curves, joined to the current point by a line.
+  void ArcAsCurves(double cx, double cy, double rx, double ry, double a0, double sweep);
+  // The device pixels the pen can reach beyond the path.
+  double PenReach() const;
+  // What a stroke of the path now measures it by (for cutting it to the guard).
+  StrokeMeasure StrokeMeasureNow() const;
+  // Whether the path kept in device pixels reaches beyond what cairo can take whole.
+  bool DevicePathNeedsCut() const {
+    double bounds[4], guard[4];
+    GuardBox(kGuardSlack, guard);
+    return m_pathInDevice && m_devicePath.Bounds(bounds) && !InsideGuard(bounds, guard);
+  }
+  // The path is about to change: a cut copy of it in cairo is dropped.
+  void ForgetCut() {
+    if (!m_cutInCairo) return;
+    cairo_new_path(m_cr);
+    m_cutInCairo = false;
   }
   void CountSegment() {
     if (++m_pathSegments > kBandedFillSegments) PathToDevice();
   }
   void PathToDevice();
-  void PathToCairo();
+  // With `forStroke`, a path cut to the guard keeps its open subpaths open (and the guard
+  // leaves room for the pen) and the path stays kept in device pixels too.
+  void PathToCairo(bool forStroke = false);
   // Before m_cr changes to another context: the path stays in cairo with the context it was
   // built in, as cairo's own path would.
   void SettlePath() {
     PathToCairo();
+    if (m_cutInCairo) {  // the cut copy is the path now
+      m_devicePath.Clear();
+      m_pathInDevice = m_cutInCairo = false;
+    }
     m_pathSegments = 0;
   }
   // The path dropped wherever it is kept.
@@ -773,7 +855,7 @@ class CRasterRenderer final : public IPictorRenderer {
     } else {
       cairo_set_dash(m_cr, nullptr, 0, 0);
     }
-    if (TransformInvertible()) cairo_stroke_preserve(m_cr);
+    if (TransformInvertible() && !CairoMatrixStale()) cairo_stroke_preserve(m_cr);
   }
 
   long Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count, double x, double y,
@@ -808,6 +890,14 @@ class CRasterRenderer final : public IPictorRenderer {
   void EndMasked(bool began);
   // The device box the current path's fill can touch.
   void FillBox(double box[4]);
+  // `box` (device pixels) cut to the target and a pixel around it.
+  void GuardedBox(double box[4]) const;
+  // Clips to the rectangle of the current user space, cut to the guard first.
+  void ClipToPlace(double x, double y, double w, double h) {
+    double guard[4];
+    GuardBox(1, guard);
+    ClipToRectangle(m_cr, x, y, w, h, guard);
+  }
   // cairo_push_group(_with_content), counting the layer's pixels (the clip's extents).
   void PushLayer(cairo_content_t content = CAIRO_CONTENT_COLOR_ALPHA);
   void EndNonSeparable(NonSeparableMode mode);
@@ -822,6 +912,8 @@ class CRasterRenderer final : public IPictorRenderer {
   void UsePictureMatrix(const PicturePlace& place);
   // The picture's surface stretched over its place under the transform.
   void PaintPicture(OwnedSurface surface, const PicturePlace& place);
+  // The same, each sample filled as a shape of its own colour (for samples enlarged hugely).
+  void PaintSamplesAsShapes(cairo_surface_t* surface, const PicturePlace& place);
   // The same for a smoothed picture given as its colours (opaque) and its alpha (A8): the
   // colours blend between samples, the alpha keeps square samples.
   void PaintSmoothedPicture(OwnedSurface colours, OwnedSurface alpha, const PicturePlace& place);
@@ -854,6 +946,8 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_t* m_cr = nullptr;
   CBgraFrame* m_frame = nullptr;
   bool m_pathInDevice = false;  // the path is m_devicePath's, cairo's is empty
+  // ... except for a copy of it cut to the guard (for a stroke, with m_cutForStroke).
+  bool m_cutInCairo = false, m_cutForStroke = false;
   CDevicePath m_devicePath;
   size_t m_pathSegments = 0;  // segments of cairo's path (since it was last empty)
   // The whole page's raster, and where the frame's band of it begins.

@@ -66,6 +66,29 @@ bool InkBox(const uint8_t* data, size_t stride, int box[4], bool* empty) {
   return true;
 }
 
+// The whole-pixel origin that puts the middle of the glyph's outline in the middle of the
+// scratch raster (`cr` draws on it); false when that lies too far off or the outline is
+// too large to be kept. The
+// outline, not the font's metrics: those leave skews out.
+bool InkCentredOrigin(cairo_t* cr, unsigned long gid, int* x, int* y) {
+  const cairo_glyph_t at{gid, 0, 0};
+  cairo_new_path(cr);
+  cairo_glyph_path(cr, &at, 1);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_new_path(cr);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
+  // Faint ink may not reach the raster's edge where the outline does: the box decides.
+  const double room = CSmallGlyphs::kMaxSide - 4;
+  if (!(x1 - x0 < room && y1 - y0 < room)) return false;
+  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  if (!(std::fabs(cx) < CSmallGlyphs::kMaxPlace && std::fabs(cy) < CSmallGlyphs::kMaxPlace))
+    return false;
+  *x = kScratchOrigin - int(std::lround(cx));
+  *y = kScratchOrigin - int(std::lround(cy));
+  return true;
+}
+
 }  // namespace
 
 CSmallGlyphs& CSmallGlyphs::OfThisThread() {
@@ -112,10 +135,17 @@ CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned lo
   }
   // The scratch raster is all zeros between glyphs: each clears what it inked.
   cairo_surface_t* scratch = scratch_.get();
+  // The origin is put where the glyph's ink lands in the middle of the scratch raster: a
+  // skewed or shifted glyph may have all its ink far from its origin.
+  int originX = kScratchOrigin, originY = kScratchOrigin;
   cairo_t* cr = cairo_create(scratch);
   cairo_set_scaled_font(cr, font);
-  const cairo_glyph_t glyph{gid, kScratchOrigin + double(phaseX) / kPhases,
-                            kScratchOrigin + double(phaseY) / kPhases};
+  if (!InkCentredOrigin(cr, gid, &originX, &originY)) {
+    cairo_destroy(cr);
+    return made;
+  }
+  const cairo_glyph_t glyph{gid, originX + double(phaseX) / kPhases,
+                            originY + double(phaseY) / kPhases};
   FillGlyphOutlines(cr, &glyph, 1);
   cairo_destroy(cr);
   cairo_surface_flush(scratch);
@@ -129,7 +159,7 @@ CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned lo
     cairo_surface_mark_dirty(scratch);
     return made;
   }
-  made.left = box[0] - kScratchOrigin, made.top = box[1] - kScratchOrigin;
+  made.left = box[0] - originX, made.top = box[1] - originY;
   made.width = box[2] - box[0], made.height = box[3] - box[1];
   made.bytes.resize(size_t(made.width) * size_t(made.height));
   for (int row = 0; row < made.height; ++row)
@@ -154,7 +184,9 @@ bool CSmallGlyphs::Add(const Piece& piece) {
   }
   const int64_t left = std::min<int64_t>(left_, piece.x), top = std::min<int64_t>(top_, piece.y);
   const int64_t most = std::max(right_, right), least = std::max(bottom_, bottom);
-  if ((most - left) * (least - top) > kMaxRunPixels || !spread_.Takes(l, t, r, b)) return false;
+  if ((most - left) * (least - top) > kMaxRunPixels || most - left > kMaxRunSide ||
+      least - top > kMaxRunSide || !spread_.Takes(l, t, r, b))
+    return false;
   left_ = left, top_ = top, right_ = most, bottom_ = least;
   spread_.Add(l, t, r, b);
   run_.push_back(piece);

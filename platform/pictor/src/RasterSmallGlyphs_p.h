@@ -8,8 +8,9 @@
 // owner's. A font's face is referenced while its coverage is kept, so that another face
 // made later at its address cannot take its coverage. Bound: the coverage kept is at most
 // the bytes given at construction (entries counted with their overhead), of at most
-// kMaxFonts fonts; past either everything kept is dropped and made again. A run's raster is at most kMaxRunPixels
-// and stays compact (CRunBox); a run beyond either is painted in parts. Failure: a glyph that cannot be kept (placed beyond
+// kMaxFonts fonts; past either everything kept is dropped and made again. A run's raster is
+// at most kMaxRunPixels (and kMaxRunSide a side) and stays compact (CRunBox); a run beyond
+// either is painted in parts. Failure: a glyph that cannot be kept (placed beyond
 // kMaxPlace, or wider or taller than kMaxSide) is filled from its outline as before.
 #pragma once
 
@@ -33,6 +34,8 @@ class CSmallGlyphs {
   static constexpr int kPhases = 4;  // sub-pixel positions a pixel, along each axis
   static constexpr int kMaxSide = 64;
   static constexpr int64_t kMaxRunPixels = int64_t(1) << 20;
+  // A run's raster side at most (cairo refuses rasters past 32,767 a side).
+  static constexpr int64_t kMaxRunSide = 8192;
   static constexpr double kMaxPlace = double(1 << 24);
   static constexpr uint64_t kEntryOverhead = 64, kFontOverhead = 256;
   static constexpr size_t kMaxFonts = 64;

@@ -310,3 +310,76 @@ TEST(RasterSmallGlyphs, RunBoxTellsScatteredGlyphsFromLines) {
 }
 
 }  // namespace
+
+// Skewed, stretched or mirrored small fonts whose ink lies wholly far from the glyph's origin
+// (well beyond the scratch raster's half side): the kept coverage still draws the outline's
+// pixels, where it used to keep such glyphs as empty.
+TEST(RasterSmallGlyphs, GlyphsWithInkFarFromTheirOriginKeepTheirInk) {
+  NSPictor::CRasterFaces faces;
+  NSPictor::CScaledFonts scaled;
+  cairo_font_face_t* face = faces.Face(kFonts[0].path, 0);
+  ASSERT_NE(face, nullptr);
+  // Glyph space to device pixels (y down), and where the glyphs' origins lie.
+  const struct {
+    const char* name;
+    cairo_matrix_t m;
+    double x, y;
+  } kCases[] = {
+      {"skewed far right", {6, 0, -200, 6, 0, 0}, 20, 30},
+      {"skewed far left, mirrored", {-6, 0, 200, 6, 0, 0}, 380, 30},
+      {"moved by a huge skew", {3, 0, 600, 3, 0, 0}, 500, 30},
+      {"tall and thin", {0.6, 0, 0, 100, 0, 0}, 20, 100},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    cairo_scaled_font_t* font = scaled.Get(face, 1, c.m);
+    ASSERT_NE(font, nullptr);
+    // An apostrophe and a degree sign: ink high above the baseline only.
+    cairo_glyph_t* made = nullptr;
+    int count = 0;
+    cairo_scaled_font_text_to_glyphs(font, 0, 0, "'\xC2\xB0^", -1, &made, &count, nullptr,
+                                     nullptr, nullptr);
+    std::vector<cairo_glyph_t> glyphs;
+    for (int i = 0; i < count; ++i) glyphs.push_back({made[i].index, c.x + 4.0 * i, c.y});
+    cairo_glyph_free(made);
+    Page outline(font), cached(font);
+    FillEach(outline.cr, glyphs);
+    CSmallGlyphs kept(1 << 20);
+    kept.Paint(cached.cr, font, glyphs.data(), int(glyphs.size()));
+    const double ink = Ink(outline.Pixels());
+    ASSERT_GT(ink, 0.5);
+    EXPECT_NEAR(Ink(cached.Pixels()), ink, ink * 0.05);
+  }
+}
+
+// A run of small glyphs far longer than cairo's largest raster (32,767 pixels), in a line
+// and in a column, paints the part on the page as the glyphs filled one by one do.
+TEST(RasterSmallGlyphs, RunsLongerThanTheLargestRasterPaintThePartOnThePage) {
+  Fonts fonts;
+  cairo_scaled_font_t* font = fonts.At(kFonts[0].path, 6);
+  ASSERT_NE(font, nullptr);
+  cairo_glyph_t* made = nullptr;
+  int count = 0;
+  cairo_scaled_font_text_to_glyphs(font, 0, 0, "x", -1, &made, &count, nullptr, nullptr, nullptr);
+  ASSERT_EQ(count, 1);
+  const unsigned long x = made[0].index;
+  cairo_glyph_free(made);
+  for (bool column : {false, true}) {
+    SCOPED_TRACE(column ? "column" : "line");
+    std::vector<cairo_glyph_t> glyphs;
+    for (int i = 0; i < 12000; ++i)
+      glyphs.push_back(column ? cairo_glyph_t{x, 50, 20.0 + 6 * i - 36000}
+                              : cairo_glyph_t{x, 3.6 * i - 20000, 20});
+    std::vector<cairo_glyph_t> shown;
+    for (const cairo_glyph_t& g : glyphs)
+      if (g.x > -10 && g.x < kWidth + 10 && g.y > -10 && g.y < kHeight + 10) shown.push_back(g);
+    ASSERT_FALSE(shown.empty());
+    Page outline(font), cached(font);
+    FillEach(outline.cr, Snapped(shown));
+    CSmallGlyphs kept(1 << 20);
+    kept.Paint(cached.cr, font, glyphs.data(), int(glyphs.size()));
+    const double ink = Ink(outline.Pixels());
+    ASSERT_GT(ink, 10);
+    EXPECT_NEAR(Ink(cached.Pixels()), ink, ink * 0.05);
+  }
+}
