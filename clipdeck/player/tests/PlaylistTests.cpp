@@ -4,13 +4,12 @@
 
 #include <clipdeck/BaseVideoLibrary.h>
 
-#include <kel_test/FailingWrites.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/FinishesWithin.h>
 #include <kel_test/MediaClips.h>
 #include <kel_test/RunCommand.h>
-#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <gtest/gtest.h>
 #include <kel_test/HostLocale.h>
@@ -21,8 +20,9 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-#include <fstream>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -248,32 +248,40 @@ TEST_F(PlaylistTest, ADamagedPlaylistFileIsSetAsideByTheNextSave) {
 
 // The playlist file is written whole or not at all (the save answers nothing, so the file
 // tells): under a full disk at several points it holds the old list or the whole new one,
-// which python's XML parser reads to its last entry; a folder, a FIFO or a read-only folder
-// in its place is left as it was, and neither the save nor the next start hangs on a FIFO.
+// which python's XML parser reads to its last entry; a folder or a read-only folder in its
+// place is left as it was, and a FIFO there hangs neither the save nor the next start.
 TEST_F(PlaylistTest, ThePlaylistFileIsWholeOrKeptAsItWas) {
   QStringList files;
   for (int i = 0; i < 1000; ++i) files << QStringLiteral("/media/clip-%1.mp4").arg(i);
   playlist_->AddFiles(files, false);
   const std::filesystem::path path = playlist_->PlaylistFilePath().toStdString();
   const std::string old = "<settings><file>/media/old.mp4</file><index>0</index></settings>";
-  const auto entries = [&path] {
-    return kel_test::RunCommand("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
-                                "print(len(t.parse(sys.argv[1]).getroot().findall('file')))\" '" +
-                                path.string() + "' 2>&1")
+  const auto entries = [](const std::filesystem::path& file) {
+    return kel_test::RunCommand(
+               "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as t; "
+               "print(len(t.parse(sys.argv[1]).getroot().findall('file')))\" '" +
+               file.string() + "' 2>&1")
         .output;
   };
   playlist_->Save();
-  ASSERT_EQ(entries(), "1000\n");
-  const rlim_t size = std::filesystem::file_size(path);
-  for (const rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(4096), size / 2, size - 1, size}) {
-    SCOPED_TRACE(limit);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
-    ASSERT_NE(kel_test::SaveUnderSizeLimit(limit, [&] { playlist_->Save(); return true; }),
-              kel_test::LimitedSave::Died);
-    if (kel_test::ReadBytes(path) != old) EXPECT_EQ(entries(), "1000\n");
-    EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(path.string())).path()).entryList(QDir::Files),
-              QStringList("settings.xml"));
-  }
+  ASSERT_EQ(entries(path), "1000\n");
+  const long long size = std::filesystem::file_size(path);
+  kel_test::SWriteCase c;
+  c.name = "settings.xml";
+  c.original = old;
+  // The child's data folder is the target's, so the save writes the target.
+  c.write = [&](const std::string& target) {
+    qputenv("XDG_DATA_HOME",
+            QByteArray::fromStdString(std::filesystem::path(target).parent_path().string()));
+    playlist_->m_sSavePlaylistAddon.clear();
+    playlist_->Save();
+    return std::filesystem::is_regular_file(target) && kel_test::ReadBytes(target) != c.original;
+  };
+  c.judgeFile = [&](const std::string& written) { EXPECT_EQ(entries(written), "1000\n"); };
+  c.moreDiskFullLimits = {0, 1, 4096, size / 2, size - 1, size};
+  kel_test::ExpectWholeOrNothing(
+      c, {kel_test::EWriteFault::DiskFull, kel_test::EWriteFault::ReadOnlyFolder,
+          kel_test::EWriteFault::TargetIsFolder});
   // A FIFO in its place is unreadable as a playlist: it is set aside and the list written.
   std::filesystem::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -283,23 +291,7 @@ TEST_F(PlaylistTest, ThePlaylistFileIsWholeOrKeptAsItWas) {
   kel_test::FinishesWithin(60, [&] { playlist_->Save(); }, "saving over a FIFO");
   const std::filesystem::path aside = path.string() + ".unreadable";
   EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(aside)));
-  EXPECT_EQ(entries(), "1000\n");
-  std::filesystem::remove(aside);
-  std::filesystem::remove(path);
-  std::filesystem::create_directory(path);
-  playlist_->Save();
-  EXPECT_TRUE(std::filesystem::is_directory(path));
-  std::filesystem::remove(path);
-  std::ofstream(path, std::ios::binary) << old;
-  {
-    const auto folder = path.parent_path();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                             std::filesystem::perms::owner_exec);
-    kel_test::FolderPermissionsBind bind;
-    playlist_->Save();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-  }
-  EXPECT_EQ(kel_test::ReadBytes(path), old);
+  EXPECT_EQ(entries(path), "1000\n");
 }
 
 }  // namespace

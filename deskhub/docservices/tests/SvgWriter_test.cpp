@@ -12,17 +12,16 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/CostGrowth.h>
-#include <kel_test/FailingWrites.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include "MetafileWriter.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -409,13 +408,16 @@ TEST(SvgWriter, ASaveIsWholeOrAnswersFailureAndKeepsTheOldFile) {
   const std::filesystem::path target = folder / "image1.svg";
   ASSERT_EQ(SaveDrawing(target.string()), 0);
   ExpectWholeDocument(target);
-  const auto size = std::filesystem::file_size(target);
-  std::ofstream(target, std::ios::binary | std::ios::trunc) << "<svg>old</svg>";
-  kel_test::ExpectWholeOrNothingUnderSizeLimits(
-      target, {0, 1, 4096, size / 2, size - 1, size, size + 4096},
-      [&] { return SaveDrawing(target.string()) == 0; }, ExpectWholeDocument);
+  const long long size = std::filesystem::file_size(target);
   const auto save = [](const std::string& path) { return SaveDrawing(path) == 0; };
-  kel_test::ExpectFolderAndFifoRefused(folder.Path(), save);
+  kel_test::SWriteCase c;
+  c.name = "image1.svg";
+  c.original = "<svg>old</svg>";
+  c.write = save;
+  c.judgeFile = [](const std::string& written) { ExpectWholeDocument(written); };
+  c.moreDiskFullLimits = {0, 1, 4096, size / 2, size - 1, size, size + 4096};
+  c.refusesFifo = true;
+  kel_test::ExpectWholeOrNothing(c, kel_test::FullDiskAndOddTargetFaults());
   kel_test::ExpectSaveRefusedInReadOnlyFolder("image1.svg", save, "<svg>old</svg>");
   kel_test::ExpectSaveFollowsLink("image1.svg", save, [&](const std::string& saved) {
     EXPECT_NE(saved.find("</svg>"), std::string::npos);

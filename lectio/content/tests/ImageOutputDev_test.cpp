@@ -5,15 +5,14 @@
 #include "content/ImageOutputDev.h"
 
 #include <gtest/gtest.h>
-#include <kel_test/FailingWrites.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -197,19 +196,19 @@ TEST_F(ImageOutputDevTest, AnImageFileIsWholeOrTheExtractionFailsAndKeepsTheOldF
     run("/Grey Do", false, false, target.substr(0, target.size() - 9));
     return lastOk_;
   };
-  const fs::path target = folder_ / "img-0000.pgm";
-  std::ofstream(target, std::ios::binary) << "old picture";
-  const rlim_t size = expected.size();
-  kel_test::ExpectWholeOrNothingUnderSizeLimits(
-      target, {0, 1, 15, 4096, size / 2, size - 1, size},
-      [&] { return save(target.string()); },
-      [&](const fs::path& written) {
-        EXPECT_TRUE(kel_test::ReadBytes(written) == expected) << "the image file is not whole";
-        EXPECT_EQ(kel_test::RunCommand("identify -format '%m %w %h' '" + written.string() + "'")
-                      .output,
-                  "PGM 200 100");
-      });
-  kel_test::ExpectFolderAndFifoRefused(folder_.Path(), save, "dir-0000.pgm", "fifo-0000.pgm");
+  const long long size = expected.size();
+  kel_test::SWriteCase c;
+  c.name = "img-0000.pgm";
+  c.original = "old picture";
+  c.write = save;
+  c.isNew = [&](const std::string& bytes) { return bytes == expected; };
+  c.judgeFile = [](const std::string& written) {
+    EXPECT_EQ(kel_test::RunCommand("identify -format '%m %w %h' '" + written + "'").output,
+              "PGM 200 100");
+  };
+  c.moreDiskFullLimits = {0, 1, 15, 4096, size / 2, size - 1, size};
+  c.refusesFifo = true;
+  kel_test::ExpectWholeOrNothing(c, kel_test::FullDiskAndOddTargetFaults());
   kel_test::ExpectSaveRefusedInReadOnlyFolder("ro-0000.pgm", save, "old picture");
   kel_test::ExpectSaveFollowsLink("ln-0000.pgm", save, [&](const std::string& saved) {
     EXPECT_TRUE(saved == expected);

@@ -12,10 +12,11 @@
 #include <QKelMainPanel.h>
 #include <Scale.h>
 #include <kel_test/CostGrowth.h>
-#include <kel_test/FailingWrites.h>
+#include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 #include <win/display.h>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@
 #include <QTransform>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -936,17 +938,22 @@ TEST_F(ViewerTest, ATurnWrittenBackIsWholeOrTheFileIsKept) {
     ASSERT_EQ(RunCommand("convert '" + (folder / "original.png").string() + "' -quality 95 '" +
                          path.string() + "'").exitCode, 0);
     std::filesystem::rename(folder / "original.png", folder / "original");
-    const rlim_t size = std::filesystem::file_size(path);
-    kel_test::ExpectWholeOrNothingUnderSizeLimits(
-        path, {0, 1, 100, size / 2, size - 1, 2 * size + 4096},
-        [&] { return c.turn(path.string()); },
-        [&](const std::filesystem::path& written) {
-          const std::string difference = PillowDifference(folder / "original", written);
-          ASSERT_NE(difference, "size mismatch\n");
-          EXPECT_LT(std::stod(difference), 4.0) << difference;
-        });
-    kel_test::ExpectFolderAndFifoRefused(folder.Path(), c.turn, std::string("dir-") + c.name,
-                                         std::string("fifo-") + c.name);
+    const long long size = std::filesystem::file_size(path);
+    kel_test::SWriteCase write;
+    write.name = c.name;
+    write.original = ReadBytes(path);
+    write.write = c.turn;
+    // Judged as a picture, not as bytes: under a full disk Qt's writer may fail and the frame's
+    // take over, with other bytes.
+    write.isNew = [](const std::string&) { return true; };
+    write.judgeFile = [&](const std::string& written) {
+      const std::string difference = PillowDifference(folder / "original", written);
+      ASSERT_NE(difference, "size mismatch\n");
+      EXPECT_LT(std::stod(difference), 4.0) << difference;
+    };
+    write.moreDiskFullLimits = {0, 1, 100, size / 2, size - 1, 2 * size + 4096};
+    write.refusesFifo = true;
+    kel_test::ExpectWholeOrNothing(write, kel_test::FullDiskAndOddTargetFaults());
   }
 }
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <kel_test/FailingWrites.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <cctype>
 #include <fstream>
@@ -148,27 +148,19 @@ TEST(MetaFile, ARasterReplacesItsFileWholeOrNotAtAll) {
   convert(out);
   ASSERT_EQ(RunCommand("identify -format '%m %wx%h' '" + out.string() + "'").output, "PNG 400x200");
   const std::string whole = kel_test::ReadBytes(out);
-  const std::string old = "old picture";
-  for (const rlim_t limit : {rlim_t(0), rlim_t(1), rlim_t(100), rlim_t(whole.size() / 2),
-                             rlim_t(whole.size() - 1)}) {
-    SCOPED_TRACE(limit);
-    Write(out, old);
-    ASSERT_NE(kel_test::SaveUnderSizeLimit(limit, [&] { convert(out); return true; }),
-              kel_test::LimitedSave::Died);
-    const std::string now = kel_test::ReadBytes(out);
-    EXPECT_TRUE(now == old || now == whole) << "the file holds part of a picture";
-    size_t names = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) names += !entry.is_directory();
-    EXPECT_EQ(names, 2u) << "a file was left beside the picture";
-  }
-  std::filesystem::create_directory(folder / "dir.png");
-  ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
-  kel_test::FinishesWithin(60, [&] {
-    convert(folder / "dir.png");
-    convert(folder / "fifo.png");
-  }, "rastering into a folder and a FIFO");
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.png"));
-  EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo.png"));
+  kel_test::SWriteCase c;
+  c.name = "shapes.png";
+  c.original = "old picture";
+  // The call answers nothing: what the file holds answers for it.
+  c.write = [&](const std::string& target) {
+    convert(target);
+    return std::filesystem::is_regular_file(target) && kel_test::ReadBytes(target) != c.original;
+  };
+  c.isNew = [&](const std::string& bytes) { return bytes == whole; };
+  const long long size = whole.size();
+  c.moreDiskFullLimits = {0, 1, 100, size / 2, size - 1};
+  c.refusesFifo = true;
+  kel_test::ExpectWholeOrNothing(c, kel_test::FullDiskAndOddTargetFaults());
 }
 
 // Without a placeable header the window is the frame; a flipped window turns the picture.

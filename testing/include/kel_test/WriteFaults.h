@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -65,6 +66,7 @@ struct SChildLimits {
 // Runs `call` in a forked child under the limits and answers what it answered.
 inline EWriteAnswer RunWriteInChild(const std::function<bool()>& call,
                                     const SChildLimits& limits = {}) {
+  std::fflush(nullptr);  // else the child may print the parent's pending output again
   const pid_t child = ::fork();
   if (child < 0) return EWriteAnswer::Crashed;
   if (child == 0) {
@@ -72,7 +74,8 @@ inline EWriteAnswer RunWriteInChild(const std::function<bool()>& call,
     if (limits.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit),
                          static_cast<rlim_t>(limits.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+      // A write without its limit proves nothing: counted as a crash.
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
     }
     // The only thread of the child, so the process drops the override for good.
     if (limits.obeyFolderPermissions) new FolderPermissionsBind();
@@ -115,6 +118,12 @@ inline std::vector<EWriteFault> FixedNameWriteFaults() {
           EWriteFault::TargetIsLink, EWriteFault::TargetIsFifo};
 }
 
+// The full disk and a folder or a FIFO in the target's place: for entry points whose other
+// faults are checked elsewhere (SaverChecks.h) or cannot be driven (a name of their own making).
+inline std::vector<EWriteFault> FullDiskAndOddTargetFaults() {
+  return {EWriteFault::DiskFull, EWriteFault::TargetIsFolder, EWriteFault::TargetIsFifo};
+}
+
 inline std::vector<EWriteFault> AllWriteFaults() {
   return {EWriteFault::DiskFull,       EWriteFault::ReadOnlyFolder, EWriteFault::TargetIsFolder,
           EWriteFault::TargetIsLink,   EWriteFault::TargetIsFifo,   EWriteFault::PathHoldsNul,
@@ -128,7 +137,8 @@ struct SWriteCase {
   // What the target holds before the write (a writer that reads its target first needs a real
   // document here).
   std::string original = "the original content\n";
-  // The write: answers the call's success. Runs in the child.
+  // The write: answers the call's success (an entry point that answers nothing answers by what
+  // the target holds). Runs in the child.
   std::function<bool(const std::string& target)> write;
   // The same write with a seam: calls `meddle` after it opened the target and before it wrote
   // it. Empty when the entry point has none; the replaced and deleted faults are then skipped.
@@ -136,6 +146,14 @@ struct SWriteCase {
   // Judges the content an independent reader finds after a success; empty: it must equal what
   // the same write produced without a fault.
   std::function<bool(const std::string& bytes)> isNew;
+  // Judges the target after each success where a program of its own must read the file (a
+  // parser, an image reader), adding failures of its own; empty: none.
+  std::function<void(const std::string& target)> judgeFile;
+  // More file-size limits for the full disk, beside those below the new content's size: at it
+  // and past it, or at a size the format makes a boundary of.
+  std::vector<long long> moreDiskFullLimits;
+  // The write must answer failure over a FIFO and leave it, rather than put a file in its place.
+  bool refusesFifo = false;
   // Other names the entry point may leave in the target's folder (a lock file, a log).
   std::set<std::string> mayLeave;
   // The name of the target's folder, for entry points that write a fixed name in a folder of a
@@ -200,6 +218,12 @@ inline bool IsNew(const SWriteCase& c, const std::string& reference, const std::
   return c.isNew ? c.isNew(bytes) : bytes == reference;
 }
 
+// After a success: the target holds the new content, as the case judges it.
+inline void ExpectNew(const SWriteCase& c, const std::string& reference, const fs::path& target) {
+  EXPECT_TRUE(IsNew(c, reference, ReadBytes(target))) << "success, but not the new content";
+  if (c.judgeFile) c.judgeFile(target.string());
+}
+
 inline void ExpectNotBroken(EWriteAnswer answer) {
   EXPECT_NE(answer, EWriteAnswer::Crashed) << "the write crashed";
   EXPECT_NE(answer, EWriteAnswer::Hung) << "the write hung";
@@ -219,6 +243,7 @@ inline std::string Reference(const SWriteCase& c, bool& usable) {
   }
   EXPECT_FALSE(bytes == c.original)
       << "the write leaves the original: give the case another original";
+  if (c.judgeFile && answer == EWriteAnswer::Success) c.judgeFile(target.string());
   usable = answer == EWriteAnswer::Success && (!c.isNew || c.isNew(bytes)) && bytes != c.original;
   return bytes;
 }
@@ -249,14 +274,19 @@ inline void WriteOverOriginal(const SWriteCase& c, const std::string& reference,
   const EWriteAnswer answer = RunWriteInChild([&] { return c.write(target.string()); }, limits);
   ExpectNotBroken(answer);
   if (answer == EWriteAnswer::Success)
-    EXPECT_TRUE(IsNew(c, reference, ReadBytes(target))) << "success, but not the new content";
+    ExpectNew(c, reference, target);
   else
     ExpectSameBytes(ReadBytes(target), c.original, "a failed write changed the original");
   ExpectNoStrayFile(c, folder, {c.name});
 }
 
 inline void DiskFull(const SWriteCase& c, const std::string& reference) {
-  for (long long limit : DiskFullLimits(reference.size())) {
+  std::vector<long long> all = DiskFullLimits(reference.size());
+  all.insert(all.end(), c.moreDiskFullLimits.begin(), c.moreDiskFullLimits.end());
+  all.erase(std::remove_if(all.begin(), all.end(), [](long long l) { return l < 0; }), all.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  for (long long limit : all) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     TempFolder scratch("kel-write-faults");
     const fs::path folder = TargetFolder(c, scratch);
@@ -289,6 +319,7 @@ inline void TargetIsFolder(const SWriteCase& c) {
   EXPECT_EQ(answer, EWriteAnswer::Failure) << "a write over a folder answered success";
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(target))) << "the folder is gone";
   ExpectSameBytes(ReadBytes(target / "kept.txt"), c.original, "the folder's content changed");
+  EXPECT_EQ(Names(target), std::set<std::string>{"kept.txt"}) << "a file was left in the folder";
   ExpectNoStrayFile(c, folder, {c.name});
 }
 
@@ -306,7 +337,7 @@ inline void TargetIsLink(const SWriteCase& c, const std::string& reference) {
   ExpectNotBroken(answer);
   const bool stillLink = fs::is_symlink(fs::symlink_status(link));
   if (answer == EWriteAnswer::Success) {
-    EXPECT_TRUE(IsNew(c, reference, ReadBytes(link))) << "success, but not the new content";
+    ExpectNew(c, reference, link);
     if (!stillLink) ExpectSameBytes(ReadBytes(real), c.original, "the linked file was changed");
   } else {
     EXPECT_TRUE(stillLink) << "a failed write removed the link";
@@ -325,9 +356,12 @@ inline void TargetIsFifo(const SWriteCase& c, const std::string& reference) {
   limits.seconds = 30;
   const EWriteAnswer answer = RunWriteInChild([&] { return c.write(target.string()); }, limits);
   ExpectNotBroken(answer);
-  if (answer == EWriteAnswer::Success) {
+  if (c.refusesFifo) {
+    EXPECT_EQ(answer, EWriteAnswer::Failure) << "a write over a FIFO answered success";
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target))) << "the FIFO is gone";
+  } else if (answer == EWriteAnswer::Success) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << "success into a FIFO";
-    EXPECT_TRUE(IsNew(c, reference, ReadBytes(target))) << "success, but not the new content";
+    ExpectNew(c, reference, target);
   } else {
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target))) << "a failed write removed the FIFO";
   }
@@ -372,8 +406,8 @@ inline void Meddled(const SWriteCase& c, const std::string& reference, bool dele
   ExpectNotBroken(answer);
   const bool exists = fs::exists(fs::symlink_status(target));
   if (answer == EWriteAnswer::Success) {
-    EXPECT_TRUE(exists && IsNew(c, reference, ReadBytes(target)))
-        << "success, but not the new content";
+    EXPECT_TRUE(exists) << "success, but the target is gone";
+    if (exists) ExpectNew(c, reference, target);
   } else if (deleted) {
     EXPECT_FALSE(exists && ReadBytes(target) != c.original)
         << "a failed write left something else in place of the deleted file";
