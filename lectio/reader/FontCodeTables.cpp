@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -43,6 +44,9 @@ bool FirstUnicode(const ToUnicodeMap& map, unsigned code, unsigned* value) {
 }
 
 std::unique_ptr<FoFiTrueType> ParseTrueType(const LoadedFontFile& file) {
+  if (file.bytes && file.length <= size_t(std::numeric_limits<int>::max()))
+    return std::unique_ptr<FoFiTrueType>(
+        FoFiTrueType::make(file.bytes.get(), int(file.length), file.faceIndex, false));
   return std::unique_ptr<FoFiTrueType>(FoFiTrueType::load(Utf8(file.path).c_str(), file.faceIndex));
 }
 

@@ -7,6 +7,8 @@
 #ifndef LECTIO_READER_FONTCODETABLES_H
 #define LECTIO_READER_FONTCODETABLES_H
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct LoadedFontFile {
   // A stored standard program's glyph names by index (Type1GlyphOrder): its glyphs are found
   // by name without a font manager; empty for every other file.
   std::vector<std::string> glyphOrder;
+  // An embedded program's bytes, the file's content, held while the font loads so that its
+  // tables are read from memory; null for every other file.
+  std::shared_ptr<const unsigned char> bytes;
+  size_t length = 0;
 };
 
 struct CodeToGIDResult {

@@ -87,16 +87,18 @@ void FontLoader::Load(GfxFont* font, PdfFontEntry* entry) {
 bool FontLoader::EmbeddedProgram(GfxFont* font, LoadedFontFile* file) {
   if (!font->hasEmbeddedProgram() || !xref_) return false;
   int length = 0;
-  std::unique_ptr<unsigned char, void (*)(void*)> data(font->readFontProgram(xref_, &length),
-                                                       memFree);
+  std::shared_ptr<const unsigned char> data(font->readFontProgram(xref_, &length), memFree);
   if (!data || length <= 0) return false;
   file->type = font->fontKind;
   file->path = WriteTemporary(data.get(), size_t(length), FontFileSuffix(file->type));
   if (file->path.empty()) return false;
   file->temporary = true;
   if (IsType1Kind(file->type) && !font->isCIDFont()) WriteAfm(font, file->path);
-  // A program the manager refuses, or of a kind without tables, leaves the font to the
-  // next source.
+  // The manager and the tables read the bytes in hand rather than the file just written; a
+  // program the manager refuses, or of a kind without tables, leaves the font to the next
+  // source.
+  file->bytes = std::move(data);
+  file->length = size_t(length);
   if (LoadAndCorrectType(file) && file->type != fontUnknownType && file->type != fontType3)
     return true;
   NSFile::CFileBinary::Remove(file->path);
@@ -111,10 +113,15 @@ void FontLoader::WriteAfm(GfxFont* font, const std::wstring& programPath) {
   SaveSideFile(path, NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text));
 }
 
-// The manager's kind of the loaded file corrects the declared type.
+// The manager's kind of the loaded file (read from its bytes when they are held) corrects the
+// declared type.
 bool FontLoader::LoadAndCorrectType(LoadedFontFile* file) {
   if (!manager_) return true;  // nothing to ask: the declared type stands
-  if (!manager_->LoadFontFromFile(file->path, file->faceIndex, 10.0, 72, 72)) return false;
+  const bool loaded =
+      file->bytes ? manager_->LoadFontFromBytes(file->path, file->bytes, file->length,
+                                                file->faceIndex, 10.0, 72, 72)
+                  : manager_->LoadFontFromFile(file->path, file->faceIndex, 10.0, 72, 72);
+  if (!loaded) return false;
   file->type = CorrectedFontType(file->type, manager_->GetFontType());
   return true;
 }

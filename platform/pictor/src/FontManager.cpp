@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,11 +104,25 @@ class CFontManager : public IFontManager {
     }
     FT_Face face = nullptr;
     if (FT_New_Face(m_library, file.c_str(), faceIndex, &face) != 0) return false;
-    if (m_face) FT_Done_Face(m_face);
-    m_face = face;
-    m_facePath = known ? file : std::string();
-    m_faceIndex = faceIndex;
-    m_faceFile = identity;
+    Take(face, nullptr, known ? file : std::string(), faceIndex, identity);
+    SetSize(face, size, dpiX, dpiY);
+    return true;
+  }
+
+  bool LoadFontFromBytes(const std::wstring& path, std::shared_ptr<const unsigned char> bytes,
+                         size_t length, int faceIndex, double size, double dpiX,
+                         double dpiY) override {
+    if (!m_library || faceIndex < 0 || !bytes || length == 0 ||
+        length > size_t(std::numeric_limits<FT_Long>::max()))
+      return false;
+    const std::string file = Utf8(path);
+    struct stat identity {};
+    // Only a file that holds these bytes may later be answered with this face.
+    const bool known = ::stat(file.c_str(), &identity) == 0 && size_t(identity.st_size) == length;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(m_library, bytes.get(), FT_Long(length), faceIndex, &face) != 0)
+      return false;
+    Take(face, std::move(bytes), known ? file : std::string(), faceIndex, identity);
     SetSize(face, size, dpiX, dpiY);
     return true;
   }
@@ -200,6 +215,17 @@ class CFontManager : public IFontManager {
   IApplicationFonts* GetApplicationFonts() override { return m_fonts.get(); }
 
  private:
+  // The face becomes the current one; the bytes of a memory face outlive it.
+  void Take(FT_Face face, std::shared_ptr<const unsigned char> bytes, std::string path,
+            int faceIndex, const struct stat& identity) {
+    if (m_face) FT_Done_Face(m_face);
+    m_face = face;
+    m_faceBytes = std::move(bytes);
+    m_facePath = std::move(path);
+    m_faceIndex = faceIndex;
+    m_faceFile = identity;
+  }
+
   void SetSize(FT_Face face, double size, double dpiX, double dpiY) {
     m_dSize = size > 0 ? size : 0;
     if (size > 0 && dpiX > 0 && dpiY > 0 && FT_IS_SCALABLE(face)) {
@@ -211,6 +237,7 @@ class CFontManager : public IFontManager {
   const NSPictor::GrObjectPtr<CApplicationFonts> m_fonts;
   FT_Library m_library = nullptr;
   FT_Face m_face = nullptr;
+  std::shared_ptr<const unsigned char> m_faceBytes;  // a memory face's bytes, else null
   std::string m_facePath;  // empty when the face may not be reused
   int m_faceIndex = -1;
   struct stat m_faceFile {};

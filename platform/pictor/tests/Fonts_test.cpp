@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,4 +160,63 @@ TEST(Fonts, FacesOfTheApplicationsFoldersAreFoundByTheirFamily) {
   const NSPictor::GrObjectPtr<NSFonts::IFontManager> plain(installed->GenerateFontManager());
   EXPECT_EQ(FileFor(plain.get(), family, false, false), L"");
   EXPECT_FALSE(plain->LoadFontByName(Wide(family), 12, 0, 72, 72));
+}
+
+namespace {
+
+std::shared_ptr<const unsigned char> BytesOf(const std::string& path, size_t* length) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  *length = text.size();
+  std::shared_ptr<unsigned char> bytes(new unsigned char[text.size()],
+                                       std::default_delete<unsigned char[]>());
+  std::copy(text.begin(), text.end(), bytes.get());
+  return bytes;
+}
+
+}  // namespace
+
+// A font read from the bytes of a file answers as the file does and keeps its bytes while it
+// is the current font; a later load of that file keeps the face only while the file holds
+// those bytes.
+TEST(Fonts, FontsLoadFromTheBytesOfTheirFile) {
+  const std::string type1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+  const std::string trueType = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+  kel_test::TempFolder folder;
+  const std::filesystem::path copy = folder.Path() / "program.pfb_t1";
+  std::filesystem::copy_file(type1, copy);
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+
+  size_t length = 0;
+  std::shared_ptr<const unsigned char> bytes = BytesOf(type1, &length);
+  ASSERT_TRUE(manager->LoadFontFromBytes(Wide(copy.string()), bytes, length, 0, 12, 72, 72));
+  bytes.reset();  // the manager's reference keeps them
+  EXPECT_EQ(manager->GetFontType(), L"Type 1");
+  const unsigned a = manager->GetGIDByUnicode(L'A');
+  EXPECT_NE(a, 0u);
+  EXPECT_EQ(manager->GetNameIndex(L"A"), a);
+  ASSERT_TRUE(manager->LoadFontFromFile(Wide(copy.string()), 0, 10, 72, 72));
+  EXPECT_EQ(manager->GetFontType(), L"Type 1");
+
+  // The file now holds another font: it is read again.
+  std::filesystem::copy_file(trueType, copy, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(manager->LoadFontFromFile(Wide(copy.string()), 0, 10, 72, 72));
+  EXPECT_EQ(manager->GetFontType(), L"TrueType");
+
+  // Bytes that are not the file's serve for themselves, never for the file.
+  bytes = BytesOf(type1, &length);
+  ASSERT_TRUE(manager->LoadFontFromBytes(Wide(copy.string()), bytes, length, 0, 12, 72, 72));
+  EXPECT_EQ(manager->GetFontType(), L"Type 1");
+  ASSERT_TRUE(manager->LoadFontFromFile(Wide(copy.string()), 0, 10, 72, 72));
+  EXPECT_EQ(manager->GetFontType(), L"TrueType");
+
+  // Bytes that are no font, or none, leave the current font in place.
+  const unsigned char junk[] = "not a font at all";
+  std::shared_ptr<const unsigned char> junkBytes(junk, [](const unsigned char*) {});
+  EXPECT_FALSE(manager->LoadFontFromBytes(Wide(copy.string()), junkBytes, sizeof junk, 0, 12,
+                                          72, 72));
+  EXPECT_FALSE(manager->LoadFontFromBytes(Wide(copy.string()), nullptr, 0, 0, 12, 72, 72));
+  EXPECT_EQ(manager->GetFontType(), L"TrueType");
 }

@@ -9,7 +9,9 @@
 // Not done yet: font streams held in memory (the cache keeps its settings only).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,16 @@ class IFontManager : public IGrObject {
   // Makes the file's face the current font at `size` points for the given resolution.
   virtual bool LoadFontFromFile(const std::wstring& path, int faceIndex, double size,
                                 double dpiX, double dpiY) = 0;
+  // The same, from the bytes the file at `path` holds, read from memory (the manager keeps
+  // a reference on them while they are its current font). A later LoadFontFromFile of the
+  // same unchanged file keeps that face. By default the file itself is loaded.
+  virtual bool LoadFontFromBytes(const std::wstring& path, std::shared_ptr<const unsigned char> bytes,
+                                 size_t length, int faceIndex, double size, double dpiX,
+                                 double dpiY) {
+    (void)bytes;
+    (void)length;
+    return LoadFontFromFile(path, faceIndex, size, dpiX, dpiY);
+  }
   // "TrueType", "OpenType", "CFF", "Type 1", "CID Type 1" or another FreeType format name;
   // empty without a current font.
   virtual std::wstring GetFontType() const = 0;
