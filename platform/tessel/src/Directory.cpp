@@ -1,6 +1,7 @@
 #include <tessel/Directory.h>
 
 #include <tessel/File.h>
+#include <tessel/NoMemory.h>
 #include <tessel/SystemPath.h>
 
 #include "NativePath_p.h"
@@ -77,18 +78,21 @@ std::wstring CreateDirectoryWithUniqueName(const std::wstring& parent) {
   return NSStringExt::Utf8ToWide(*name);
 }
 
+// Owners delete their folders in destructors: memory running out answers false, never throws.
 bool DeleteDirectory(const std::wstring& path, bool deleteRoot) {
-  std::error_code ec;
-  if (path.empty() || !Exists(path)) return false;
-  const fs::path root = *ToFsPath(path);  // Exists refused a path without a native form
-  if (deleteRoot) return fs::remove_all(root, ec) != static_cast<std::uintmax_t>(-1) && !ec;
-  bool ok = true;
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code removeEc;
-    fs::remove_all(it->path(), removeEc);
-    ok = ok && !removeEc;
-  }
-  return ok && !ec;
+  return NSNoMemory::OrFailed(false, [&] {
+    std::error_code ec;
+    if (path.empty() || !Exists(path)) return false;
+    const fs::path root = *ToFsPath(path);  // Exists refused a path without a native form
+    if (deleteRoot) return fs::remove_all(root, ec) != static_cast<std::uintmax_t>(-1) && !ec;
+    bool ok = true;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code removeEc;
+      fs::remove_all(it->path(), removeEc);
+      ok = ok && !removeEc;
+    }
+    return ok && !ec;
+  });
 }
 
 bool CopyDirectory(const std::wstring& from, const std::wstring& to, bool overwrite) {

@@ -2,6 +2,7 @@
 #include <tessel/File.h>
 
 #include <tessel/FileReplace.h>
+#include <tessel/NoMemory.h>
 
 #include "NativePath_p.h"
 
@@ -200,10 +201,13 @@ bool CFileBinary::Exists(const std::wstring& path) {
   return IsNonDirectory(path);
 }
 
+// Owners remove their files in destructors: memory running out answers false, never throws.
 bool CFileBinary::Remove(const std::wstring& path) {
-  std::error_code ec;
-  const std::optional<fs::path> native = ToFsPath(path);
-  return native && !path.empty() && fs::remove(*native, ec);
+  return NSNoMemory::OrFailed(false, [&] {
+    std::error_code ec;
+    const std::optional<fs::path> native = ToFsPath(path);
+    return native && !path.empty() && fs::remove(*native, ec);
+  });
 }
 
 bool CFileBinary::Copy(const std::wstring& from, const std::wstring& to) {
