@@ -1,0 +1,123 @@
+// The shared hostile strings across the text the renderer writes into a PDF: form-field
+// names, values and tooltips, and link addresses. Read back by pikepdf as code points, each arrives
+// unchanged or the call refuses it (answers 1); the file always passes qpdf --check.
+#include <gtest/gtest.h>
+
+#include <kel_test/HostileStrings.h>
+#include <kel_test/RunCommand.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "RendererFixture.h"
+#include "fonts/tests/FontPaths.h"
+#include "pictor/Fonts.h"
+#include "pictor/FormFieldInfo.h"
+#include "pictor/GrObjectPtr.h"
+#include "scribo/PdfRenderer.h"
+
+namespace {
+
+// The text as code points in hex, one space after each: what the pikepdf script prints.
+std::string CodePoints(const std::wstring& text) {
+  std::string out;
+  char hex[16];
+  for (wchar_t c : text) {
+    std::snprintf(hex, sizeof hex, "%x ", static_cast<unsigned>(c));
+    out += hex;
+  }
+  return out;
+}
+
+// One line per value of the first annotation's /T, /V and /TU (PDF text strings) and its
+// action's /URI (UTF-8 bytes), "-" for an absent one.
+std::string ReadBack(const std::string& file) {
+  return kel_test::RunCommand(
+             "/usr/bin/python3 -c \"import pikepdf,sys\n"
+             "pdf = pikepdf.open(sys.argv[1])\n"
+             "annot = pdf.pages[0].obj.Annots[0]\n"
+             "def show(value):\n"
+             "  if value is None: print('-'); return\n"
+             "  print(''.join('%x ' % ord(c) for c in value))\n"
+             "text = lambda key: str(annot[key]) if key in annot else None\n"
+             "show(text('/T'))\n"
+             "show(text('/V'))\n"
+             "show(text('/TU'))\n"
+             "show(bytes(annot.A.URI).decode('utf-8', 'replace') if '/A' in annot else None)\n\" " +
+             file + " 2>&1")
+      .output;
+}
+
+void StartPage(CPdfRenderer& r) {
+  ASSERT_EQ(r.NewPage(), 0);
+  r.put_Width(210);
+  r.put_Height(297);
+  r.put_FontPath(FontTest::Wide(FontTest::DEJAVU));
+  r.put_FontSize(12);
+}
+
+// Only text a PDF string cannot hold whole may be refused: a zero character, or a long one.
+bool MayBeRefused(const kel_test::HostileString& row) {
+  return row.text.find(L'\0') != std::wstring::npos || row.text.size() > 65535;
+}
+
+// What a sound writer shows for the row: the text itself, the lone surrogate as U+FFFD.
+std::string Expected(const kel_test::HostileString& row) {
+  return CodePoints(kel_test::WithSurrogatesReplaced(row.text));
+}
+
+TEST(HostileStrings, FieldNamesAndValuesArriveWholeOrAreRefused) {
+  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<ScriboTest::RendererFixture> fixture(
+        new ScriboTest::RendererFixture(fonts.get()));
+    CPdfRenderer& r = fixture->renderer;
+    StartPage(r);
+    CFormFieldInfo info;
+    info.kind = 1;
+    info.x = 10;
+    info.y = 10;
+    info.w = 50;
+    info.h = 8;
+    info.baseline = 6;
+    info.name = row.text;
+    info.value = row.text;
+    info.tooltip = row.text;
+    const long answer = r.AddFormField(info);
+    r.EndCommand(c_nPageType);
+    const std::string file = fixture->SavedPath();
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + file + " 2>&1").exitCode, 0);
+    if (answer != 0) {
+      EXPECT_TRUE(MayBeRefused(row));
+      continue;
+    }
+    EXPECT_EQ(ReadBack(file),
+              Expected(row) + "\n" + Expected(row) + "\n" + Expected(row) + "\n-\n");
+  }
+}
+
+TEST(HostileStrings, LinkAddressesArriveWholeOrAreRefused) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    // Addresses go through SASLprep by design, whose normalisation composes this row.
+    if (std::string(row.name) == "combining sequence") continue;
+    ScriboTest::RendererFixture fixture;
+    CPdfRenderer& r = fixture.renderer;
+    StartPage(r);
+    const long answer = r.AddHyperlink(10, 10, 20, 5, row.text, L"");
+    r.EndCommand(c_nPageType);
+    const std::string file = fixture.SavedPath();
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + file + " 2>&1").exitCode, 0);
+    if (answer != 0) {
+      EXPECT_TRUE(MayBeRefused(row));
+      continue;
+    }
+    EXPECT_EQ(ReadBack(file), "-\n-\n-\n" + Expected(row) + "\n");
+  }
+}
+
+}  // namespace
