@@ -118,6 +118,8 @@ bool TextsKeepWhole(const CFormFieldInfo& info) {
   };
   return whole(info.name) && whole(info.groupName) && whole(info.tooltip) &&
          whole(info.value) && whole(info.hintText) && whole(info.formatPattern) &&
+         whole(info.signatureName) && whole(info.signatureReason) &&
+         whole(info.signatureContact) &&
          std::all_of(info.options.begin(), info.options.end(), whole);
 }
 
