@@ -14,7 +14,6 @@
 #include <tessel/File.h>
 #include <tessel/JsonReader.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,16 +48,6 @@ for i, line in enumerate(open(folder + '/rows.txt')):
         pdf.save('%s/row%d-%s.pdf' % (folder, i, name))
 )";
 
-std::string Hex(const std::wstring& text) {
-  std::string out;
-  char hex[16];
-  for (wchar_t c : text) {
-    std::snprintf(hex, sizeof hex, "%x ", static_cast<unsigned>(c));
-    out += hex;
-  }
-  return out;
-}
-
 std::wstring Wide(const std::string& utf8) {
   return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
       reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<long>(utf8.size()));
@@ -69,7 +58,8 @@ TEST(HostileStrings, InformationAndOutlineTitlesArriveAsWritten) {
   const auto& rows = kel_test::HostileStrings();
   {
     std::ofstream list(folder.Path() / "rows.txt");
-    for (const kel_test::HostileString& row : rows) list << Hex(row.text) << "\n";
+    for (const kel_test::HostileString& row : rows)
+      list << kel_test::HexCodePoints(row.text) << "\n";
     std::ofstream(folder.Path() / "make.py") << kMaker;
   }
   const auto made =
@@ -84,22 +74,23 @@ TEST(HostileStrings, InformationAndOutlineTitlesArriveAsWritten) {
       SCOPED_TRACE(std::string(rows[i].name) + ", " + coding);
       ++read;
       // What a sound reader answers: the text, a lone surrogate as U+FFFD.
-      const std::string expected = Hex(kel_test::WithSurrogatesReplaced(rows[i].text));
+      const std::string expected =
+          kel_test::HexCodePoints(kel_test::WithSurrogatesReplaced(rows[i].text));
 
       Lectio::CLectio reader(nullptr);
       ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
       std::map<std::string, std::string> members;
       ASSERT_TRUE(ReadJsonStringMembers(
           NSFile::CUtf8Converter::GetUtf8StringFromUnicode(reader.GetInfo()), &members));
-      EXPECT_EQ(Hex(Wide(members["Title"])), expected);
-      EXPECT_EQ(Hex(Wide(members["Author"])), expected);
+      EXPECT_EQ(kel_test::HexCodePoints(Wide(members["Title"])), expected);
+      EXPECT_EQ(kel_test::HexCodePoints(Wide(members["Author"])), expected);
 
       lectio::OpenError error{};
       const auto document = lectio::LectioDocument::open(file.string(), "", "", &error);
       ASSERT_NE(document, nullptr);
       const auto outline = document->outline();
       ASSERT_EQ(outline.size(), 1u);
-      EXPECT_EQ(Hex(Wide(outline[0].title)), expected);
+      EXPECT_EQ(kel_test::HexCodePoints(Wide(outline[0].title)), expected);
     }
   }
   EXPECT_GT(read, static_cast<int>(rows.size()));  // every row, and some in PDFDocEncoding

@@ -6,7 +6,6 @@
 #include <kel_test/HostileStrings.h>
 #include <kel_test/RunCommand.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,17 +17,6 @@
 #include "scribo/PdfRenderer.h"
 
 namespace {
-
-// The text as code points in hex, one space after each: what the pikepdf script prints.
-std::string CodePoints(const std::wstring& text) {
-  std::string out;
-  char hex[16];
-  for (wchar_t c : text) {
-    std::snprintf(hex, sizeof hex, "%x ", static_cast<unsigned>(c));
-    out += hex;
-  }
-  return out;
-}
 
 // One line per value of the first annotation's /T, /V and /TU (PDF text strings) and its
 // action's /URI (UTF-8 bytes), "-" for an absent one.
@@ -64,7 +52,31 @@ bool MayBeRefused(const kel_test::HostileString& row) {
 
 // What a sound writer shows for the row: the text itself, the lone surrogate as U+FFFD.
 std::string Expected(const kel_test::HostileString& row) {
-  return CodePoints(kel_test::WithSurrogatesReplaced(row.text));
+  return kel_test::HexCodePoints(kel_test::WithSurrogatesReplaced(row.text));
+}
+
+// A page holding one field of the info (placed here), saved and checked by qpdf.
+struct TSavedField {
+  std::unique_ptr<ScriboTest::RendererFixture> fixture;
+  long answer = -1;
+  std::string file;
+};
+
+TSavedField SaveWithField(NSFonts::IApplicationFonts* fonts, CFormFieldInfo info) {
+  TSavedField saved;
+  saved.fixture.reset(new ScriboTest::RendererFixture(fonts));
+  CPdfRenderer& r = saved.fixture->renderer;
+  StartPage(r);
+  info.x = 10;
+  info.y = 10;
+  info.w = 50;
+  info.h = 8;
+  info.baseline = 6;
+  saved.answer = r.AddFormField(info);
+  r.EndCommand(c_nPageType);
+  saved.file = saved.fixture->SavedPath();
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + saved.file + " 2>&1").exitCode, 0);
+  return saved;
 }
 
 TEST(HostileStrings, FieldNamesAndValuesArriveWholeOrAreRefused) {
@@ -73,29 +85,17 @@ TEST(HostileStrings, FieldNamesAndValuesArriveWholeOrAreRefused) {
       NSFonts::NSApplicationFontsWorker::Create());
   for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
     SCOPED_TRACE(row.name);
-    std::unique_ptr<ScriboTest::RendererFixture> fixture(
-        new ScriboTest::RendererFixture(fonts.get()));
-    CPdfRenderer& r = fixture->renderer;
-    StartPage(r);
     CFormFieldInfo info;
     info.kind = 1;
-    info.x = 10;
-    info.y = 10;
-    info.w = 50;
-    info.h = 8;
-    info.baseline = 6;
     info.name = row.text;
     info.value = row.text;
     info.tooltip = row.text;
-    const long answer = r.AddFormField(info);
-    r.EndCommand(c_nPageType);
-    const std::string file = fixture->SavedPath();
-    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + file + " 2>&1").exitCode, 0);
-    if (answer != 0) {
+    const TSavedField saved = SaveWithField(fonts.get(), info);
+    if (saved.answer != 0) {
       EXPECT_TRUE(MayBeRefused(row));
       continue;
     }
-    EXPECT_EQ(ReadBack(file),
+    EXPECT_EQ(ReadBack(saved.file),
               Expected(row) + "\n" + Expected(row) + "\n" + Expected(row) + "\n-\n");
   }
 }
@@ -108,27 +108,16 @@ TEST(HostileStrings, SignatureFieldTextsThatWouldBeCutAreRefused) {
       NSFonts::NSApplicationFontsWorker::Create());
   for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
     SCOPED_TRACE(row.name);
-    std::unique_ptr<ScriboTest::RendererFixture> fixture(
-        new ScriboTest::RendererFixture(fonts.get()));
-    CPdfRenderer& r = fixture->renderer;
-    StartPage(r);
     CFormFieldInfo info;
     info.kind = 5;
-    info.x = 10;
-    info.y = 10;
-    info.w = 50;
-    info.h = 8;
     info.signatureName = row.text;
     info.signatureReason = row.text;
     info.signatureContact = row.text;
-    EXPECT_EQ(r.AddFormField(info), MayBeRefused(row) ? 1 : 0);
-    r.EndCommand(c_nPageType);
-    const std::string file = fixture->SavedPath();
-    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + file + " 2>&1").exitCode, 0);
+    EXPECT_EQ(SaveWithField(fonts.get(), info).answer, MayBeRefused(row) ? 1 : 0);
   }
 }
 
-// The characters mutool finds on the first page, in hex as CodePoints writes them.
+// The characters mutool finds on the first page, in hex as HexCodePoints writes them.
 std::string DrawnText(const std::string& file) {
   return kel_test::RunCommand(
              "mutool draw -q -F stext -o - " + file +
@@ -167,7 +156,8 @@ TEST(HostileStrings, DrawnTextArrivesAsItsCharactersOrIsRefused) {
       EXPECT_TRUE(kel_test::HoldsLoneSurrogate(row.text));
       continue;
     }
-    EXPECT_EQ(DrawnText(file), CodePoints(WithoutGlyphsAsReplacement(row.text)) + "\n");
+    EXPECT_EQ(DrawnText(file),
+              kel_test::HexCodePoints(WithoutGlyphsAsReplacement(row.text)) + "\n");
   }
 }
 
