@@ -192,6 +192,8 @@ void CKelApplicationManager_Private::SetCommandLineParameter(const std::string& 
   std::string name = key.substr(2);
   // A name that is no XML element name would make the whole file unreadable.
   if (!NSUserSettingsFile::IsValidKey(name)) return;
+  // A value the file would keep changed is refused: the next start would read another.
+  if (!NSUserSettingsFile::IsStorableValue(value)) return;
   std::lock_guard<std::mutex> guard(m_oSettingsLock);
   if (value == kDefault) {
     m_mapSettings.erase(name);
@@ -240,6 +242,7 @@ void CUserSettings::Set(const std::wstring& key, const std::wstring& value) {
     std::string k = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(key);
     if (!NSUserSettingsFile::IsValidKey(k)) return;
     std::string v = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value);
+    if (!NSUserSettingsFile::IsStorableValue(v)) return;
     m_pInternal->values.erase(k);
     if (v != kDefault) m_pInternal->values[k] = v;
     // Only this key changes in the file: another object's or the core's keys stay.

@@ -45,6 +45,10 @@ bool IsValidKey(const std::string& key) {
   return true;
 }
 
+bool IsStorableValue(const std::string& value) {
+  return HoldsOnlyXmlChars(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(value));
+}
+
 std::string BuildText(const std::map<std::string, std::string>& values) {
   std::wstring text = L"<Settings>";
   for (const auto& entry : values) {

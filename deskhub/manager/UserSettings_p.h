@@ -16,6 +16,8 @@ namespace NSUserSettingsFile {
 bool IsValidKey(const std::string& key);
 using NSXmlText::EscapeXml;
 using NSXmlText::HoldsOnlyXmlChars;
+// True when the file keeps the UTF-8 value whole: EscapeXml drops what XML cannot hold.
+bool IsStorableValue(const std::string& value);
 // The whole file text for the map (keys must be valid).
 std::string BuildText(const std::map<std::string, std::string>& values);
 // Every child of the root as name -> text, the first of equal names winning;

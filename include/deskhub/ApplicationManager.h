@@ -212,7 +212,8 @@ class DESKHUB_EXPORT CUserSettings {
   // The value ("default" included), or empty when missing.
   std::wstring Get(const std::wstring& key);
   // Sets the key ("default" removes it), writes the file and reloads the manager's
-  // parameters. A key that is not an XML name is refused: nothing changes.
+  // parameters. A key that is not an XML name, or a value holding a character XML cannot
+  // store (a NUL, a control other than TAB, CR and LF), is refused: nothing changes.
   void Set(const std::wstring& key, const std::wstring& value);
 
   class _Private;

@@ -270,7 +270,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // page. A link to a page that does not exist yet waits until that page has ended; one whose
   // page never comes is dropped with the renderer. Every page below the page count is a
   // target, also a page of an edited file that was not read. Both answer 0, or 1 when the
-  // link could not be put on its page (the page's annotation list is full).
+  // link could not be put on its page (the page's annotation list is full) or its address
+  // would not be written whole (a zero character, or past 65535 bytes of UTF-8).
   long AddHyperlink(const double& x, const double& y, const double& w, const double& h,
                     const std::wstring& url, const std::wstring& tooltip) override;
   long AddLink(const double& x, const double& y, const double& w, const double& h,
@@ -278,7 +279,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // Form fields (PdfRendererFields.cpp): text (one line or comb cells), combo-box, check-box
   // and radio fields on the current page, drawn in the current font. 0 when made or when
   // there is no page or font; 1 for another kind or a text or choice field without a value
-  // (which keeps its widget).
+  // (which keeps its widget), and 1 with nothing written when a name, value, option or other
+  // text would not be written whole (a zero character, or past 65535 bytes of UTF-8).
   long AddFormField(const CFormFieldInfo& info) override;
 
   long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,

@@ -97,6 +97,10 @@ CStringObject* NewTextString(const std::string& utf8, bool light) {
   return new CStringObject(utf8.c_str(), !plain, light);
 }
 
+bool StringKeepsWhole(const std::string& bytes) {
+  return bytes.size() <= LIMIT_MAX_STRING_LEN && bytes.find('\0') == std::string::npos;
+}
+
 void CStringObject::Set(const char* value, bool unicode, bool light) {
   m_sValue.assign(value ? value : "", UtilsStrLen(value, LIMIT_MAX_STRING_LEN));
   m_bUnicode = unicode;

@@ -187,6 +187,10 @@ class CStringObject : public CObjectBase {
 // a line break (the same in PDFDocEncoding), else UTF-16BE with a byte-order mark.
 CStringObject* NewTextString(const std::string& utf8, bool light = false);
 
+// Whether a string object keeps the bytes whole: it stops at a zero byte and keeps at most
+// LIMIT_MAX_STRING_LEN bytes, so text that fails this is to be refused where it comes in.
+bool StringKeepsWhole(const std::string& bytes);
+
 // Arbitrary bytes (zero bytes allowed), at most 65535; written as hex.
 class CBinaryObject : public CObjectBase {
  public:

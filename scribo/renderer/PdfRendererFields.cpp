@@ -110,6 +110,19 @@ void SetCommon(Scribo::CFieldBase* field, const CFormFieldInfo& info) {
   field->SetFieldHint(info.tooltip);
 }
 
+// Whether every text of the info that becomes a PDF string is written whole: a zero byte or
+// a text past the string limit would be cut, so such a field is refused instead.
+bool TextsKeepWhole(const CFormFieldInfo& info) {
+  const auto whole = [](const std::wstring& text) {
+    return Scribo::StringKeepsWhole(NSStringExt::WideToUtf8(text));
+  };
+  return whole(info.name) && whole(info.groupName) && whole(info.tooltip) &&
+         whole(info.value) && whole(info.hintText) && whole(info.formatPattern) &&
+         whole(info.signatureName) && whole(info.signatureReason) &&
+         whole(info.signatureContact) &&
+         std::all_of(info.options.begin(), info.options.end(), whole);
+}
+
 // The field of the info's kind: text, choice, check box or, with a group name, a kid
 // of that radio group (also set in *radio), picture button, signature field. Null for
 // other kinds.
@@ -306,7 +319,7 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) try {
   if (m_bNeedUpdateTextFont) UpdateFont();
   if (!m_pFont || !m_pDocument->FindTrueTypeFont(m_pFont)) return 0;
   // A widget the page cannot list would be reached by no viewer.
-  if (!m_pPage->CanAddAnnotation()) return 1;
+  if (!m_pPage->CanAddAnnotation() || !TextsKeepWhole(info)) return 1;
   Scribo::CCheckBoxField* radio = nullptr;
   Scribo::CFieldBase* field = CreateField(m_pDocument, info, &radio);
   if (!field) return 1;

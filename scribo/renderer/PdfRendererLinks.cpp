@@ -23,6 +23,8 @@ long CPdfRenderer::AddHyperlink(const double& x, const double& y, const double& 
   std::string address;
   if (!NSCharmorph::CCharmorph::SASLprepToUtf8(url, address))
     address = NSStringExt::WideToUtf8(url);
+  // A string object would cut the address at a zero byte or at its limit: a different link.
+  if (!Scribo::StringKeepsWhole(address)) return 1;
   const Scribo::TRect rect = ScriboRenderer::PageRect(x, y, w, h, m_pPage->GetHeight());
   return m_pDocument->CreateUriLinkAnnot(m_pPage, rect, address.c_str()) ? 0 : 1;
 } catch (...) {

@@ -23,21 +23,18 @@ using ScriboRenderer::kPointsPerMm;
 
 namespace {
 
-// Code points of a wide string. UTF-16 surrogate pairs join; a lone low surrogate is
-// skipped, and a high surrogate not followed by a low one is skipped with the next unit.
+// Code points of a wide string; UTF-16 surrogate pairs join. Text holding a lone surrogate
+// gives nothing, so it is refused whole: skipping it cut the text or swallowed its neighbour.
 std::vector<uint32_t> CodePoints(const std::wstring& text) {
   std::vector<uint32_t> out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const uint32_t unit = uint32_t(text[i]);
-    if (unit >= 0xDC00 && unit <= 0xDFFF) continue;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return {};
     if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 < text.size()) {
-        const uint32_t next = uint32_t(text[i + 1]);
-        if (next >= 0xDC00 && next <= 0xDFFF) {
-          out.push_back(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-        }
-      }
+      const uint32_t next = i + 1 < text.size() ? uint32_t(text[i + 1]) : 0;
+      if (next < 0xDC00 || next > 0xDFFF) return {};
+      out.push_back(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
       ++i;
       continue;
     }

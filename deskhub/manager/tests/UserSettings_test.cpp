@@ -101,8 +101,10 @@ TEST_F(UserSettingsTest, ValuesOfAnyTextRoundTripThroughAWellFormedFile) {
   p().SetCommandLineParameter("--ctl", std::string("a\x01z"));
   p().SaveUserSettings();
   EXPECT_TRUE(XmllintAccepts());
-  EXPECT_EQ(FileText().rfind("<Settings><ctl>az</ctl><k0>a&lt;b&amp;c&gt;", 0), 0u);
+  // A value the file would keep changed (its control character dropped) is refused.
+  EXPECT_EQ(FileText().rfind("<Settings><k0>a&lt;b&amp;c&gt;", 0), 0u);
   p().LoadUserSettings();
+  EXPECT_EQ(p().m_mapSettings.count("ctl"), 0u);
   for (size_t i = 0; i < std::size(tricky); ++i)
     EXPECT_EQ(p().m_mapSettings["k" + std::to_string(i)], tricky[i]);
 }

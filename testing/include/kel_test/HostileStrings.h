@@ -6,6 +6,7 @@
 // Pure data; any thread.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,18 @@ inline std::wstring WithSurrogatesReplaced(std::wstring text) {
   for (wchar_t& c : text)
     if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
   return text;
+}
+
+// The text as code points in lower-case hex, one space after each: the form in which a
+// judge outside the program (a Python script) hands text back for comparison.
+inline std::string HexCodePoints(const std::wstring& text) {
+  std::string out;
+  char hex[16];
+  for (wchar_t c : text) {
+    std::snprintf(hex, sizeof hex, "%x ", static_cast<unsigned>(c));
+    out += hex;
+  }
+  return out;
 }
 
 }  // namespace kel_test
