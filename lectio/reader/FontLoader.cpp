@@ -38,6 +38,14 @@ bool IsType1Kind(GfxFontType type) {
   return type == fontType1 || type == fontType1C || type == fontType1COT;
 }
 
+// A deleter of a type of this file's own: a plain function pointer's type information would
+// be exported from the shared library with the shared pointer's.
+struct FreeProgram {
+  void operator()(const unsigned char* bytes) const {
+    memFree(const_cast<unsigned char*>(bytes));
+  }
+};
+
 }  // namespace
 
 const wchar_t* FontFileSuffix(GfxFontType type) {
@@ -87,7 +95,8 @@ void FontLoader::Load(GfxFont* font, PdfFontEntry* entry) {
 bool FontLoader::EmbeddedProgram(GfxFont* font, LoadedFontFile* file) {
   if (!font->hasEmbeddedProgram() || !xref_) return false;
   int length = 0;
-  std::shared_ptr<const unsigned char> data(font->readFontProgram(xref_, &length), memFree);
+  std::shared_ptr<const unsigned char> data(font->readFontProgram(xref_, &length),
+                                            FreeProgram());
   if (!data || length <= 0) return false;
   file->type = font->fontKind;
   file->path = WriteTemporary(data.get(), size_t(length), FontFileSuffix(file->type));
