@@ -24,7 +24,8 @@ namespace NSPictor {
 
 class CKeptShapes {
  public:
-  static constexpr uint64_t kEntryOverhead = 160;
+  // cairo's surface and pixman's image beside the rows.
+  static constexpr uint64_t kEntryOverhead = 640;
   static constexpr size_t kMaxEntries = size_t(1) << 16;
 
   CKeptShapes(uint64_t maxBytes, int maxSide) : maxBytes_(maxBytes), maxSide_(maxSide) {}
