@@ -151,6 +151,11 @@ class LECTIO_EXPORT OutputDev {
   // XObject of the font's own resources): shown again in the same font, the glyph would
   // paint the same mask through the same matrices concatenated to its own.
   virtual void type3CharPaintedOneMask(GfxState* state);
+  // Called before endType3Char when the glyph procedure just run ran nothing but d1, q, Q,
+  // cm, the path operators, f, F, f* and n, and the line, flatness and intent operators: shown
+  // again in the same font it would fill the same paths, through the same matrices
+  // concatenated to its own, in the fill colour of the text.
+  virtual void type3CharFilledOnly(GfxState* state);
   virtual void endTextObject(GfxState* state);
   virtual void incCharCount(int count);
   virtual void beginActualText(GfxState* state, const unsigned* text, int length);

@@ -435,12 +435,14 @@ class GfxInterpreter {
   std::vector<int> refusedAtChain_;
   int type3Depth_ = 0;  // glyph procedures now running
   // The innermost glyph procedure running: whether it has run nothing but d0/d1, q/Q, cm
-  // and images (XObjects from its own resources), and the stencil masks it painted.
+  // and images (XObjects from its own resources), and the stencil masks it painted; and
+  // whether it has run nothing but d1, q/Q, cm, paths, fills and the line operators.
   struct Type3Run {
     int nesting = -1;                   // nesting_ while its own content runs
     GfxResourceScope* scope = nullptr;  // its own resources (null: it has none)
     bool plain = false;
     int stencils = 0;
+    bool filledOnly = false;
   };
   Type3Run type3Run_;
   int patternDepth_ = 0;  // tiling pattern cells now running

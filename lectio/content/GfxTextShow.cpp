@@ -239,7 +239,7 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   PdfDict* resources = font->getGlyphResources();
   if (resources) pushResources(resources);
   const Type3Run enclosing = type3Run_;
-  type3Run_ = {nesting_ + 1, resources ? resources_ : nullptr, true, 0};
+  type3Run_ = {nesting_ + 1, resources ? resources_ : nullptr, true, 0, true};
   ++type3Depth_;
   if (kept && !isContentLoop(*raw.get())) {
     PdfObject running, noDict;
@@ -252,6 +252,7 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   }
   --type3Depth_;
   if (type3Run_.plain && type3Run_.stencils == 1) out_->type3CharPaintedOneMask(state_);
+  if (type3Run_.filledOnly) out_->type3CharFilledOnly(state_);
   type3Run_ = enclosing;
   // Saves the procedure left open may hold fonts of its resources: they are restored (and
   // the device told) while those fonts still exist.
@@ -261,12 +262,22 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
 
 void GfxInterpreter::noteType3Operator(const char* name) {
   static const char* const kPlain[] = {"d0", "d1", "q", "Q", "cm", "BI", "Do"};
-  if (!type3Run_.plain) return;
+  // No colour (d0 glyphs), clip, stroke, image, text, marked content or graphics state
+  // parameters: what the fills paint then follows from the paths and the text's colour.
+  static const char* const kFilledOnly[] = {"d1", "q", "Q", "cm", "m", "l",  "c",
+                                            "v",  "y", "h", "re", "n", "f",  "F",
+                                            "f*", "w", "J", "j",  "M", "d",  "i", "ri"};
+  auto among = [name](const char* const* first, const char* const* last) {
+    return std::any_of(first, last, [name](const char* listed) {
+      return std::strcmp(name, listed) == 0;
+    });
+  };
   // Operators of content the procedure runs (a form) are not the procedure's own.
-  type3Run_.plain = nesting_ == type3Run_.nesting &&
-                    std::any_of(std::begin(kPlain), std::end(kPlain), [name](const char* plain) {
-                      return std::strcmp(name, plain) == 0;
-                    });
+  const bool own = nesting_ == type3Run_.nesting;
+  if (type3Run_.plain)
+    type3Run_.plain = own && among(std::begin(kPlain), std::end(kPlain));
+  if (type3Run_.filledOnly)
+    type3Run_.filledOnly = own && among(std::begin(kFilledOnly), std::end(kFilledOnly));
 }
 
 // An XObject name found elsewhere than in the font's resources would depend on where the

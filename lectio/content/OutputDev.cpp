@@ -147,6 +147,7 @@ bool OutputDev::beginType3Char(GfxState*, double, double, double, double, unsign
 }
 void OutputDev::endType3Char(GfxState*) {}
 void OutputDev::type3CharPaintedOneMask(GfxState*) {}
+void OutputDev::type3CharFilledOnly(GfxState*) {}
 void OutputDev::endTextObject(GfxState*) {}
 void OutputDev::incCharCount(int) {}
 void OutputDev::beginActualText(GfxState*, const unsigned*, int) {}

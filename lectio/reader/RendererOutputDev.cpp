@@ -304,6 +304,7 @@ void RendererOutputDev::stroke(GfxState* state) {
 void RendererOutputDev::fill(GfxState* state) {
   if (!softMaskGroupStack_.empty() && softMaskGroupEnded_) return;
   if (imageMaskSoftMask_) return;
+  if (FillGlyphShape(state, false)) return;
   PaintPath(state, c_nWindingFillMode);
   AddGlyphPathToTextClip(state, state->getPath());
 }
@@ -311,6 +312,7 @@ void RendererOutputDev::fill(GfxState* state) {
 void RendererOutputDev::eoFill(GfxState* state) {
   if (!softMaskGroupStack_.empty() && softMaskGroupEnded_) return;
   if (imageMaskSoftMask_) return;
+  if (FillGlyphShape(state, true)) return;
   PaintPath(state, c_nEvenOddFillMode);
   AddGlyphPathToTextClip(state, state->getPath());
 }

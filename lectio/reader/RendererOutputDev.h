@@ -24,6 +24,7 @@
 #include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
 #include "reader/PdfFontList.h"
+#include "reader/Type3OutlineCache.h"
 
 class GfxPath;
 class GfxState;
@@ -176,6 +177,9 @@ class RendererOutputDev : public OutputDev {
   // The glyph's procedure painted one mask and nothing else: kept, unless the matrices
   // followed do not give the one the mask was drawn with.
   void type3CharPaintedOneMask(GfxState* state) override;
+  // The glyph's procedure only filled paths, each through the renderer's kept shapes: the
+  // shapes are kept, and the glyph shown again is filled from them.
+  void type3CharFilledOnly(GfxState* state) override;
   // Followed inside glyph procedures, so that the mask they paint can be placed again.
   void updateCTM(GfxState* state, double m11, double m12, double m21, double m22, double m31,
                  double m32) override;
@@ -284,6 +288,21 @@ class RendererOutputDev : public OutputDev {
   // may make its procedure's run differ: inside another glyph, in a clip mode, a pattern
   // fill.
   bool RepaintGlyph(GfxState* state, const PdfFontKey& font, unsigned code);
+  // Type 3 glyphs that only fill (RendererOutputDevType3Outlines.cpp). Whether a fill in
+  // the fill colour may go through the raster renderer's kept shapes now: a solid opaque
+  // colour, the normal blend mode, no soft mask, no knockout group, nothing held back.
+  bool PaintsKeptShapes(GfxState* state) const;
+  // Inside the procedure of an uncoloured glyph shown in mode 0, not nested: the state's
+  // path filled as a kept shape in the glyph's own space (true), noted for the glyph; false,
+  // with nothing drawn, when it is not filled so.
+  bool FillGlyphShape(GfxState* state, bool evenOdd);
+  // A glyph whose procedure only filled, filled again from its shapes (true) unless it is
+  // shown inside another glyph, in a mode other than 0, or where kept shapes do not paint.
+  bool RefillGlyph(GfxState* state, const PdfFontKey& font, unsigned code);
+  // The renderer's transform to the glyph space of `start` (a glyph's CTM).
+  void PlaceGlyphSpace(GfxState* state, const double* start);
+  // The shape drawn as a path, for a renderer that does not keep it.
+  void FillShapeAsPath(const NSPictor::KeptShape& shape);
   // Notes what the innermost glyph procedure painted (the mask and the matrices followed).
   void NotePaintedMask(GfxState* state, const std::shared_ptr<const ImageCache::Picture>& cover);
   // Names the next mask the innermost glyph procedure draws (counting it); false outside
@@ -469,9 +488,14 @@ class RendererOutputDev : public OutputDev {
     GlyphMaskCache::Painted painted;
     // Began with d1 and shown in a mode that only fills: its strokes take the fill colour.
     bool strokesInFill = false;
+    bool uncoloured = false;  // began with d1
+    // Every fill of its procedure went through the kept shapes: those, in glyph space.
+    bool shapesOnly = true;
+    Type3OutlineCache::Shapes shapes;
   };
   std::vector<Type3Glyph> type3Glyphs_;
   GlyphMaskCache glyphMasks_;
+  Type3OutlineCache glyphOutlines_;
   // The rectangles of the glyph masks that joined text clips on this page.
   std::map<GlyphMaskCache::Key, std::shared_ptr<const CoverageRects>> glyphMaskRects_;
   // The font entry drawChar used last, by its font's reference.

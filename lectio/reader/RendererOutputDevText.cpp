@@ -44,12 +44,12 @@ bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, 
   const GfxFont* font = state->getFont();
   PdfFontKey key =
       font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1});
-  if (RepaintGlyph(state, key, code)) return true;
+  if (RepaintGlyph(state, key, code) || RefillGlyph(state, key, code)) return true;
   ++type3Depth_;
   // The interpreter saved the state for the glyph: the text's level is the one below.
   if (clipStack_.size() < 2) clipStack_.emplace_front();
   Type3Glyph glyph{std::move(key), code, 0, render, clipStack_.size() - 2, false, {}, {}, {},
-                   false,          {}};
+                   false,          {}, false, false, true, {}};
   std::copy(state->getCTM(), state->getCTM() + 6, glyph.start.m);
   type3Glyphs_.push_back(std::move(glyph));
   return false;
@@ -74,6 +74,7 @@ void RendererOutputDev::type3D1(GfxState*, double, double, double, double, doubl
   if (type3Glyphs_.empty()) return;
   Type3Glyph& glyph = type3Glyphs_.back();
   glyph.strokesInFill = glyph.render == 0 || glyph.render == 4;
+  glyph.uncoloured = true;
 }
 
 void RendererOutputDev::AddGlyphPathToTextClip(GfxState* state, const GfxPath* path) {

@@ -306,4 +306,53 @@ TEST_F(GfxTextShow, Type3GlyphsPaintingOneMaskAreReported) {
   }
 }
 
+// A glyph procedure that begins with d1 and only builds and fills paths (line parameters,
+// saves and matrices allowed) is reported as such, so that a device may fill the glyph
+// again from those paths: a clip, a stroke, a colour glyph (d0), a picture, a graphics
+// state, text, marked content or a form is not.
+TEST_F(GfxTextShow, Type3GlyphsThatOnlyFillAreReported) {
+  const struct Row {
+    const char* name;
+    const char* procedure;
+    bool reported;
+  } rows[] = {
+      {"one fill", "10 0 0 0 8 8 d1 0 0 m 8 0 l 4 8 l h f", true},
+      {"fills under saves and matrices",
+       "10 0 0 0 8 8 d1 q 2 0 0 2 0 0 cm 0 0 4 4 re f* Q 1 w 0 J 0 j 4 M [] 0 d 1 i "
+       "/Perceptual ri 0 0 m 1 1 2 2 3 3 c 4 4 5 5 v 6 6 7 7 y F n",
+       true},
+      {"nothing but d1", "10 0 0 0 8 8 d1", true},
+      {"a clip", "10 0 0 0 8 8 d1 0 0 4 4 re W n 0 0 8 8 re f", false},
+      {"a stroke", "10 0 0 0 8 8 d1 0 0 4 4 re S", false},
+      {"a fill and stroke", "10 0 0 0 8 8 d1 0 0 4 4 re B", false},
+      {"a colour glyph", "10 0 d0 0 0 4 4 re f", false},
+      {"a colour set", "10 0 0 0 8 8 d1 1 0 0 rg 0 0 4 4 re f", false},
+      {"a graphics state", "10 0 0 0 8 8 d1 /G gs 0 0 4 4 re f", false},
+      {"a form", "10 0 0 0 8 8 d1 /F Do", false},
+      {"marked content", "10 0 0 0 8 8 d1 /X BMC 0 0 4 4 re f EMC", false},
+      {"an inline mask", "10 0 0 0 8 8 d1 BI /W 1 /H 1 /IM true ID \x80 EI", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Objects objects;
+    PdfObject* form = objects.stream(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 8 8] /Resources << >> >>", "0 0 4 4 re f");
+    PdfObject* procs = objects.dictWith("<< >>", "a", objects.stream("<< >>", row.procedure));
+    PdfObject* font = objects.dictWith(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 8 8] /FontMatrix [0.1 0 0 0.1 0 0] "
+        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] >>",
+        "CharProcs", procs);
+    Objects::addTo(font, "Resources",
+                   objects.dictWith("<< /ExtGState << /G << /CA 0.5 >> >> >>", "XObject",
+                                    objects.dictWith("<< >>", "F", form)));
+    PdfObject* res = objects.dictWith("<< >>", "Font", objects.dictWith("<< >>", "T3", font));
+    const Outcome r = runWith("BT /T3 10 Tf (aa) Tj ET", res,
+                              [](RecordingOutputDev& dev) { dev.setInterpretsType3Chars(true); });
+    const std::string seen = only(r.trace, {"type3CharFilledOnly", "endType3Char"});
+    EXPECT_EQ(seen, row.reported ? "type3CharFilledOnly\nendType3Char\n"
+                                   "type3CharFilledOnly\nendType3Char\n"
+                                 : "endType3Char\nendType3Char\n");
+  }
+}
+
 }  // namespace

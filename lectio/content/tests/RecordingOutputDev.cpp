@@ -318,6 +318,7 @@ void RecordingOutputDev::endType3Char(GfxState*) { line("endType3Char"); }
 void RecordingOutputDev::type3CharPaintedOneMask(GfxState*) {
   line("type3CharPaintedOneMask");
 }
+void RecordingOutputDev::type3CharFilledOnly(GfxState*) { line("type3CharFilledOnly"); }
 void RecordingOutputDev::endTextObject(GfxState*) { line("endTextObject"); }
 void RecordingOutputDev::incCharCount(int count) {
   line("incCharCount " + std::to_string(count));

@@ -140,6 +140,7 @@ class RecordingOutputDev : public OutputDev {
                       const unsigned* text, int textLength) override;
   void endType3Char(GfxState* state) override;
   void type3CharPaintedOneMask(GfxState* state) override;
+  void type3CharFilledOnly(GfxState* state) override;
   void endTextObject(GfxState* state) override;
   void incCharCount(int count) override;
   void type3D0(GfxState* state, double wx, double wy) override;

@@ -1153,6 +1153,157 @@ TEST(RenderText, Type3OutlineGlyphsShownAgainMatchTheirOwnProcedures) {
   EXPECT_EQ(differing, 0);
 }
 
+// The path of an outline glyph of glyph space (600 x 700): a ring and its counter.
+const char kRingPath[] =
+    "300 0 m 465 0 600 157 600 350 c 600 543 465 700 300 700 c 135 700 0 543 0 350 c 0 157 "
+    "135 0 300 0 c h 300 150 m 200 150 150 250 150 350 c 150 450 200 550 300 550 c 400 550 "
+    "450 450 450 350 c 450 250 400 150 300 150 c h ";
+
+// A page showing glyph `a` of a Type 3 font (object 5) whose procedure (object 6) is
+// `procedure`, `uses` times at places a fraction of a pixel apart, in two sizes, inside
+// `before` ... `after`; `resources` are the page's besides the font.
+std::string outlineGlyphText(int uses) {
+  std::string text;
+  for (int k = 0; k < uses; ++k) {
+    char show[96];
+    std::snprintf(show, sizeof show, "BT /A %d Tf %.3f %.3f Td (a) Tj ET ", k / 8 % 2 ? 11 : 17,
+                  4.3 + (k % 8) * 23.37, 178.1 - (k / 8) * 26.6);
+    text += show;
+  }
+  return text;
+}
+
+std::string outlineGlyphPage(const std::string& procedure, int uses, const std::string& before = "",
+                             const std::string& after = "", const std::string& resources = "",
+                             const std::vector<std::string>& more = {}) {
+  const std::string text = uses > 0 ? outlineGlyphText(uses) : "";
+  std::vector<std::string> objects = {
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 600 700] /FontMatrix [0.001 0 0 0.001 0 "
+      "0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+      "/FirstChar 97 /LastChar 97 /Widths [650] >>",
+      streamObject("", procedure)};
+  objects.insert(objects.end(), more.begin(), more.end());
+  return page("0 g " + before + text + after, "/Font << /A 5 0 R >> " + resources, objects);
+}
+
+// Glyphs whose procedures only fill are filled from shapes the renderer keeps at device size,
+// each placed at the nearest quarter pixel: they must match the same procedures drawn afresh
+// (as colour glyphs, d0, that set the same black), and be as near mutool's picture.
+TEST(RenderText, Type3OutlineGlyphsFromKeptShapesMatchTheirProceduresDrawnAfresh) {
+  const std::string ring = kRingPath;
+  const struct Row {
+    const char* name;
+    std::string paths;
+  } rows[] = {
+      {"a ring filled even-odd", ring + "f*"},
+      {"a ring filled nonzero", ring + "f"},
+      {"a stem, then a ring moved and scaled under a save",
+       "500 0 100 700 re f q 0.5 0 0 0.6 20 100 cm " + ring + "f* Q"},
+  };
+  kel_test::TempFolder dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string kept = outlineGlyphPage("650 0 0 0 600 700 d1 " + row.paths, 48);
+    const std::string afresh = outlineGlyphPage("650 0 d0 0 g " + row.paths, 48);
+    const std::vector<uint8_t> a = ourPixels(kept), b = ourPixels(afresh);
+    ASSERT_EQ(a.size(), size_t(kSide) * kSide * 4);
+    ASSERT_EQ(b.size(), a.size());
+    int dark = 0, worst = 0, shrunkDiffering = 0;
+    double sum = 0, edges = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+      dark += a[i + 1] < 128;
+      const int d = std::abs(int(a[i + 1]) - int(b[i + 1]));
+      worst = std::max(worst, d);
+      sum += d;
+      edges += b[i + 1] > 0 && b[i + 1] < 255;
+    }
+    // The pixel tests' measure: blocks of 4 x 4 pixels that differ by more than 10 %.
+    for (int by = 0; by < kSide; by += 4)
+      for (int bx = 0; bx < kSide; bx += 4) {
+        int block = 0;
+        for (int y = by; y < by + 4; ++y)
+          for (int x = bx; x < bx + 4; ++x) {
+            const size_t i = (size_t(y) * kSide + size_t(x)) * 4 + 1;
+            block += int(a[i]) - int(b[i]);
+          }
+        shrunkDiffering += std::abs(block) > 16 * 26;
+      }
+    EXPECT_GT(dark, 1000);
+    EXPECT_EQ(shrunkDiffering, 0);
+    // A quarter-pixel place moves an edge by at most an eighth of a pixel each way: an edge
+    // pixel's coverage by about a sixteenth of it, on the mean.
+    EXPECT_LE(worst, 64);
+    EXPECT_LT(sum, edges * 255 / 16);
+    const double keptFromMutool = differsFromJudge(dir.Path(), kept, false);
+    const double afreshFromMutool = differsFromJudge(dir.Path(), afresh, false);
+    EXPECT_LE(keptFromMutool, afreshFromMutool + 0.5);
+    EXPECT_LT(keptFromMutool, 2.0);
+  }
+}
+
+void collectReport(void* data, ErrorCategory, int, const char* message);
+
+// Runs of glyph procedures while the page is drawn, counted by a report each run makes (an
+// operator short of operands, which is then skipped).
+int glyphProcedureRuns(const std::string& pdf) {
+  Fonts fonts;
+  CLectio reader(fonts.p.get());
+  std::string bytes = pdf;
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                             unsigned(bytes.size())))
+    return -1;
+  std::vector<std::string> reports;
+  setErrorCallback(collectReport, &reports);
+  globalSettings->setErrQuiet(0);
+  std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, kSide, kSide));
+  globalSettings->setErrQuiet(1);
+  setErrorCallback(nullptr, nullptr);
+  return int(std::count_if(reports.begin(), reports.end(), [](const std::string& r) {
+    return r.find("Too few (1) args to 'm'") != std::string::npos;
+  }));
+}
+
+// A glyph whose procedure only fills runs it once a page and is filled from its shapes after;
+// one that does anything else, or is shown where kept shapes cannot paint as its fills would,
+// runs it every time.
+TEST(RenderText, Type3GlyphsThatOnlyFillRunTheirProceduresOnceAPage) {
+  const std::string fills = std::string("1 m ") + kRingPath + "f*";
+  const std::string d1 = "650 0 0 0 600 700 d1 ";
+  constexpr int kUses = 24;
+  const std::string knockout =
+      streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /Font << /A "
+                   "5 0 R >> >> /Group << /S /Transparency /K true >>",
+                   "0 g " + outlineGlyphText(kUses));
+  const struct Row {
+    const char* name;
+    std::string pdf;
+    int runs;
+  } rows[] = {
+      {"fills only", outlineGlyphPage(d1 + fills, kUses), 1},
+      {"fills under a matrix", outlineGlyphPage(d1 + "q 1 0 0 1 10 0 cm " + fills + " Q", kUses),
+       1},
+      {"a clip first", outlineGlyphPage(d1 + "0 0 300 700 re W n " + fills, kUses), kUses},
+      {"a stroke after", outlineGlyphPage(d1 + fills + " 0 0 m 600 700 l S", kUses), kUses},
+      {"a colour glyph", outlineGlyphPage("650 0 d0 " + fills, kUses), kUses},
+      {"text filled and stroked", outlineGlyphPage(d1 + fills, kUses, "2 Tr "), kUses},
+      {"half transparent", outlineGlyphPage(d1 + fills, kUses, "/H gs ", "", "/ExtGState << /H << /ca 0.5 >> >>"), kUses},
+      {"a blend mode", outlineGlyphPage(d1 + fills, kUses, "/M gs ", "", "/ExtGState << /M << /BM /Multiply >> >>"), kUses},
+      {"under a soft mask",
+       outlineGlyphPage(d1 + fills, kUses, "/S gs ", "",
+                        "/ExtGState << /S << /SMask << /S /Luminosity /G 7 0 R >> >> >>",
+                        {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                      "/Group << /S /Transparency /CS /DeviceGray >>",
+                                      "0.8 g 0 0 200 200 re f")}),
+       kUses},
+      {"in a knockout group",
+       outlineGlyphPage(d1 + fills, 0, "/K Do ", "", "/XObject << /K 7 0 R >>", {knockout}), kUses},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(glyphProcedureRuns(row.pdf), row.runs);
+  }
+}
+
 // Each text object ended in a clip mode narrows the clip by its glyphs: two objects of one
 // save level intersect (words apart leave nothing to paint), they are not joined.
 TEST(RenderAgainstBothPeers, TextClipsOfSeparateTextObjectsIntersect) {

@@ -1,6 +1,7 @@
 // The raster renderer's coverage fills: a colour painted through one-byte coverage (glyph
-// bitmaps), placed and filtered as pictures are. Drawn upright, the reduction to device
-// pixels is kept per size, and fills in one paint gather into one masked fill.
+// bitmaps), placed and filtered as pictures are, or through the kept coverage of a filled
+// shape (FillKeptShape). Drawn upright, the reduction to device pixels is kept per size, and
+// fills in one paint gather into one masked fill.
 #include "RasterRenderer_p.h"
 
 namespace NSPictor {
@@ -106,6 +107,18 @@ bool CRasterRenderer::JoinCoverageRun(const CoverageSamples& coverage, const cai
   if (!m_coverageRun.Accepts(paint, reduced, x, y)) FlushCoverage();
   m_coverageRun.Add(paint, reduced, x, y);
   return true;
+}
+
+long CRasterRenderer::FillKeptShape(const KeptShape& shape) {
+  if (!m_cr || m_inClip || m_brush.type != c_BrushTypeSolid || !TransformInvertible()) return 1;
+  CKeptShapes::Placed placed;
+  if (!CKeptShapes::OfThisThread().Find(shape, UserToDevice(), &placed)) return 1;
+  FlushFontGlyphs();
+  const CCoverageRun::Paint paint{Shown(m_brush.colour1), m_brush.alpha1, m_blend};
+  const int x = int(placed.x), y = int(placed.y);
+  if (!m_coverageRun.Accepts(paint, placed.coverage, x, y)) FlushCoverage();
+  m_coverageRun.Add(paint, placed.coverage, x, y);
+  return 0;
 }
 
 void CRasterRenderer::FlushCoverage() {

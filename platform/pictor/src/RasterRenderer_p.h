@@ -26,6 +26,7 @@
 #include "RasterDevicePath_p.h"
 #include "RasterFonts_p.h"
 #include "RasterGuard_p.h"
+#include "RasterKeptShapes_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
 #include "RasterSmallGlyphs_p.h"
@@ -587,6 +588,7 @@ class CRasterRenderer final : public IPictorRenderer {
                      uint32_t height, double x, double y, double w, double h) override;
   long FillCoverage(const CoverageSamples& coverage, long colour, long alpha, double x, double y,
                     double w, double h) override;
+  long FillKeptShape(const KeptShape& shape) override;
   long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
                          const double& w, const double& h, const unsigned char& alpha) override {
     // A metafile is rastered at about the size it is drawn at, at most 4096 pixels wide.

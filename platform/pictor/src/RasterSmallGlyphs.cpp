@@ -13,16 +13,6 @@ namespace {
 // Where a glyph's origin lies on the scratch raster: room for its ink on every side.
 constexpr int kScratchOrigin = CSmallGlyphs::kMaxSide / 2;
 
-// A device position as whole pixels and a phase (0 to kPhases - 1); false when too far out.
-bool Quantise(double at, int64_t* whole, int* phase) {
-  const double steps = std::floor(at * CSmallGlyphs::kPhases + 0.5);
-  if (!(std::fabs(steps) < CSmallGlyphs::kMaxPlace * CSmallGlyphs::kPhases)) return false;
-  const int64_t n = int64_t(steps);
-  *phase = int(((n % CSmallGlyphs::kPhases) + CSmallGlyphs::kPhases) % CSmallGlyphs::kPhases);
-  *whole = (n - *phase) / CSmallGlyphs::kPhases;
-  return true;
-}
-
 // Adds `in` (width x height, packed) into `out` at (x, y), each value at most 255.
 void AddCoverage(const uint8_t* in, int width, int height, uint8_t* out, size_t stride, int64_t x,
                  int64_t y) {
@@ -90,6 +80,15 @@ bool InkCentredOrigin(cairo_t* cr, unsigned long gid, int* x, int* y) {
 }
 
 }  // namespace
+
+bool CSmallGlyphs::Quantise(double at, int64_t* whole, int* phase) {
+  const double steps = std::floor(at * kPhases + 0.5);
+  if (!(std::fabs(steps) < kMaxPlace * kPhases)) return false;
+  const int64_t n = int64_t(steps);
+  *phase = int(((n % kPhases) + kPhases) % kPhases);
+  *whole = (n - *phase) / kPhases;
+  return true;
+}
 
 CSmallGlyphs& CSmallGlyphs::OfThisThread() {
   thread_local CSmallGlyphs glyphs(kThreadBytes);

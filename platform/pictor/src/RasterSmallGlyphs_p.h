@@ -48,6 +48,9 @@ class CSmallGlyphs {
 
   // The calling thread's cache (kThreadBytes), made at its first use, ended with the thread.
   static CSmallGlyphs& OfThisThread();
+  // A device position as whole pixels and a phase (0 to kPhases - 1); false when farther
+  // than kMaxPlace.
+  static bool Quantise(double at, int64_t* whole, int* phase);
 
   // Paints the glyphs at their device positions, each moved to the nearest phase, with cr's
   // source, operator and clip (cr's matrix the identity); cr's path stays.

@@ -130,6 +130,23 @@ struct CoverageSamples {
   int32_t width = 0, height = 0;
 };
 
+// A path filled in one colour whose coverage the raster renderer may keep at device size
+// (FillKeptShape): its moves, lines, curves and closes in the user space of the renderer's
+// transform (millimetres), and its fill rule. `digest` is ShapeDigest of the rest, set once
+// the shape is complete, so that a fill does not hash the path again; a digest that does
+// not match only costs the kept coverage (shapes are compared whole).
+struct KeptShape {
+  enum class Op : uint8_t { kMove, kLine, kCurve, kClose };
+  std::vector<Op> ops;
+  std::vector<double> coords;  // x, y: one point for a move or a line, three for a curve
+  bool evenOdd = false;
+  uint64_t digest = 0;
+  bool SamePath(const KeptShape& o) const {
+    return evenOdd == o.evenOdd && ops == o.ops && coords == o.coords;
+  }
+};
+uint64_t ShapeDigest(const KeptShape& shape);
+
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
@@ -178,6 +195,17 @@ class IPictorRenderer : public IRenderer {
   static constexpr uint64_t kMaxKeptCoverageBytes = uint64_t(8) << 20;
   virtual long FillCoverage(const CoverageSamples& coverage, long colour, long alpha, double x,
                             double y, double w, double h) = 0;
+  // Fills the shape with the solid brush as DrawPath fills it (rule, clip, soft mask, blend
+  // mode, dark mode), its origin moved to the nearest quarter device pixel: the coverage is
+  // made once per shape, linear part of the transform and quarter-pixel phase, kept on the
+  // calling thread for all its raster renderers (at most kMaxKeptShapeBytes, a shape at most
+  // kMaxKeptShapeSide device pixels a side), laid at whole pixels, and fills in one paint
+  // gather into one masked fill as FillCoverage's do. Answers 1, drawing nothing, when the
+  // shape is not filled so: the brush is not solid, the transform singular, a clip being
+  // recorded, the shape empty, too large or placed too far off.
+  static constexpr int32_t kMaxKeptShapeSide = 256;
+  static constexpr uint64_t kMaxKeptShapeBytes = uint64_t(8) << 20;
+  virtual long FillKeptShape(const KeptShape& shape) = 0;
   // The shading the brush types 6000 to 6007 fill with (kept until the next one).
   virtual long put_ShadingBrush(const ShadingBrushInfo& info) = 0;
   // The part of a picture of `width` x `height` samples, drawn as DrawImage draws it over
