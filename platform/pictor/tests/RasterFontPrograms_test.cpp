@@ -5,17 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
 #include "RasterCanvas.h"
 
 namespace {
 
 using pictor_test::Canvas;
+using pictor_test::FileBytes;
 
 const char kTrueType[] = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const char kSerif[] = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
@@ -23,16 +23,6 @@ const char kCff[] = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf
 const char kType1[] = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::shared_ptr<const unsigned char> BytesOf(const std::string& path, size_t* length) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  *length = text.size();
-  std::shared_ptr<unsigned char> bytes(new unsigned char[text.size()],
-                                       std::default_delete<unsigned char[]>());
-  std::memcpy(bytes.get(), text.data(), text.size());
-  return bytes;
-}
 
 // A line of text at `size` millimetres (one pixel each) from the font the renderer was given.
 std::vector<uint8_t> Text(Canvas& c, double size) {
@@ -63,7 +53,7 @@ TEST(RasterFontPrograms, ProgramsInMemoryDrawAsTheirFiles) {
       ASSERT_GT(InkedPixels(expected), 50);
 
       size_t length = 0;
-      std::shared_ptr<const unsigned char> bytes = BytesOf(file, &length);
+      std::shared_ptr<const unsigned char> bytes = FileBytes(file, &length);
       Canvas fromMemory(200, 100);
       fromMemory.r->put_FontProgram(bytes, length);
       fromMemory.r->put_FontPath(L"no such file, a program in memory");
@@ -77,8 +67,8 @@ TEST(RasterFontPrograms, ProgramsInMemoryDrawAsTheirFiles) {
 // the second; and the same bytes given again keep drawing them.
 TEST(RasterFontPrograms, ANameStandsForItsBytesOnly) {
   size_t sansLength = 0, serifLength = 0;
-  const std::shared_ptr<const unsigned char> sans = BytesOf(kTrueType, &sansLength);
-  const std::shared_ptr<const unsigned char> serif = BytesOf(kSerif, &serifLength);
+  const std::shared_ptr<const unsigned char> sans = FileBytes(kTrueType, &sansLength);
+  const std::shared_ptr<const unsigned char> serif = FileBytes(kSerif, &serifLength);
   Canvas serifFile(200, 100), sansFile(200, 100);
   serifFile.r->put_FontPath(Wide(kSerif));
   sansFile.r->put_FontPath(Wide(kTrueType));
@@ -106,7 +96,7 @@ TEST(RasterFontPrograms, ANameStandsForItsBytesOnly) {
 TEST(RasterFontPrograms, APageOfManyProgramsDoesNotHoldThemAll) {
   constexpr int kPrograms = 300;
   size_t length = 0;
-  const std::shared_ptr<const unsigned char> original = BytesOf(kType1, &length);
+  const std::shared_ptr<const unsigned char> original = FileBytes(kType1, &length);
   std::vector<std::weak_ptr<const unsigned char>> programs;
   Canvas c(300, 400);
   for (int i = 0; i < kPrograms; ++i) {
