@@ -40,12 +40,14 @@ inline const DebianManual kOtherManuals[] = {
     {"/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz", "groff", "mom slides"},
 };
 
-// Ranges of manuals drawn as thumbnails, one process a range (bench/lectio-glyphs_bench): a
-// text manual and a music manual, each from its start and from its middle.
+// Ranges of manuals drawn small, one process a range (bench/lectio-glyphs_bench): a text
+// manual and a music manual, each from its start and from its middle, as thumbnails; a
+// manual in Chinese (CID fonts of thousands of glyphs) also at 72 dpi.
 struct Thumbnails {
   DebianManual manual;
   int first;
   int pages;
+  const char* dpis[2] = {"36", nullptr};  // null: no second resolution
 };
 // Texinfo over pdfTeX, 1,158 pages
 inline const DebianManual kOctaveManual = {"/usr/share/doc/octave/octave.pdf", "octave-doc",
@@ -54,12 +56,18 @@ inline const DebianManual kOctaveManual = {"/usr/share/doc/octave/octave.pdf", "
 inline const DebianManual kLilypondNotation = {
     "/usr/share/doc/lilypond/html/Documentation/notation.pdf", "lilypond-doc-pdf",
     "lilypond-notation"};
+// The Chinese LaTeX introduction, xdvipdfmx, 139 pages: Fandol CJK fonts as Identity-H CID
+// fonts beside CMU and Computer Modern
+inline const DebianManual kLshortZhCn = {
+    "/usr/share/doc/texlive-doc/latex/lshort-chinese/lshort-zh-cn.pdf", "texlive-lang-chinese",
+    "lshort-zh-cn"};
 inline const Thumbnails kThumbnailManuals[] = {
     {kOctaveManual, 1, 50},
     {kOctaveManual, 100, 50},
     {kOctaveManual, 600, 50},
     {kLilypondNotation, 1, 30},
     {kLilypondNotation, 200, 30},
+    {kLshortZhCn, 30, 30, {"36", "72"}},
 };
 
 }  // namespace benchdocs

@@ -194,6 +194,10 @@ struct DocumentBench {
   int pairs = 5;
   std::filesystem::path dir;
   std::string ours;
+  std::string only;  // run only the rows whose name holds it (empty: every row)
+  bool Wanted(const std::string& row) const {
+    return only.empty() || row.find(only) != std::string::npos;
+  }
 };
 
 inline DocumentBench ParseDocumentBench(int argc, char** argv, const std::string& name,
@@ -205,6 +209,7 @@ inline DocumentBench ParseDocumentBench(int argc, char** argv, const std::string
                               : std::filesystem::temp_directory_path() /
                                     (name + "-" + std::to_string(getpid()));
   bench.ours = !bench.writeOnly && argc > 2 ? argv[2] : lectioRender;
+  if (!bench.writeOnly && argc > 3) bench.only = argv[3];
   std::filesystem::create_directories(bench.dir);
   return bench;
 }

@@ -11,12 +11,13 @@
 //   binary by t1binary, FontFile with Length1-3), at 72 and 150 dpi;
 // - manuals drawn as thumbnails in one process each side at 36 dpi: pages 1-50, 100-149 and
 //   600-649 of Octave's manual (octave-doc), pages 1-30 and 200-229 of LilyPond's notation
-//   manual (lilypond-doc-pdf), installed by
+//   manual (lilypond-doc-pdf), and pages 30-59 of the Chinese LaTeX introduction
+//   (texlive-lang-chinese, CJK CID fonts) at 36 and 72 dpi, installed by
 //   `scripts/install-deps --bench-documents` (bench/DebianManuals.h); a missing one is named
 //   with its package and skipped.
 //
-// Run: build/release/bench/lectio-glyphs_bench [PAIRS [LECTIO-RENDER]], or --write FOLDER for
-// the generated documents alone.
+// Run: build/release/bench/lectio-glyphs_bench [PAIRS [LECTIO-RENDER [ROW]]] (ROW: only the
+// rows whose name holds it), or --write FOLDER for the generated documents alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,7 +219,8 @@ int main(int argc, char** argv) {
     if (d.pdf.empty()) continue;
     const std::string pdf = (dir / (std::string(d.name) + ".pdf")).string();
     for (const char* dpi : {"72", "150"})
-      ok &= benchprocess::PageRow(bench, d.name, pdf, dpi, true);
+      if (bench.Wanted(std::string(d.name) + ", " + dpi + " dpi"))
+        ok &= benchprocess::PageRow(bench, d.name, pdf, dpi, true);
   }
   const std::string oursPages = (dir / "ours-%d.png").string(),
                     peerPages = (dir / "mutool-%d.png").string();
@@ -227,10 +229,14 @@ int main(int argc, char** argv) {
     if (pdf.empty()) continue;
     const std::string range =
         std::to_string(t.first) + "-" + std::to_string(t.first + t.pages - 1);
-    ok &= benchprocess::PeerRow(std::string(t.manual.label) + " p" + range + ", 36 dpi",
-                            {bench.ours, pdf, range, "36", oursPages},
-                            {"mutool", "draw", "-q", "-r", "36", "-o", peerPages, pdf, range},
-                            bench.pairs, dir / "time.txt");
+    for (const char* dpi : t.dpis) {
+      if (!dpi) continue;
+      const std::string row = std::string(t.manual.label) + " p" + range + ", " + dpi + " dpi";
+      if (!bench.Wanted(row)) continue;
+      ok &= benchprocess::PeerRow(row, {bench.ours, pdf, range, dpi, oursPages},
+                                  {"mutool", "draw", "-q", "-r", dpi, "-o", peerPages, pdf, range},
+                                  bench.pairs, dir / "time.txt");
+    }
   }
   fs::remove_all(dir);
   return ok ? 0 : 1;

@@ -50,6 +50,21 @@ std::unique_ptr<FoFiTrueType> ParseTrueType(const LoadedFontFile& file) {
   return std::unique_ptr<FoFiTrueType>(FoFiTrueType::load(Utf8(file.path).c_str(), file.faceIndex));
 }
 
+// The file's face made the manager's current font: from the bytes in hand when they are
+// held (the path may then name no file), else from the file.
+bool LoadInManager(NSFonts::IFontManager* manager, const LoadedFontFile& file, double size) {
+  if (!manager) return false;
+  return file.bytes ? manager->LoadFontFromBytes(file.path, file.bytes, file.length,
+                                                 file.faceIndex, size, 72, 72)
+                    : manager->LoadFontFromFile(file.path, file.faceIndex, size, 72, 72);
+}
+
+// The program's kind, read from the bytes in hand when they are held.
+FontFileKind IdentifyLoadedFile(const LoadedFontFile& file) {
+  return file.bytes ? identifyFontBytes(file.bytes.get(), file.length)
+                    : identifyFontFile(Utf8(file.path).c_str());
+}
+
 // Simple font codes through a TrueType program's character maps (256 entries).
 std::vector<int> ByCharacterMaps(const Gfx8BitFont& font, const LoadedFontFile& file) {
   std::vector<int> table;
@@ -89,7 +104,7 @@ std::vector<int> ByGlyphNames(const Gfx8BitFont& font, const LoadedFontFile& fil
   int managerReady = -1;  // not asked yet
   auto loaded = [&] {
     if (managerReady < 0)
-      managerReady = manager && manager->LoadFontFromFile(file.path, file.faceIndex, 1.0, 72, 72);
+      managerReady = LoadInManager(manager, file, 1.0);
     return managerReady == 1;
   };
   const bool named = !file.glyphOrder.empty();
@@ -114,7 +129,7 @@ std::vector<int> ByGlyphNames(const Gfx8BitFont& font, const LoadedFontFile& fil
 // Simple font codes as character codes of the loaded file's own map (256 entries).
 std::vector<int> ByManagerCodes(const LoadedFontFile& file, NSFonts::IFontManager* manager) {
   std::vector<int> table;
-  if (!manager || !manager->LoadFontFromFile(file.path, file.faceIndex, 10.0, 72, 72)) return table;
+  if (!LoadInManager(manager, file, 10.0)) return table;
   table.assign(256, 0);
   for (unsigned code = 0; code < 256; ++code) table[code] = int(manager->GetGIDByUnicode(code));
   return table;
@@ -244,7 +259,7 @@ CodeToGIDResult CodeToGIDTable(GfxFont* font, const LoadedFontFile& file,
       // A composite font re-typed as a simple kind has no simple table to build.
       if (composite) return result;
       const auto& simple = *static_cast<Gfx8BitFont*>(font);
-      const FontFileKind kind = identifyFontFile(Utf8(file.path).c_str());
+      const FontFileKind kind = IdentifyLoadedFile(file);
       result.codeToGID = file.type == fontTrueType || file.type == fontTrueTypeOT
                              ? TrueTypeTable(simple, file, kind, manager, codeToUnicode)
                              : Type1Table(simple, file, kind, manager, codeToUnicode);

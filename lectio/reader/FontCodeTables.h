@@ -34,6 +34,8 @@ struct LoadedFontFile {
   // tables are read from memory; null for every other file.
   std::shared_ptr<const unsigned char> bytes;
   size_t length = 0;
+  // The path names no file: the program is drawn from `bytes` alone.
+  bool inMemory = false;
 };
 
 struct CodeToGIDResult {

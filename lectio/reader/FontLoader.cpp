@@ -1,5 +1,7 @@
 #include "reader/FontLoader.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -64,10 +66,21 @@ const wchar_t* FontFileSuffix(GfxFontType type) {
   }
 }
 
+std::shared_ptr<const unsigned char> ReadEmbeddedProgram(GfxFont* font, XRefTable* xref,
+                                                         size_t* length) {
+  *length = 0;
+  if (!font->hasEmbeddedProgram() || !xref) return nullptr;
+  int read = 0;
+  std::shared_ptr<const unsigned char> data(font->readFontProgram(xref, &read), FreeProgram());
+  if (!data || read <= 0) return nullptr;
+  *length = size_t(read);
+  return data;
+}
+
 FontLoader::FontLoader(XRefTable* xref, NSFonts::IFontManager* manager, CPdfFontList* list,
-                       const std::wstring& workFolder, long rendererType)
+                       const std::wstring& workFolder, long rendererType, bool programsInMemory)
     : xref_(xref), manager_(manager), list_(list), workFolder_(workFolder),
-      rendererType_(rendererType) {}
+      rendererType_(rendererType), programsInMemory_(programsInMemory) {}
 
 void FontLoader::Load(GfxFont* font, PdfFontEntry* entry) {
   const std::wstring name = SearchName(font);
@@ -86,31 +99,50 @@ void FontLoader::Load(GfxFont* font, PdfFontEntry* entry) {
   entry->faceIndex = file.faceIndex;
   entry->codeToGID = std::move(glyphs.codeToGID);
   entry->identityGIDs = glyphs.identityGIDs;
+  if (file.inMemory) {
+    entry->program = file.bytes;
+    entry->programLength = file.length;
+  }
   // Installed and external files stay untouched: side files go beside our own files only.
   if (rendererType_ == c_nPDFWriter && file.temporary) WriteResources(font, file);
 }
 
-// The embedded program written out with the suffix of its kind (Type 1 kinds get their AFM
-// metrics beside it), then checked and re-typed by the font manager.
+namespace {
+
+// A name for a program held in memory alone: unique in the process, so that no two
+// programs share a renderer's face.
+std::wstring InMemoryName(GfxFontType type) {
+  static std::atomic<uint64_t> next{0};
+  return L"lectio-font-program-" + std::to_wstring(++next) + FontFileSuffix(type);
+}
+
+}  // namespace
+
+// The embedded program, held in memory for a renderer that takes it so, else written out
+// with the suffix of its kind (Type 1 kinds get their AFM metrics beside it), then checked
+// and re-typed by the font manager.
 bool FontLoader::EmbeddedProgram(GfxFont* font, LoadedFontFile* file) {
   if (!font->hasEmbeddedProgram() || !xref_) return false;
-  int length = 0;
-  std::shared_ptr<const unsigned char> data(font->readFontProgram(xref_, &length),
-                                            FreeProgram());
-  if (!data || length <= 0) return false;
+  size_t length = 0;
+  std::shared_ptr<const unsigned char> data = ReadEmbeddedProgram(font, xref_, &length);
+  if (!data) return false;
   file->type = font->fontKind;
-  file->path = WriteTemporary(data.get(), size_t(length), FontFileSuffix(file->type));
-  if (file->path.empty()) return false;
-  file->temporary = true;
-  if (IsType1Kind(file->type) && !font->isCIDFont()) WriteAfm(font, file->path);
-  // The manager and the tables read the bytes in hand rather than the file just written; a
-  // program the manager refuses, or of a kind without tables, leaves the font to the next
-  // source.
+  if (programsInMemory_) {
+    file->path = InMemoryName(file->type);
+    file->inMemory = true;
+  } else {
+    file->path = WriteTemporary(data.get(), length, FontFileSuffix(file->type));
+    if (file->path.empty()) return false;
+    file->temporary = true;
+    if (IsType1Kind(file->type) && !font->isCIDFont()) WriteAfm(font, file->path);
+  }
+  // The manager and the tables read the bytes in hand rather than a file; a program the
+  // manager refuses, or of a kind without tables, leaves the font to the next source.
   file->bytes = std::move(data);
-  file->length = size_t(length);
+  file->length = length;
   if (LoadAndCorrectType(file) && file->type != fontUnknownType && file->type != fontType3)
     return true;
-  NSFile::CFileBinary::Remove(file->path);
+  if (file->temporary) NSFile::CFileBinary::Remove(file->path);
   *file = LoadedFontFile();
   return false;
 }

@@ -1,6 +1,6 @@
 // Loading one PDF font for the renderer: the font file it is drawn from (the embedded
-// program written out, a stored standard font, an external file the reader's settings name,
-// or the best installed face), that file checked by the font manager, the code-to-glyph and
+// program written out, or held in memory for a renderer that takes it so, a stored standard
+// font, an external file the reader's settings name, or the best installed face), that file checked by the font manager, the code-to-glyph and
 // code-to-Unicode tables, and the side files a renderer may read beside the file (AFM
 // metrics of Type 1 programs; for a renderer that writes PDF, the font resources document).
 //
@@ -11,6 +11,8 @@
 #ifndef LECTIO_READER_FONTLOADER_H
 #define LECTIO_READER_FONTLOADER_H
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "reader/FontCodeTables.h"
@@ -29,9 +31,11 @@ struct PdfFontEntry;
 class FontLoader {
  public:
   // `workFolder`: where font files are written (the system's temporary folder when empty);
-  // `rendererType`: the renderer's IRenderer::get_Type answer.
+  // `rendererType`: the renderer's IRenderer::get_Type answer; `programsInMemory`: the
+  // renderer takes embedded programs in memory (IPictorRenderer::put_FontProgram), so they
+  // are not written to files.
   FontLoader(XRefTable* xref, NSFonts::IFontManager* manager, CPdfFontList* list,
-             const std::wstring& workFolder, long rendererType);
+             const std::wstring& workFolder, long rendererType, bool programsInMemory = false);
 
   // Fills the reserved entry of a font that is not Type 3; the caller marks it ready.
   void Load(GfxFont* font, PdfFontEntry* entry);
@@ -58,10 +62,16 @@ class FontLoader {
   CPdfFontList* list_;
   std::wstring workFolder_;
   long rendererType_;
+  bool programsInMemory_;
 };
 
 // The font file's suffix by the program's kind ("" for an unrecognised one).
 const wchar_t* FontFileSuffix(GfxFontType type);
+
+// The font's embedded program read whole (its filters decoded); null, with 0 in `length`,
+// when it has none or it cannot be read.
+std::shared_ptr<const unsigned char> ReadEmbeddedProgram(GfxFont* font, XRefTable* xref,
+                                                         size_t* length);
 
 }  // namespace Lectio
 

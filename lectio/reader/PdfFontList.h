@@ -36,6 +36,9 @@ struct PdfFontKey {
   PdfFontKey(const PdfRef& r, std::string c) : ref(r), content(std::move(c)) {}
   PdfRef ref;
   std::string content;
+  // Loaded for a renderer that takes embedded programs in memory: its entry names no file,
+  // so renderers that read files have entries of their own.
+  bool programInMemory = false;
 };
 
 struct PdfFontEntry {
@@ -49,6 +52,11 @@ struct PdfFontEntry {
   // without table whose CIDs are its glyph indices.
   int faceIndex = 0;
   bool identityGIDs = false;
+  // An embedded program a raster renderer draws from memory: `path` names it and no file.
+  // The entry does not keep it (the renderer's faces do, boundedly); once they are gone it
+  // is read from the font again.
+  std::weak_ptr<const unsigned char> program;
+  size_t programLength = 0;  // 0: `path` is a file
 };
 
 class CPdfFontList {
@@ -80,7 +88,9 @@ class CPdfFontList {
   struct KeyOrder {
     bool operator()(const PdfFontKey& a, const PdfFontKey& b) const {
       if (a.ref.num != b.ref.num) return a.ref.num < b.ref.num;
-      return a.ref.gen != b.ref.gen ? a.ref.gen < b.ref.gen : a.content < b.content;
+      if (a.ref.gen != b.ref.gen) return a.ref.gen < b.ref.gen;
+      if (a.programInMemory != b.programInMemory) return b.programInMemory;
+      return a.content < b.content;
     }
   };
   PdfFontEntry* AddLocked(const PdfFontKey& key);

@@ -241,6 +241,8 @@ class RendererOutputDev : public OutputDev {
   void SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end);
   // Steps of drawChar (RendererOutputDevText.cpp).
   const PdfFontEntry* fontEntryFor(const GfxFont& font);
+  // The font's key in the shared list for this device's renderer.
+  PdfFontKey ListKey(const GfxFont& font) const;
   // penScale: what a length in user space is under the glyph's transform.
   bool placeGlyph(GfxState* state, double x, double y, double* oldSize, double m[6],
                   double* penScale);

@@ -24,13 +24,24 @@ void RendererOutputDev::updateFont(GfxState* state) {
   if (!fontList_ || !font) return;
   renderer_->put_FontSize(state->getFontSize());
   PdfFontEntry* entry = nullptr;
-  if (!fontList_->FindOrReserve(PdfFontKey(font->fontRef, font->directContentKey), &entry)) {
+  if (!fontList_->FindOrReserve(ListKey(*font), &entry)) {
     // Type 3 glyphs are drawn from their procedures: the entry stays empty.
     if (font->fontKind != fontType3)
-      FontLoader(xref_, fontManager_, fontList_, tempFolder_, rendererType_).Load(font, entry);
+      FontLoader(xref_, fontManager_, fontList_, tempFolder_, rendererType_, raster_ != nullptr)
+          .Load(font, entry);
     fontList_->MarkReady(entry);
   }
   if (entry->path.empty()) return;
+  if (raster_) {
+    // A program in memory is read from the font again once no face holds it.
+    std::shared_ptr<const unsigned char> program;
+    size_t length = entry->programLength;
+    if (length > 0 && !(program = entry->program.lock()))
+      program = ReadEmbeddedProgram(font, xref_, &length);
+    // Unreadable now: as a font without file.
+    if (entry->programLength > 0 && (!program || length != entry->programLength)) return;
+    raster_->put_FontProgram(std::move(program), length);
+  }
   renderer_->put_FontPath(entry->path);
   if (raster_) raster_->put_FontFaceIndex(entry->faceIndex);
   renderer_->put_FontName(entry->name);
@@ -279,11 +290,17 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   renderer_->put_FontSize(oldSize);
 }
 
+PdfFontKey RendererOutputDev::ListKey(const GfxFont& font) const {
+  PdfFontKey key(font.fontRef, font.directContentKey);
+  key.programInMemory = raster_ != nullptr;
+  return key;
+}
+
 // Entries do not change once ready: the last one is kept for the glyphs that follow.
 const PdfFontEntry* RendererOutputDev::fontEntryFor(const GfxFont& font) {
   if (!lastEntry_ || font.fontRef.num != lastKey_.ref.num || font.fontRef.gen != lastKey_.ref.gen ||
       font.directContentKey != lastKey_.content) {
-    lastKey_ = PdfFontKey(font.fontRef, font.directContentKey);
+    lastKey_ = ListKey(font);
     lastEntry_ = fontList_->Find(lastKey_);
   }
   return lastEntry_;

@@ -1,5 +1,7 @@
 #include "content/font/FontFileIdentify.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "core/Stream.h"
@@ -197,6 +199,37 @@ FontFileKind identifyFontFile(const char* path) {
   if (kind == fontFileUnknown && len > 5 && std::strcmp(path + len - 6, ".dfont") == 0)
     kind = fontFileResourceFork;
   return kind;
+}
+
+namespace {
+
+// Bytes in memory, read through the window as a file is.
+class MemoryReader : public Reader {
+ public:
+  MemoryReader(const unsigned char* bytes, size_t length) : bytes_(bytes), length_(length) {}
+
+ protected:
+  bool fill(int pos, int len) override {
+    if (pos >= windowStart_ && pos + len <= windowStart_ + windowLength_) return true;
+    if (pos < 0) return false;
+    windowStart_ = pos;
+    const size_t from = size_t(pos);
+    const size_t n = from < length_ ? std::min(length_ - from, size_t(windowSize)) : 0;
+    if (n > 0) std::memcpy(window_, bytes_ + from, n);
+    windowLength_ = int(n);
+    return windowLength_ >= len;
+  }
+
+ private:
+  const unsigned char* bytes_;
+  size_t length_;
+};
+
+}  // namespace
+
+FontFileKind identifyFontBytes(const unsigned char* bytes, size_t length) {
+  MemoryReader reader(bytes, length);
+  return identifyFontReader(&reader);
 }
 
 FontFileKind identifyFontStream(int (*nextByte)(void* arg), void* arg) {

@@ -4,6 +4,7 @@
 #ifndef LECTIO_CONTENT_FONT_FONTFILEIDENTIFY_H
 #define LECTIO_CONTENT_FONT_FONTFILEIDENTIFY_H
 
+#include <cstddef>
 #include <cstdio>
 
 class Stream;
@@ -77,6 +78,8 @@ class StreamReader : public Reader {
 
 FontFileKind identifyFontFile(const char* path);
 FontFileKind identifyFontStream(int (*nextByte)(void* arg), void* arg);
+// A program's bytes in memory, read as identifyFontFile reads a file of them.
+FontFileKind identifyFontBytes(const unsigned char* bytes, size_t length);
 FontFileKind identifyFontReader(Reader* reader);
 // The next-byte callback over a PDF Stream (the argument); the caller resets the
 // stream before and closes it after.

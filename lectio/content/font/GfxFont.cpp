@@ -259,6 +259,27 @@ void GfxFont::readDescriptor(XRefTable* xref, PdfDict* dict) {
   }
 }
 
+namespace {
+
+// The decoded length a program's dictionary states (Length1 for TrueType and OpenType,
+// Length1 to Length3 for Type 1), trusted only as a first size of the buffer and at most
+// programHint: the buffer grows past it as before, and a false length costs no more.
+const int programHint = 16 << 20;
+
+int statedProgramLength(PdfDict* dict) {
+  if (!dict) return 0;
+  int total = 0;
+  for (const char* key : {"Length1", "Length2", "Length3"}) {
+    ScopedObject value;
+    if (!dict->lookup(key, value.out())->isInt()) continue;
+    const int n = value.get()->getInt();
+    if (n > 0 && n <= programHint - total) total += n;
+  }
+  return total;
+}
+
+}  // namespace
+
 unsigned char* GfxFont::readFontProgram(XRefTable* xref, int* length) {
   *length = 0;
   ScopedObject program;
@@ -270,7 +291,7 @@ unsigned char* GfxFont::readFontProgram(XRefTable* xref, int* length) {
   }
   Stream* stream = program.get()->getStream();
   stream->reset();
-  int size = programBlock;
+  int size = programBlock + statedProgramLength(stream->getDict());
   auto* buffer = static_cast<unsigned char*>(memAlloc(size));
   int used = 0;
   while (buffer) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +142,22 @@ TEST(FontLoading, TheSamePageDrawnTwiceWritesEachEmbeddedFontOnce) {
   EXPECT_EQ(first.paths, second.paths);
   EXPECT_EQ(fs::path(first.paths.back()), reader.Files()[".ttf"][0]);
   EXPECT_EQ(first.gids, second.gids);
+}
+
+// The raster renderer takes embedded programs in memory; a renderer that reads files, drawing
+// the same reader's page afterwards, still gets a file holding the program.
+TEST(FontLoading, ARendererOfFilesGetsAFileAfterPixelsWereDrawn) {
+  Reader reader(embeddedTrueType("TrueType"));
+  std::unique_ptr<unsigned char[]> pixels(reader.reader.ConvertToPixels(0, 50, 50));
+  ASSERT_TRUE(pixels);
+  EXPECT_TRUE(reader.Files().empty()) << "the pixels were drawn from memory";
+  TextRecorder renderer;
+  reader.Draw(&renderer);
+  ASSERT_FALSE(renderer.paths.empty());
+  EXPECT_TRUE(readFile(fs::path(renderer.paths.back()).string()) ==
+              readFile(installedFontFile("Liberation Serif")))
+      << "the file holds the program";
+  EXPECT_EQ(renderer.gids, gidsByCharacterMap(installedFontFile("Liberation Serif"), "Hamburg"));
 }
 
 // Both the declared TrueType font and the TrueType program behind a Type 1 font (re-typed

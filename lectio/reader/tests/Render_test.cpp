@@ -2974,7 +2974,9 @@ std::string metricsBesideType1(int weight, bool* sameStem) {
   reader.SetTempDirectory(work.Path().wstring());
   if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
     return "";
-  std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, 50, 50));
+  // A renderer that reads fonts from files: the raster renderer takes programs in memory.
+  CNullRenderer renderer;
+  reader.DrawPageOnRenderer(&renderer, 0, nullptr);
   fs::path program, metrics;
   for (const auto& entry : fs::recursive_directory_iterator(work.Path())) {
     if (entry.path().extension() == ".pfb_t1") program = entry.path();
@@ -3099,6 +3101,61 @@ TEST(RenderAgainstBothPeers, RepeatedBitmapGlyphsKeepEachOfTheirMasks) {
 }
 
 }  // namespace
+
+// 300 embedded programs (bare CFF of three families in turn) on one page reach the raster
+// renderer in memory: no file is written for them, every line is drawn, and a second
+// drawing, for which the programs the caches let go (cairo keeps its last 256 scaled fonts)
+// are read from the document again, gives the same pixels.
+TEST(RenderText, EmbeddedProgramsAreDrawnFromMemoryAndReadAgainOnceLetGo) {
+  const std::string programs[] = {
+      cffTable(readFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf")),
+      cffTable(readFile("/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf")),
+      cffTable(readFile("/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf"))};
+  for (const std::string& program : programs) ASSERT_FALSE(program.empty());
+  constexpr int kFonts = 300, kLines = 50, kScale = 3;
+  std::string fonts, content = "BT\n";
+  std::vector<std::string> objects;
+  for (int i = 0; i < kFonts; ++i) {
+    const int font = 5 + 3 * i;
+    fonts += "/F" + std::to_string(i) + " " + std::to_string(font) + " 0 R ";
+    content += "/F" + std::to_string(i) + " 3 Tf 1 0 0 1 " + std::to_string(2 + 33 * (i / kLines)) +
+               " " + std::to_string(197 - 4 * (i % kLines)) + " Tm (Hamburg) Tj\n";
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Bench" + std::to_string(i) +
+                      " /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(font + 1) +
+                      " 0 R >>");
+    objects.push_back("<< /Type /FontDescriptor /FontName /Bench" + std::to_string(i) +
+                      " /Flags 34 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 "
+                      "/Descent -200 /CapHeight 700 /StemV 80 /FontFile3 " +
+                      std::to_string(font + 2) + " 0 R >>");
+    objects.push_back(streamObject("/Subtype /Type1C", programs[i % 3]));
+  }
+  content += "ET";
+  std::string pdf = page(content, "/Font << " + fonts + ">>", objects);
+  kel_test::TempFolder work;
+  Fonts installedFonts;
+  CLectio reader(installedFonts.p.get());
+  reader.SetTempDirectory(work.Path().wstring());
+  ASSERT_TRUE(
+      reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())));
+  constexpr int kPixels = kSide * kScale;
+  std::unique_ptr<unsigned char[]> first(reader.ConvertToPixels(0, kPixels, kPixels));
+  std::unique_ptr<unsigned char[]> second(reader.ConvertToPixels(0, kPixels, kPixels));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(std::memcmp(first.get(), second.get(), size_t(kPixels) * kPixels * 4), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(work.Path()))
+    if (entry.is_regular_file()) ADD_FAILURE() << "a file was written: " << entry.path();
+  int linesWithInk = 0;
+  for (int i = 0; i < kFonts; ++i) {
+    const int x0 = kScale * (2 + 33 * (i / kLines)),
+              baseline = kScale * (kSide - (197 - 4 * (i % kLines)));
+    int dark = 0;
+    for (int y = baseline - 2 * kScale; y <= baseline; ++y)
+      for (int x = x0; x < x0 + 10 * kScale; ++x)
+        dark += first[(size_t(y) * kPixels + size_t(x)) * 4 + 1] < 200;
+    linesWithInk += dark > 0;
+  }
+  EXPECT_EQ(linesWithInk, kFonts);
+}
 
 TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {
   bool sameStem = false;

@@ -115,6 +115,12 @@ class CFontManager : public IFontManager {
     if (!m_library || faceIndex < 0 || !bytes || length == 0 ||
         length > size_t(std::numeric_limits<FT_Long>::max()))
       return false;
+    // The same bytes asked for again (their kind, then their glyphs) keep their face.
+    if (m_face && size > 0 && m_faceBytes == bytes && m_faceLength == length &&
+        faceIndex == m_faceIndex) {
+      SetSize(m_face, size, dpiX, dpiY);
+      return true;
+    }
     const std::string file = Utf8(path);
     struct stat identity {};
     // Only a file that holds these bytes may later be answered with this face.
@@ -123,6 +129,7 @@ class CFontManager : public IFontManager {
     if (FT_New_Memory_Face(m_library, bytes.get(), FT_Long(length), faceIndex, &face) != 0)
       return false;
     Take(face, std::move(bytes), known ? file : std::string(), faceIndex, identity);
+    m_faceLength = length;
     SetSize(face, size, dpiX, dpiY);
     return true;
   }
@@ -221,6 +228,7 @@ class CFontManager : public IFontManager {
     if (m_face) FT_Done_Face(m_face);
     m_face = face;
     m_faceBytes = std::move(bytes);
+    m_faceLength = 0;
     m_facePath = std::move(path);
     m_faceIndex = faceIndex;
     m_faceFile = identity;
@@ -238,6 +246,7 @@ class CFontManager : public IFontManager {
   FT_Library m_library = nullptr;
   FT_Face m_face = nullptr;
   std::shared_ptr<const unsigned char> m_faceBytes;  // a memory face's bytes, else null
+  size_t m_faceLength = 0;
   std::string m_facePath;  // empty when the face may not be reused
   int m_faceIndex = -1;
   struct stat m_faceFile {};

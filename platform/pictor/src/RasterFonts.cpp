@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -64,59 +67,106 @@ bool IdentityOf(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-cairo_font_face_t* NewFace(const std::string& path, int faceIndex) {
+// A FreeType face of a file, or of bytes in memory that it keeps while it lives.
+struct HeldFace {
   FT_Face face = nullptr;
+  std::shared_ptr<const unsigned char> program;
+};
+
+void DoneHeldFace(void* held) {
+  auto* item = static_cast<HeldFace*>(held);
+  DoneFace(item->face);
+  delete item;
+}
+
+cairo_font_face_t* NewFace(const std::string& path, int faceIndex,
+                           const std::shared_ptr<const unsigned char>& program, size_t length) {
+  auto* held = new HeldFace{nullptr, program};
   {
     std::lock_guard<std::mutex> hold(LibraryLock());
-    if (!Library() || FT_New_Face(Library(), path.c_str(), faceIndex, &face) != 0) return nullptr;
+    const bool made =
+        Library() && (program ? FT_New_Memory_Face(Library(), program.get(), FT_Long(length),
+                                                   faceIndex, &held->face)
+                              : FT_New_Face(Library(), path.c_str(), faceIndex, &held->face)) == 0;
+    if (!made) {
+      delete held;
+      return nullptr;
+    }
   }
-  cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
-  if (cairo_font_face_set_user_data(made, &kFtFaceKey, face, DoneFace) != CAIRO_STATUS_SUCCESS) {
+  cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(held->face, 0);
+  if (cairo_font_face_set_user_data(made, &kFtFaceKey, held, DoneHeldFace) !=
+      CAIRO_STATUS_SUCCESS) {
     cairo_font_face_destroy(made);
-    DoneFace(face);
+    DoneHeldFace(held);
     return nullptr;
   }
   return made;
 }
 
-// The faces of the process, most recently used first, at most kKept of them.
+// The faces of the process, most recently used first, at most kKept of them. A face of a
+// file is found again while the file is the same one; a face of bytes in memory, for the
+// same bytes (which it holds, so no other program can take their address meanwhile).
 class SharedFaces {
  public:
-  // A new reference to the face of the file (null when FreeType cannot read it).
-  cairo_font_face_t* Acquire(const std::string& path, int faceIndex) {
+  // A new reference to the face of the file or of `program` (null when FreeType cannot
+  // read it).
+  cairo_font_face_t* Acquire(const std::string& path, int faceIndex,
+                             const std::shared_ptr<const unsigned char>& program, size_t length) {
     FileIdentity identity;
-    if (path.empty() || faceIndex < 0 || !IdentityOf(path, &identity)) return nullptr;
+    if (path.empty() || faceIndex < 0) return nullptr;
+    if (program) {
+      if (length == 0 || length > size_t(std::numeric_limits<FT_Long>::max())) return nullptr;
+      identity.inode = uint64_t(reinterpret_cast<uintptr_t>(program.get()));
+      identity.size = uint64_t(length);
+    } else if (!IdentityOf(path, &identity)) {
+      return nullptr;
+    }
     std::lock_guard<std::mutex> hold(m_lock);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-      if (it->path != path || it->faceIndex != faceIndex) continue;
+      if (it->path != path || it->faceIndex != faceIndex || it->inMemory != bool(program))
+        continue;
       if (it->identity == identity) {
         m_items.splice(m_items.begin(), m_items, it);
         return cairo_font_face_reference(it->face);
       }
-      cairo_font_face_destroy(it->face);
-      m_items.erase(it);
+      Drop(it);
       break;
     }
-    cairo_font_face_t* face = NewFace(path, faceIndex);
+    cairo_font_face_t* face = NewFace(path, faceIndex, program, length);
     if (!face) return nullptr;
-    m_items.push_front({path, faceIndex, identity, face});
-    if (m_items.size() > kKept) {
-      cairo_font_face_destroy(m_items.back().face);
-      m_items.pop_back();
+    m_items.push_front({path, faceIndex, identity, bool(program), face});
+    if (program) m_programBytes += length;
+    // The oldest go first; the face just made stays.
+    for (auto it = std::prev(m_items.end());
+         it != m_items.begin() && (m_items.size() > kKept || m_programBytes > kProgramBytes);) {
+      const auto older = std::prev(it);
+      if (m_items.size() > kKept || it->inMemory) Drop(it);
+      it = older;
     }
     return cairo_font_face_reference(face);
   }
 
  private:
+  // Faces kept, and the bytes of the programs in memory they hold (a face already handed
+  // out keeps its program until cairo drops it).
   static constexpr size_t kKept = 64;
+  static constexpr uint64_t kProgramBytes = uint64_t(8) << 20;
+  template <typename Iterator>
+  void Drop(Iterator it) {
+    if (it->inMemory) m_programBytes -= it->identity.size;
+    cairo_font_face_destroy(it->face);
+    m_items.erase(it);
+  }
   struct Item {
     std::string path;
     int faceIndex;
-    FileIdentity identity;
+    FileIdentity identity;  // of a program in memory: its address and length
+    bool inMemory;
     cairo_font_face_t* face;
   };
   std::mutex m_lock;
   std::list<Item> m_items;
+  uint64_t m_programBytes = 0;
 };
 
 SharedFaces& Shared() {
@@ -129,18 +179,28 @@ SharedFaces& Shared() {
 
 CRasterFaces::CRasterFaces() = default;
 
-CRasterFaces::~CRasterFaces() {
+CRasterFaces::~CRasterFaces() { Clear(); }
+
+void CRasterFaces::Clear() {
   for (auto& item : m_faces)
-    if (item.second) cairo_font_face_destroy(item.second);
+    if (item.second.face) cairo_font_face_destroy(item.second.face);
+  m_faces.clear();
 }
 
-cairo_font_face_t* CRasterFaces::Face(const std::wstring& path, int faceIndex) {
+cairo_font_face_t* CRasterFaces::Face(const std::wstring& path, int faceIndex,
+                                      const std::shared_ptr<const unsigned char>& program,
+                                      size_t length) {
   const auto key = std::make_pair(path, faceIndex);
   auto found = m_faces.find(key);
-  if (found != m_faces.end()) return found->second;
-  cairo_font_face_t* face =
-      Shared().Acquire(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), faceIndex);
-  m_faces[key] = face;
+  if (found != m_faces.end()) {
+    if (found->second.program == program.get() && found->second.length == length)
+      return found->second.face;
+    if (found->second.face) cairo_font_face_destroy(found->second.face);
+    m_faces.erase(found);
+  }
+  cairo_font_face_t* face = Shared().Acquire(
+      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), faceIndex, program, length);
+  m_faces[key] = Held{face, program.get(), program ? length : 0};
   return face;
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,15 +27,28 @@ class CRasterFaces {
   CRasterFaces(const CRasterFaces&) = delete;
   CRasterFaces& operator=(const CRasterFaces&) = delete;
 
-  // The face of `path` (null when FreeType cannot read it; the answer is remembered). The
-  // face stays valid while this object lives.
-  cairo_font_face_t* Face(const std::wstring& path, int faceIndex);
+  // The face of `path` (null when FreeType cannot read it; the answer is remembered), read
+  // from `program` (`length` bytes) when it is given, else from the file. The face stays
+  // valid until Clear or the destructor.
+  cairo_font_face_t* Face(const std::wstring& path, int faceIndex,
+                          const std::shared_ptr<const unsigned char>& program = nullptr,
+                          size_t length = 0);
   // The installed face fontconfig matches for a family name and style (bit 0 bold,
   // bit 1 italic); Liberation Sans when nothing matches the name.
   cairo_font_face_t* FaceByName(const std::wstring& name, long style);
+  // True when the faces held should be dropped before another is made: a page of many
+  // fonts would otherwise hold every one of them (and the programs in memory behind them).
+  bool Full() const { return m_faces.size() >= kKept; }
+  void Clear();
 
  private:
-  std::map<std::pair<std::wstring, int>, cairo_font_face_t*> m_faces;  // one reference each
+  static constexpr size_t kKept = 16;
+  struct Held {
+    cairo_font_face_t* face;  // one reference; null when FreeType could not read it
+    const unsigned char* program;  // the bytes it was read from, null for a file
+    size_t length;
+  };
+  std::map<std::pair<std::wstring, int>, Held> m_faces;
   std::map<std::pair<std::wstring, long>, std::pair<std::wstring, int>> m_byName;
 };
 

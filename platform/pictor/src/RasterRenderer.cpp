@@ -52,9 +52,18 @@ bool CRasterRenderer::SetGradientSource() {
 long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count,
                              double x, double y, bool asPath) {
   if (!m_cr || !Finite({x, y, m_font.size})) return 0;
-  if (!m_fontFace)
-    m_fontFace = m_font.path.empty() ? m_faces.FaceByName(m_font.name, m_font.style)
-                                     : m_faces.Face(m_font.path, m_font.faceIndex);
+  if (!m_fontFace) {
+    if (m_faces.Full()) {
+      // The scaled fonts hold the faces too; glyphs waiting to be drawn hold a scaled font.
+      FlushGlyphs();
+      m_scaledFonts.Clear();
+      m_faces.Clear();
+    }
+    m_fontFace = m_font.path.empty()
+                     ? m_faces.FaceByName(m_font.name, m_font.style)
+                     : m_faces.Face(m_font.path, m_font.faceIndex, m_font.program,
+                                    m_font.programLength);
+  }
   cairo_font_face_t* face = m_fontFace;
   if (!face) return 1;
   const double size = m_font.size * 25.4 / 72;

@@ -102,6 +102,8 @@ struct Font {
   int stringGid = 0;
   double charSpace = 0;
   int faceIndex = 0;
+  std::shared_ptr<const unsigned char> program;  // the path's bytes in memory, else null
+  size_t programLength = 0;
 };
 
 inline void SetColour(cairo_t* cr, long colour, long alpha) {
@@ -377,6 +379,11 @@ class CRasterRenderer final : public IPictorRenderer {
   long put_FontCharSpace(const double& v) override { return Put(m_font.charSpace, v); }
   long get_FontFaceIndex(int* v) override { return Get(v, m_font.faceIndex); }
   long put_FontFaceIndex(const int& v) override { return PutFont(m_font.faceIndex, v); }
+  long put_FontProgram(std::shared_ptr<const unsigned char> bytes, size_t length) override {
+    if (!bytes) length = 0;
+    PutFont(m_font.programLength, length);
+    return PutFont(m_font.program, std::move(bytes));
+  }
 
   long CommandDrawTextCHAR(const long& code, const double& x, const double& y, const double&,
                            const double&) override {

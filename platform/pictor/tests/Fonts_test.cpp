@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "FileBytes.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -164,15 +166,7 @@ TEST(Fonts, FacesOfTheApplicationsFoldersAreFoundByTheirFamily) {
 
 namespace {
 
-std::shared_ptr<const unsigned char> BytesOf(const std::string& path, size_t* length) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  *length = text.size();
-  std::shared_ptr<unsigned char> bytes(new unsigned char[text.size()],
-                                       std::default_delete<unsigned char[]>());
-  std::copy(text.begin(), text.end(), bytes.get());
-  return bytes;
-}
+using pictor_test::FileBytes;
 
 }  // namespace
 
@@ -190,7 +184,7 @@ TEST(Fonts, FontsLoadFromTheBytesOfTheirFile) {
   const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
 
   size_t length = 0;
-  std::shared_ptr<const unsigned char> bytes = BytesOf(type1, &length);
+  std::shared_ptr<const unsigned char> bytes = FileBytes(type1, &length);
   ASSERT_TRUE(manager->LoadFontFromBytes(Wide(copy.string()), bytes, length, 0, 12, 72, 72));
   bytes.reset();  // the manager's reference keeps them
   EXPECT_EQ(manager->GetFontType(), L"Type 1");
@@ -206,7 +200,7 @@ TEST(Fonts, FontsLoadFromTheBytesOfTheirFile) {
   EXPECT_EQ(manager->GetFontType(), L"TrueType");
 
   // Bytes that are not the file's serve for themselves, never for the file.
-  bytes = BytesOf(type1, &length);
+  bytes = FileBytes(type1, &length);
   ASSERT_TRUE(manager->LoadFontFromBytes(Wide(copy.string()), bytes, length, 0, 12, 72, 72));
   EXPECT_EQ(manager->GetFontType(), L"Type 1");
   ASSERT_TRUE(manager->LoadFontFromFile(Wide(copy.string()), 0, 10, 72, 72));

@@ -73,6 +73,10 @@ TEST(FontFileIdentify, TellsEveryFormOfDebiansFonts) {
     size_t taken = 0;
     EXPECT_EQ(identifyBytes(bytes, &taken), c.kind) << c.path;
     EXPECT_LE(taken, 16384u) << c.path;
+    // So do the bytes in memory.
+    EXPECT_EQ(identifyFontBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+              c.kind)
+        << c.path;
   }
   EXPECT_EQ(identifyFontFile("/nonexistent/font.ttf"), fontFileUnreadable);
 }
@@ -113,6 +117,10 @@ TEST(FontFileIdentify, TellsHandMadeStarts) {
     const std::string path = (folder / "font.bin").string();
     writeFile(path, c.bytes);
     EXPECT_EQ(identifyFontFile(path.c_str()), c.kind) << c.what;
+    EXPECT_EQ(identifyFontBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                c.bytes.size()),
+              c.kind)
+        << c.what;
   }
   // An unknown file named ".dfont" is taken as a resource fork; a known one keeps its kind.
   writeFile((folder / "x.dfont").string(), "\0\0\1\0resource fork");

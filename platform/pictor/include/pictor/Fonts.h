@@ -54,8 +54,9 @@ class IFontManager : public IGrObject {
   virtual bool LoadFontFromFile(const std::wstring& path, int faceIndex, double size,
                                 double dpiX, double dpiY) = 0;
   // The same, from the bytes the file at `path` holds, read from memory (the manager keeps
-  // a reference on them while they are its current font). A later LoadFontFromFile of the
-  // same unchanged file keeps that face. By default the file itself is loaded.
+  // a reference on them while they are its current font); `path` may name no file at all.
+  // A later LoadFontFromFile of the same unchanged file, or LoadFontFromBytes of the same
+  // bytes, keeps that face. By default the file itself is loaded.
   virtual bool LoadFontFromBytes(const std::wstring& path, std::shared_ptr<const unsigned char> bytes,
                                  size_t length, int faceIndex, double size, double dpiX,
                                  double dpiY) {

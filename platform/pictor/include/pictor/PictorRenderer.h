@@ -2,14 +2,15 @@
 //
 // Coordinates arrive in millimetres, y downwards, under the renderer's transform; the
 // frame's pixels cover put_Width x put_Height millimetres. Glyphs come from the font file
-// put_FontPath names (FreeType through cairo), or from the installed face fontconfig
-// matches for put_FontName when no path is set.
+// put_FontPath names (FreeType through cairo), or from the program in memory put_FontProgram
+// gives, or from the installed face fontconfig matches for put_FontName when no path is set.
 //
 // Owner: the caller, one renderer per thread; it draws into a frame it does not own, which
 // must outlive it. Failure: operations answer 0 (S_OK) or 1 and never throw; a frame too
 // large for the raster bound or without pixels is refused by CreateFromBgraFrame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -220,6 +221,11 @@ class IPictorRenderer : public IRenderer {
   // not lie inside the picture or does not match the image's size.
   virtual long DrawImagePart(IGrObject* image, const PictureWindow& window, uint32_t width,
                              uint32_t height, double x, double y, double w, double h) = 0;
+  // The current font's program in memory (null: none). While one is set, the font path
+  // (put_FontPath) names these bytes rather than a file: the face is made from them and
+  // kept for that path and these bytes (the same bytes given again find it); the renderer
+  // and its kept faces hold a reference on them, so they are freed with the last face.
+  virtual long put_FontProgram(std::shared_ptr<const unsigned char> bytes, size_t length) = 0;
   // Pixels per millimetre of the frame, for callers that sample pictures of their own.
   virtual double GetPixelsPerMillimetre() const = 0;
   // Pixels of the layers made so far (groups, drawing under soft masks or non-separable
