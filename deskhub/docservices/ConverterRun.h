@@ -31,7 +31,8 @@ class CTaskFile {
   CTaskFile& operator=(const CTaskFile&) = delete;
 
   // Writes the text as UTF-8 with a byte-order mark as folder/name (or
-  // folder/<private>/name). False when it could not be written; nothing is left then.
+  // folder/<private>/name). False when it could not be written, or the text is empty (a
+  // task its builder refused); nothing is left then.
   bool Write(const std::wstring& folder, const std::wstring& name, const std::wstring& text);
   // Leaves the file in place for debugging; a task with a password is removed anyway.
   void Keep() { m_bKeep = true; }

@@ -17,6 +17,7 @@ class CTaskText {
 
   void Escaped(const std::wstring& name, const std::wstring& value,
                const std::wstring& rawSuffix = std::wstring()) {
+    Refuse(value);
     Open(name);
     m_oBuilder.WriteString(NSXmlText::EscapeXml(value));
     m_oBuilder.WriteString(rawSuffix);
@@ -34,8 +35,14 @@ class CTaskText {
   }
   void Bool(const std::wstring& name, bool value) { Raw(name, value ? L"true" : L"false"); }
   void Text(const std::wstring& raw) { m_oBuilder.WriteString(raw); }
+  // A value no XML file can hold whole (a NUL, a lone surrogate) refuses the task: escaping
+  // would drop those characters and name another file.
+  void Refuse(const std::wstring& value) {
+    if (!NSXmlText::HoldsOnlyXmlChars(value)) m_bRefused = true;
+  }
 
   std::wstring Finish() {
+    if (m_bRefused) return std::wstring();
     m_oBuilder.WriteString(L"</TaskQueueDataConvert>");
     return m_oBuilder.GetData();
   }
@@ -45,6 +52,7 @@ class CTaskText {
   void Close(const std::wstring& name) { m_oBuilder.WriteString(L"</" + name + L">"); }
 
   NSStringUtils::CStringBuilder m_oBuilder;
+  bool m_bRefused = false;
 };
 
 void AllFontsPath(CTaskText& text, const std::wstring& fontsFolder) {
@@ -123,6 +131,7 @@ std::wstring SaveTask(const CSaveTask& task) {
   if (!task.password.empty() && NSFormatCodes::IsEncryptable(task.format))
     text.Escaped(L"m_sSavePassword", task.password);
   if (!task.documentId.empty()) text.Escaped(L"m_sDocumentID", task.documentId);
+  text.Refuse(task.jsonParams);
   text.Raw(L"m_sJsonParams", SaveJsonParams(task));
   text.Int(L"m_nDoctParams", 1);
   text.Escaped(L"m_sTempDir", task.tempFolder);

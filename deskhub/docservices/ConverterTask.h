@@ -4,7 +4,10 @@
 // and JSON texts are escaped as XML character data; fixed values, the raw suffixes of
 // paths and the extra task text a view supplies are written as they stand.
 //
-// Pure functions over their arguments: any thread, nothing fails.
+// Pure functions over their arguments: any thread. A path or value holding a character
+// no XML file can carry (a NUL, a lone surrogate, another control character but TAB, CR
+// and LF) makes a builder answer the empty text, which CTaskFile::Write refuses: escaping
+// would drop the character and the converter would read another file name.
 #pragma once
 
 #include <string>

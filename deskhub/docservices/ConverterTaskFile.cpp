@@ -34,6 +34,7 @@ CTaskFile::~CTaskFile() {
 bool CTaskFile::Write(const std::wstring& folder, const std::wstring& name,
                       const std::wstring& text) {
   m_sFolder = folder;
+  if (text.empty()) return false;  // a refused task
   std::wstring target = folder;
   if (CarriesPassword(text)) {
     m_sPrivateFolder = NSDirectory::CreateDirectoryWithUniqueName(folder);

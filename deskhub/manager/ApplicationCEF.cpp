@@ -14,20 +14,40 @@
 
 #include <win/processenv.h>
 
+#include <cstdio>
+
 std::pair<std::string, std::string> SplitArgument(const std::string& argument) {
   size_t eq = argument.find('=');
   if (eq == std::string::npos) return {argument, std::string()};
   return {argument.substr(0, eq), argument.substr(eq + 1)};
 }
 
-void SetEnvironmentVariableUtf8(const std::string& name, const std::string& value) {
-  std::wstring n = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(name);
-  std::wstring v = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(value);
-  SetEnvironmentVariableW(n.c_str(), v.c_str());
+namespace {
+
+// The environment holds C strings: a NUL would cut the name or the value short.
+bool RefusedForTheEnvironment(const std::string& name, const std::string& value) {
+  if (name.find('\0') == std::string::npos && value.find('\0') == std::string::npos)
+    return false;
+  std::fprintf(stderr,
+               "deskhub: the environment variable \"%s\" is not set: its name or value holds "
+               "a NUL, which the environment cannot carry.\n",
+               name.c_str());
+  return true;
 }
 
-void SetEnvironmentVariableUtf8(const std::string& name, const std::wstring& value) {
-  SetEnvironmentVariableUtf8(name, NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value));
+}  // namespace
+
+bool SetEnvironmentVariableUtf8(const std::string& name, const std::string& value) {
+  if (RefusedForTheEnvironment(name, value)) return false;
+  std::wstring n = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(name);
+  std::wstring v = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(value);
+  return SetEnvironmentVariableW(n.c_str(), v.c_str()) != FALSE;
+}
+
+bool SetEnvironmentVariableUtf8(const std::string& name, const std::wstring& value) {
+  // Converted by its length, so that a NUL in it is refused rather than cut at.
+  return SetEnvironmentVariableUtf8(name, NSFile::CUtf8Converter::GetUtf8StringFromUnicode2(
+                                              value.c_str(), static_cast<long>(value.size())));
 }
 
 void ReadProviderConfigs(const std::wstring& folder, std::vector<CExternalCloudInfo>& list) {

@@ -33,9 +33,11 @@ class CApplicationCEF_Private {
   int m_nSubprocessExitCode = -1;
 };
 
-// UTF-8 name and value into the process environment; failures are ignored.
-void SetEnvironmentVariableUtf8(const std::string& name, const std::string& value);
-void SetEnvironmentVariableUtf8(const std::string& name, const std::wstring& value);
+// UTF-8 name and value into the process environment (and so of the converter and every
+// other program the core starts). A name or value holding a NUL is refused with a message on
+// standard error, the variable left as it was; false then, or when the environment refused.
+bool SetEnvironmentVariableUtf8(const std::string& name, const std::string& value);
+bool SetEnvironmentVariableUtf8(const std::string& name, const std::wstring& value);
 
 // One record per subfolder of the providers folder with a readable "config.json".
 void ReadProviderConfigs(const std::wstring& folder, std::vector<CExternalCloudInfo>& list);

@@ -15,6 +15,9 @@ namespace {
 constexpr wchar_t kOwnMailProgram[] = L"\\Kel Workbench\\k4\\k4mail.exe";
 // Its name on $PATH and of its desktop entry.
 constexpr wchar_t kOwnMailProgramName[] = L"k4mail";
+// No longer path names a file on Linux (PATH_MAX, in bytes); the kernel also refuses an
+// argument past 128 KiB.
+constexpr size_t kLongestPath = 4096;
 
 std::wstring WindowsFolder() {
   std::wstring folder = NSSystemUtils::GetEnvVariable(L"SystemRoot");
@@ -36,7 +39,7 @@ std::wstring UriEncode(const std::wstring& text) {
   std::wstring out;
   for (unsigned char c : utf8) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        std::strchr("-_.!~*'()", c)) {
+        (c != 0 && std::strchr("-_.!~*'()", c))) {
       out += static_cast<wchar_t>(c);
     } else {
       out += L'%';
@@ -84,15 +87,19 @@ std::wstring FindMailProgram(std::wstring& kind) {
 }
 
 bool SafeMailArgument(const std::wstring& text) {
-  // A NUL would end the argument the program gets: it would attach another file.
-  return text.find_first_of(L"'\"\r\n") == std::wstring::npos &&
-         text.find(L'\0') == std::wstring::npos;
+  // A NUL would end the argument the program gets: it would attach another file. No file
+  // name on Linux holds a lone surrogate: its path names no file.
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text).size() <= kLongestPath &&
+         text.find_first_of(L"'\"\r\n") == std::wstring::npos &&
+         text.find(L'\0') == std::wstring::npos &&
+         std::none_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; });
 }
 
 bool BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
                         const std::wstring& attachment) {
   if (!SafeMailArgument(attachment)) return false;
-  const std::wstring name = NSFile::GetFileName(attachment);
+  // The core's paths use '/': a backslash is part of a Linux file name.
+  const std::wstring name = attachment.substr(attachment.rfind(L'/') + 1);
   if (kind == L"outlook") {
     arguments.insert(arguments.end(), {L"/c", L"ipm.note", L"/m", L"?subject=" + UriEncode(name)});
     if (!attachment.empty()) {

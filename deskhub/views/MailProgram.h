@@ -18,7 +18,9 @@ std::wstring FindMailProgram(std::wstring& kind);
 // Appends the arguments for the kind; nothing for an unknown kind. An attachment path
 // holding a quote, an apostrophe, a line break or a NUL is refused (false, nothing
 // appended): it could end the quoted parts the programs read and add arguments of its
-// own, or end the path. A local attachment is a percent-encoded file address.
+// own, or end the path; so is one holding a lone surrogate or longer than 4096 bytes,
+// which names no Linux file. A local attachment is a percent-encoded file address; the
+// subject is the path's part after its last '/'.
 bool BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
                         const std::wstring& attachment);
 

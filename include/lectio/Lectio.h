@@ -92,7 +92,8 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   bool ExtractAllImages(const wchar_t* folder, const wchar_t* prefix = nullptr);
 
   // ObjectDumpXml of every dictionary and stream object; written as UTF-8 to path too
-  // when one is given. streamText adds the data of unfiltered and Flate streams.
+  // when one is given, replacing the file whole. streamText adds the data of unfiltered and
+  // Flate streams. Empty when a write to path failed (the file is then as it was).
   std::wstring ToXml(const std::wstring& path, bool streamText = false);
 
   // Editing in place through Scribo's CPdfRenderer (get_Type 1): EditPdf starts an

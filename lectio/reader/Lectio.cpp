@@ -4,6 +4,7 @@
 #include <pictor/IRenderer.h>
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/NativePath.h>
 
 #include <memory>
@@ -299,11 +300,10 @@ std::wstring CLectio::ToXml(const std::wstring& path, bool streamText) try {
   if (!doc || !doc->getXRef()) return std::wstring();
   const ObjectDumper dumper(doc->getXRef(), streamText);
   if (!path.empty()) {
-    NSFile::CFileBinary file;
-    if (file.CreateFileW(path)) {
-      file.WriteStringUTF8(dumper.text());
-      file.CloseFile();
-    }
+    // Replaced whole, so a failed write leaves the old file and no half dump.
+    const std::string bytes = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(dumper.text());
+    if (NSFile::ReplaceFileContent(path, bytes.data(), bytes.size()) != NSFile::EFileReplace::Done)
+      return std::wstring();
   }
   return dumper.text();
 } catch (...) {

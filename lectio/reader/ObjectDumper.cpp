@@ -8,6 +8,7 @@
 #include "core/PdfDict.h"
 #include "core/Stream.h"
 #include "core/XRefTable.h"
+#include "reader/DumpText.h"
 #include "reader/WideText.h"
 #include "xml/PdfObjectXml.h"
 
@@ -70,7 +71,7 @@ void ObjectDumper::writeEntries(PdfDict* dict, int depth) {
   if (!dict) return;
   std::wstring name;
   for (int i = 0; i < dict->count() && !full(); ++i) {
-    if (!KeyAsElementName(dict->getKey(i), name)) continue;
+    if (!DumpKeyName(dict->getKey(i), name)) continue;
     out_ += L'<' + name + L'>';
     ScopedObject raw;
     dict->getValueRaw(i, raw.out());
@@ -104,14 +105,10 @@ void ObjectDumper::writeValue(const PdfObject& value, int depth) {
     case objBool: return appendAscii(out_, value.getBool() ? "true" : "false");
     case objInt: return appendInteger(out_, value.getInt());
     case objReal: return appendFixed(out_, value.getReal());
-    case objString:
-      out_ += L'(';
-      appendText(value.getString()->cstr(), value.getString()->length(), false);
-      out_ += L')';
-      return;
+    case objString: return AppendDumpString(out_, *value.getString());
     case objName:
       out_ += L'/';
-      return appendText(value.getName(), -1, true);
+      return AppendDumpName(out_, value.getName());
     case objNull: return appendAscii(out_, "null");
     case objArray: return writeArray(value, depth);
     case objDict: return writeEntries(value.getDict(), depth + 1);
@@ -121,7 +118,7 @@ void ObjectDumper::writeValue(const PdfObject& value, int depth) {
       out_ += L' ';
       appendInteger(out_, value.getRefGen());
       return appendAscii(out_, " R");
-    case objCmd: return appendText(value.getCmd(), -1, true);
+    case objCmd: return AppendDumpName(out_, value.getCmd());
     case objError: return appendAscii(out_, "error");
     case objEOF: return appendAscii(out_, "EOF");
     default: return appendAscii(out_, "none");
@@ -153,7 +150,7 @@ void ObjectDumper::writeStreamText(PdfObject& stream) {
       int n;
       while (left > 0 && !full() &&
              (n = data->readBlock(buffer, int(std::min<long>(left, sizeof buffer)))) > 0) {
-        appendText(buffer, n, false);
+        appendStreamText(buffer, n);
         left -= n;
       }
       data->close();
@@ -162,12 +159,10 @@ void ObjectDumper::writeStreamText(PdfObject& stream) {
   appendAscii(out_, "</Stream>");
 }
 
-// Bytes as characters: names and commands by sign extension, strings and stream data
-// as Latin-1; what XML cannot carry is dropped. length -1: up to the first NUL.
-void ObjectDumper::appendText(const char* bytes, int length, bool signExtend) {
-  for (int i = 0; (length < 0 ? bytes[i] != 0 : i < length) && !full(); ++i) {
+// Stream data: each byte one character; what XML cannot carry is dropped.
+void ObjectDumper::appendStreamText(const char* bytes, int length) {
+  for (int i = 0; i < length && !full(); ++i) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    const unsigned c = signExtend && b >= 0x80 ? 0xFF00u | b : b;
-    if (XmlCanCarry(c)) AppendXmlEscaped(out_, static_cast<wchar_t>(c));
+    if (XmlCanCarry(b)) AppendXmlEscaped(out_, static_cast<wchar_t>(b));
   }
 }

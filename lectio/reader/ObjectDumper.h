@@ -7,10 +7,10 @@
 //
 // A reference to a dictionary object N is written "N 0 R" (so a page's Parent ends the
 // walk); a direct dictionary, which only its one parent reaches, has its entries
-// written inline. Keys that
-// are not XML names are left out, and characters XML cannot carry (NUL and other
-// control bytes of strings and stream data) are dropped. Nesting deeper than
-// kMaxDumpDepth, and values beyond kMaxDumpValues in one dump, are written "error".
+// written inline. Strings and names are written so that they read back as the same
+// value (DumpText.h). Keys that are not XML names (or not UTF-8) are left out, and
+// characters XML cannot carry (NUL and other control bytes of stream data) are
+// dropped. Nesting deeper than kMaxDumpDepth, and values beyond kMaxDumpValues in one dump, are written "error".
 // A referenced object that is not a dictionary is written in full at its first
 // reference and as "N G R" at every later one; a stream's text stops after
 // kMaxStreamTextBytes bytes. The text stops growing at kMaxDumpCharacters: no element
@@ -52,7 +52,7 @@ class ObjectDumper {
   void writeValue(const PdfObject& value, int depth);
   void writeArray(const PdfObject& array, int depth);
   void writeStreamText(PdfObject& stream);
-  void appendText(const char* bytes, int length, bool signExtend);
+  void appendStreamText(const char* bytes, int length);
   bool full() const { return out_.size() >= kMaxDumpCharacters; }
 
   XRefTable* xref_;

@@ -1,8 +1,13 @@
 #include "TestSupport.h"
 
+#include <docservices/ConverterRun.h>
 #include <docservices/ConverterTask.h>
 
+#include <kel_test/HostileStrings.h>
+
 #include <tessel/File.h>
+
+#include <functional>
 
 namespace {
 
@@ -131,6 +136,100 @@ TEST(ConverterTask, CarriageReturnsInValuesReachAParserUnchanged) {
       "print(repr(r.find(\"m_sSavePassword\").text), repr(r.find(\"m_sFileTo\").text))");
   ASSERT_EQ(judged.exitCode, 0) << judged.output;
   EXPECT_EQ(judged.output, "'a\\rb\\r\\nc\\td\\ne' '/home/u/x\\ry.docx'\n");
+}
+
+// Every builder with each hostile text in each of its paths and options, written as a task
+// file: python's XML parser reads each value back as given (the file names and options the
+// converter gets), or the task is refused and no file is left.
+struct HostileTask {
+  const char* kind;
+  // The task text with `v` in every value; the element names and the values they must hold.
+  std::function<std::wstring(const std::wstring& v)> build;
+  std::vector<std::pair<std::string, std::function<std::wstring(const std::wstring&)>>> values;
+};
+
+std::wstring Same(const std::wstring& v) { return v; }
+
+std::vector<HostileTask> HostileTasks() {
+  const auto suffixed = [](const wchar_t* suffix) {
+    return [suffix](const std::wstring& v) { return v + suffix; };
+  };
+  CSaveTask save = BaseSave(65);
+  return {
+      {"open", [](const std::wstring& v) { return OpenTask(v, v, L"", v); },
+       {{"m_sFileFrom", Same}, {"m_sFileTo", suffixed(L"/Editor.bin")}, {"m_sFontDir", Same}}},
+      {"compare", [](const std::wstring& v) { return CompareTask(v, v, L"", v); },
+       {{"m_sFileFrom", Same}, {"m_sFileTo", suffixed(L"/Editor.bin")}, {"m_sFontDir", Same}}},
+      {"save",
+       [save](const std::wstring& v) {
+         CSaveTask t = save;
+         t.source = t.target = t.fontsFolder = t.password = t.documentId = t.jsonParams =
+             t.tempFolder = v;
+         t.themesFolder = ThemesFolder(v);
+         return SaveTask(t);
+       },
+       {{"m_sFileFrom", Same},
+        {"m_sFileTo", Same},
+        {"m_sThemeDir", ThemesFolder},
+        {"m_sAllFontsPath", suffixed(L"/AllFonts.js")},
+        {"m_sFontDir", Same},
+        {"m_sSavePassword", Same},
+        {"m_sDocumentID", Same},
+        {"m_sJsonParams", Same},
+        {"m_sTempDir", Same}}},
+      {"simple", [](const std::wstring& v) { return SimpleTask(v, v, 65, v, L"", v); },
+       {{"m_sFileFrom", suffixed(L"/EditorWithChanges.bin")},
+        {"m_sFileTo", Same},
+        {"m_sFontDir", Same},
+        {"m_sAllFontsPath", suffixed(L"/AllFonts.js")},
+        {"m_sTempDir", Same}}},
+      {"text into", [](const std::wstring& v) { return TextIntoDocumentTask(v, v, v, v); },
+       {{"m_sFileFrom", Same}, {"m_sFileTo", Same}, {"m_sFontDir", Same},
+        {"m_sSavePassword", Same}}},
+      {"text from", [](const std::wstring& v) { return TextFromDocumentTask(v, v, v, v); },
+       {{"m_sFileFrom", Same}, {"m_sFileTo", Same}, {"m_sFontDir", Same},
+        {"m_sPassword", Same}}},
+      {"decrypt", [](const std::wstring& v) { return DecryptTask(v, v, 65, v, v); },
+       {{"m_sFileFrom", Same}, {"m_sFileTo", Same}, {"m_sPassword", Same}, {"m_sFontDir", Same}}},
+      {"repack", [](const std::wstring& v) { return RepackTask(v, v, 65, v, v); },
+       {{"m_sFileFrom", Same}, {"m_sFileTo", Same}, {"m_sSavePassword", Same},
+        {"m_sFontDir", Same}}},
+  };
+}
+
+TEST(ConverterTask, HostileTextReachesTheTaskFileUnchangedOrIsRefused) {
+  for (const HostileTask& task : HostileTasks()) {
+    for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+      SCOPED_TRACE(std::string(task.kind) + ", " + row.name);
+      CTempFolder folder;
+      bool written = false;
+      {
+        NSConverterRun::CTaskFile file;
+        written = file.Write(folder.Path().wstring(), L"task.xml", task.build(row.text));
+        if (written) {
+          file.Keep();
+          std::string wanted;
+          for (const auto& value : task.values)
+            wanted += value.first + " " + kel_test::HexCodePoints(value.second(row.text)) + "\n";
+          std::string names;
+          for (const auto& value : task.values) names += " " + value.first;
+          const kel_test::CommandResult read = RunCommand(
+              "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = "
+              "E.parse(sys.argv[1]).getroot(); [print(n, \"\".join(\"%x \" % ord(c) for c in "
+              "(r.find(n).text or \"\"))) for n in sys.argv[2:]]' " +
+              Quote(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(file.Path())) + names);
+          ASSERT_EQ(read.exitCode, 0) << read.output;
+          EXPECT_EQ(read.output, wanted);
+        }
+      }
+      if (!written) {
+        // Only text that no XML file can hold is refused, and nothing is left of it.
+        EXPECT_TRUE(row.text.find(L'\0') != std::wstring::npos ||
+                    kel_test::HoldsLoneSurrogate(row.text));
+        EXPECT_TRUE(fs::is_empty(folder.Path()));
+      }
+    }
+  }
 }
 
 TEST(ConverterTask, ThemesFolderCutsBeforeTheLastPagePath) {

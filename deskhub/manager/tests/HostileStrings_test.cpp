@@ -3,11 +3,13 @@
 // unchanged, or was refused and is absent; the files stay readable.
 #include <deskhub/ApplicationManager.h>
 
+#include "manager/ApplicationCEF_p.h"
 #include "manager/ApplicationManager_p.h"
 #include "manager/UserSettings_p.h"
 
 #include <gtest/gtest.h>
 #include <kel_test/HostileStrings.h>
+#include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <tessel/File.h>
 
@@ -106,6 +108,31 @@ TEST_F(HostileStringsFiles, RecentEntriesReadBackAsListedOrAbsent) {
   // Every entry that was read back is one of those written.
   EXPECT_EQ(found, read.size());
   EXPECT_GE(found, rows.size() - 2);
+}
+
+// The variables the core sets for the converter and the other programs it starts (the
+// product's names, the settings' variables): a child process reads each value as set, or
+// the variable is refused and left unset; a lone surrogate arrives as U+FFFD.
+TEST(HostileStringsEnvironment, AChildReadsEachVariableAsSetOrRefused) {
+  const char* const name = "KEL_HOSTILE_VARIABLE";
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    unsetenv(name);
+    SetEnvironmentVariableUtf8(name, row.text);
+    const kel_test::CommandResult read = kel_test::RunCommand(
+        "/usr/bin/python3 -c 'import os; v = os.environb.get(b\"KEL_HOSTILE_VARIABLE\"); "
+        "print(\"unset\" if v is None else \"\".join(\"%x \" % ord(c) for c in "
+        "v.decode(\"utf-8\", \"surrogateescape\")))'");
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    if (read.output != "unset\n")
+      EXPECT_EQ(read.output,
+                kel_test::HexCodePoints(kel_test::WithSurrogatesReplaced(row.text)) + "\n");
+  }
+  unsetenv(name);
+  // A name holding a NUL would set another variable.
+  unsetenv("KEL_HOSTILE");
+  SetEnvironmentVariableUtf8(std::string("KEL_HOSTILE\0B", 13), std::wstring(L"x"));
+  EXPECT_EQ(getenv("KEL_HOSTILE"), nullptr);
 }
 
 }  // namespace

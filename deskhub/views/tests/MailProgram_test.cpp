@@ -5,6 +5,8 @@
 #include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
 #include <tessel/StringExt.h>
+#include <win/processenv.h>
+#include <win/processthreadsapi.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -73,6 +75,89 @@ TEST(MailProgram, AHostileFileNameIsAttachedAsItselfOrRefused) {
     EXPECT_EQ(NSStringExt::Utf8ToWide(PercentDecoded(NSStringExt::WideToUtf8(link))),
               kel_test::WithSurrogatesReplaced(path));
   }
+}
+
+// The stand-in mail program writes each argument it gets, as code points in hex, one a line.
+const char kStandIn[] = R"(#!/usr/bin/python3
+import os, sys
+with open(os.path.join(os.path.dirname(sys.argv[0]), 'argv.txt'), 'w') as out:
+    for a in sys.argv[1:]:
+        out.write(''.join('%x ' % ord(c) for c in os.fsencode(a).decode('utf-8', 'surrogateescape')) + '\n')
+)";
+
+// Starts the program as a host does (each argument quoted by the rules the program's start-up
+// splits by, no shell) and answers the lines it wrote.
+std::vector<std::string> ArgumentsTheChildGot(const std::filesystem::path& program,
+                                              const std::vector<std::wstring>& arguments) {
+  std::wstring commandLine = L"mail";
+  for (const std::wstring& argument : arguments) {
+    const KelLocalMemory<wchar_t> quoted(KelQuoteArgumentW(argument.c_str()));
+    commandLine += L" " + std::wstring(quoted.get());
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  std::filesystem::remove(program.parent_path() / "argv.txt");
+  if (!CreateProcessW(program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &info))
+    return {"not started"};
+  WaitForSingleObject(info.hProcess, INFINITE);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  std::vector<std::string> lines;
+  std::ifstream in(program.parent_path() / "argv.txt");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::wstring PercentDecodedWide(const std::wstring& text) {
+  return NSStringExt::Utf8ToWide(PercentDecoded(NSStringExt::WideToUtf8(text)));
+}
+
+// Each hostile file name reaches the argv of the mail program unchanged, and the subject and
+// the attachment the program reads from it are the file's own name and path; or it is
+// refused (quotes, line breaks and NUL, which could end or add an argument or a value, and
+// paths no Linux file has: a lone surrogate, past 4096 bytes).
+TEST(MailProgram, TheChildGetsTheHostileSubjectAndAttachmentUnchanged) {
+  kel_test::TempFolder folder("mail-argv");
+  const std::filesystem::path program = folder.Path() / "mail";
+  std::ofstream(program) << kStandIn;
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  for (const wchar_t* kind : {L"thunderbird", L"k4", L"outlook"}) {
+    for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+      SCOPED_TRACE(NSStringExt::WideToUtf8(kind) + ", " + row.name);
+      const std::wstring path = L"/home/u/" + row.text + L".docx";
+      const std::wstring sound = kel_test::WithSurrogatesReplaced(path);
+      const std::wstring name = sound.substr(sound.rfind(L'/') + 1);
+      std::vector<std::wstring> arguments;
+      if (!BuildMailArguments(arguments, kind, path)) {
+        EXPECT_TRUE(path.find_first_of(std::wstring(L"'\"\r\n\0", 5)) != std::wstring::npos ||
+                    kel_test::HoldsLoneSurrogate(path) || path.size() > 4096)
+            << "refused";
+        continue;
+      }
+      std::vector<std::string> wanted;
+      for (const std::wstring& argument : arguments)
+        wanted.push_back(kel_test::HexCodePoints(kel_test::WithSurrogatesReplaced(argument)));
+      ASSERT_EQ(ArgumentsTheChildGot(program, arguments), wanted);
+      const std::wstring last = kel_test::WithSurrogatesReplaced(arguments.back());
+      if (std::wstring(kind) == L"outlook") {
+        ASSERT_EQ(arguments.size(), 6u);
+        EXPECT_EQ(PercentDecodedWide(arguments[3].substr(9)), name) << "the subject";
+        continue;
+      }
+      const size_t subject = last.find(L"subject='"), attachment = last.find(L"',attachment='");
+      ASSERT_TRUE(subject != std::wstring::npos && attachment != std::wstring::npos);
+      EXPECT_EQ(last.substr(subject + 9, attachment - subject - 9), name) << "the subject";
+      EXPECT_EQ(PercentDecodedWide(last.substr(attachment + 21, last.size() - attachment - 22)),
+                sound)
+          << "the attachment";
+    }
+  }
+}
+
+TEST(MailProgram, UriEncodeEncodesANul) {
+  EXPECT_EQ(UriEncode(std::wstring(L"a\0b", 3)), L"a%00b");
 }
 
 TEST(MailProgram, NoWindowsFolderFindsNoProgram) {

@@ -96,4 +96,34 @@ TEST(HostileStrings, InformationAndOutlineTitlesArriveAsWritten) {
   EXPECT_GT(read, static_cast<int>(rows.size()));  // every row, and some in PDFDocEncoding
 }
 
+// The object dump of a file holding the text (UTF-16, UTF-8 and PDFDocEncoding) as the
+// document information's Title, a form field's name, an array's string and a name, read with
+// python's XML parser: every string and name reads back as the value pikepdf reads.
+TEST(HostileStrings, TheObjectDumpReadsBackAsPikepdfReadsTheFile) {
+  kel_test::TempFolder folder("lectio-hostile-dump");
+  const std::string judge = KEL_SOURCE_DIR "/lectio/reader/tests/dump_strings_judge.py";
+  {
+    std::ofstream list(folder.Path() / "rows.txt");
+    for (const kel_test::HostileString& row : kel_test::HostileStrings())
+      list << kel_test::HexCodePoints(row.text) << "\n";
+  }
+  const auto made =
+      kel_test::RunCommand("/usr/bin/python3 " + judge + " make " + folder.Path().string() + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  int judged = 0;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
+    if (entry.path().extension() != ".pdf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(entry.path().wstring()));
+    const fs::path dump = folder.Path() / "dump.xml";
+    ASSERT_FALSE(reader.ToXml(dump.wstring(), false).empty());
+    const auto verdict = kel_test::RunCommand("/usr/bin/python3 " + judge + " judge " +
+                                              entry.path().string() + " " + dump.string() + " 2>&1");
+    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+    ++judged;
+  }
+  EXPECT_GT(judged, 2 * static_cast<int>(kel_test::HostileStrings().size()));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <kel_test/FinishesWithin.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
+#include <kel_test/WriteFaults.h>
 
 #include <lectio/Lectio.h>
 #include <tessel/File.h>
@@ -86,6 +87,29 @@ TEST(ObjectDump, FlateStreamsShowTheirTextAndFilesGetTheSameText) {
   // An empty dump still writes its (empty) file.
   CLectio none(nullptr);
   EXPECT_EQ(none.ToXml(out.wstring(), true), L"");
+}
+
+// A dump written to a file is whole or answers failure (an empty text) and leaves the old
+// file as it was.
+TEST(ObjectDump, AFileIsWrittenWholeOrAnswersFailure) {
+  std::vector<std::string> objects = doctest::catalogAndPages(
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Contents 4 0 R >>");
+  objects.push_back(stream("", std::string(30000, 'x')));
+  std::string pdf = doctest::buildPdf(objects);
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    static_cast<unsigned>(pdf.size())));
+  const std::string whole = utf8(reader.ToXml(L"", true));
+  kel_test::SWriteCase c;
+  c.name = "dump.xml";
+  c.write = [&](const std::string& target) {
+    const std::wstring path = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
+        reinterpret_cast<const unsigned char*>(target.data()), static_cast<long>(target.size()));
+    return !reader.ToXml(path, true).empty();
+  };
+  c.isNew = [&](const std::string& bytes) { return bytes == whole; };
+  kel_test::ExpectWholeOrNothing(c);
 }
 
 TEST(ObjectDump, GenerationOneAndSelfReferencesStayBounded) {

@@ -7,13 +7,17 @@
 #include "line_log.h"
 #include <gtest/gtest.h>
 #include <win/winuser.h>
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
 
 
 #include <kel_test/LoopbackServer.h>
 
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -577,6 +581,106 @@ TEST(Browser, TheClientMayAnswerAPageLoadItself) {
   client->WaitFor("from : main by client, from disk");
   EXPECT_FALSE(client->offIoThread);
   client->browser->GetHost()->CloseBrowser(true);
+  client->WaitFor("closed");
+  CefShutdown();
+}
+
+// Every byte of the text's UTF-8 outside the unreserved characters as %XX.
+std::string PercentEncoded(const std::wstring& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : NSStringExt::WideToUtf8(text)) {
+    if (std::isalnum(c) || (c != 0 && std::strchr("-._~", c))) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The page sends its address, the text of its query ("?q=") and fragment decoded (as code
+// points in hex), and then "done" whatever happened.
+const char kAddressPage[] = R"(<script>
+function hex(s) {
+  var out = [];
+  for (var i = 0; i < s.length; ++i) {
+    var c = s.charCodeAt(i), d = s.charCodeAt(i + 1);
+    if (c >= 0xD800 && c < 0xDC00 && d >= 0xDC00 && d < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+      ++i;
+    }
+    out.push(c.toString(16));
+  }
+  return out.length ? out.join(' ') + ' ' : '';
+}
+try {
+  var href = location.href, q = href.indexOf('?q='), h = href.indexOf('#');
+  sendToBrowser('href', href);
+  sendToBrowser('query', hex(decodeURIComponent(
+      q < 0 ? '' : href.substring(q + 3, h < 0 ? href.length : h))));
+  sendToBrowser('fragment', hex(decodeURIComponent(h < 0 ? '' : href.substring(h + 1))));
+} finally {
+  sendToBrowser('done', 'ok');
+}
+</script>)";
+
+// A page address holding each hostile text, percent-encoded in its query and fragment, reaches
+// the page and the host's callbacks (address, load, the frame's URL) unchanged.
+TEST(Browser, HostileTextInAPageAddressArrivesUnchanged) {
+  PageFolder pages;
+  const std::string page = pages.Add("page.html", kAddressPage);
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<FrameRecordingClient> client = new FrameRecordingClient();
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), page,
+                                            CefBrowserSettings(), nullptr));
+  client->WaitFor("from : done ok");
+  CefRefPtr<CefBrowser> browser = client->browser;
+  ASSERT_TRUE(browser);
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    // UTF-8 cannot carry a lone surrogate: its address holds U+FFFD.
+    const std::wstring sound = kel_test::WithSurrogatesReplaced(row.text);
+    const std::string encoded = PercentEncoded(sound);
+    const std::string url = page + "?q=" + encoded + "#" + encoded;
+    {
+      std::lock_guard<std::mutex> guard(client->lock);
+      client->lines.clear();
+    }
+    browser->GetMainFrame()->LoadURL(url);
+    // The load ends (loaded or failed) and, when it loaded, the page has spoken.
+    std::vector<std::string> lines;
+    {
+      std::unique_lock<std::mutex> guard(client->lock);
+      client->changed.wait(guard, [&] {
+        const auto ended = [](const std::string& l) {
+          return l.rfind("loaded ", 0) == 0 || l.rfind("error ", 0) == 0;
+        };
+        const auto& all = client->lines;
+        if (std::find_if(all.begin(), all.end(), ended) == all.end()) return false;
+        return std::find_if(all.begin(), all.end(),
+                            [](const std::string& l) { return l.rfind("loaded ", 0) == 0; }) ==
+                   all.end() ||
+               std::find(all.begin(), all.end(), "from : done ok") != all.end();
+      });
+      lines = client->lines;
+    }
+    const auto saw = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    std::string seen;
+    for (const std::string& line : lines) seen += line.substr(0, 160) + "\n";
+    SCOPED_TRACE(seen);
+    EXPECT_TRUE(saw("address " + url + " main")) << "the host's address";
+    EXPECT_TRUE(saw("loaded " + url + " 200")) << "the host's load";
+    EXPECT_TRUE(saw("from : href " + url)) << "the page's address";
+    EXPECT_TRUE(saw("from : query " + kel_test::HexCodePoints(sound))) << "the page's query";
+    EXPECT_TRUE(saw("from : fragment " + kel_test::HexCodePoints(sound))) << "the fragment";
+    EXPECT_EQ(browser->GetMainFrame()->GetURL(), CefString(url));
+  }
+  browser->GetHost()->CloseBrowser(true);
   client->WaitFor("closed");
   CefShutdown();
 }

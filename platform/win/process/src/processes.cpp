@@ -19,23 +19,27 @@ extern char** environ;
 
 namespace {
 
-std::string ToUtf8(LPCWSTR text) {
+// False when UTF-8 cannot carry the text (a lone surrogate): the start is refused rather
+// than given an empty argument or name.
+bool ToUtf8(LPCWSTR text, std::string& out) {
+  out.clear();
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
+  if (n <= 0) return false;
+  out.assign(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
   out.pop_back();
-  return out;
+  return true;
 }
 
-std::vector<std::string> SplitArguments(LPCWSTR commandLine) {
-  std::vector<std::string> args;
-  if (!commandLine) return args;
+bool SplitArguments(LPCWSTR commandLine, std::vector<std::string>& args) {
+  if (!commandLine) return true;
   int count = 0;
   const KelLocalMemory<LPWSTR> argv(CommandLineToArgvW(commandLine, &count));
-  if (!argv) return args;
-  for (int i = 0; i < count; ++i) args.push_back(ToUtf8(argv.get()[i]));
-  return args;
+  if (!argv) return true;
+  args.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    if (!ToUtf8(argv.get()[i], args[static_cast<size_t>(i)])) return false;
+  return true;
 }
 
 DWORD ErrorFromSpawn(int error) {
@@ -163,9 +167,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
                     SECURITY_ATTRIBUTES*, BOOL, DWORD, LPVOID environment, LPCWSTR currentDirectory,
                     STARTUPINFOW*, PROCESS_INFORMATION* info) {
   if (!info || environment) return Fail(ERROR_INVALID_PARAMETER, info);
-  std::vector<std::string> args = SplitArguments(commandLine);
-  const std::string program =
-      applicationName ? ToUtf8(applicationName) : (args.empty() ? std::string() : args.front());
+  std::vector<std::string> args;
+  std::string program;
+  if (!SplitArguments(commandLine, args) || (applicationName && !ToUtf8(applicationName, program)))
+    return Fail(ERROR_NO_UNICODE_TRANSLATION, info);
+  if (!applicationName && !args.empty()) program = args.front();
   if (program.empty()) return Fail(ERROR_INVALID_PARAMETER, info);
   if (args.empty()) args.push_back(program);
   std::vector<char*> argv;
@@ -176,7 +182,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
   PrepareAttributes(attributes.value);
   SpawnActions actions;
   if (currentDirectory) {
-    const std::string folder = ToUtf8(currentDirectory);
+    std::string folder;
+    if (!ToUtf8(currentDirectory, folder)) return Fail(ERROR_NO_UNICODE_TRANSLATION, info);
     if (posix_spawn_file_actions_addchdir_np(&actions.value, folder.c_str()) != 0)
       return Fail(ERROR_INVALID_PARAMETER, info);
   }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
 #include <kel_test/WaitUntil.h>
 
 #include <signal.h>
@@ -106,6 +108,29 @@ TEST(Processes, ArgumentsReachTheProgramWithoutAShell) {
   expected += "two words\nsay \"hi\"\na\\\\b\\\n$(touch pwned)\n; rm -rf x\ncaf\xc3\xa9\n\n";
   EXPECT_EQ(ReadText(record), expected);
   EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+}
+
+// Each hostile text as an argument reaches the program's argv unchanged, or the start is
+// refused: a NUL ends the command line's text (its tail is not passed), and a lone surrogate,
+// which no argv on Linux can hold, refuses the start instead of passing an empty argument.
+TEST(Processes, HostileArgumentsArriveUnchangedOrTheStartIsRefused) {
+  kel_test::TempFolder folder;
+  const std::wstring record = (folder / "args.txt").wstring();
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    if (row.text.find(L'\0') != std::wstring::npos) continue;  // no C string holds it
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(folder / "args.txt");
+    Started started;
+    Start(started, kProbe, {L"args", record, row.text, L"after"}, folder.Path().wstring().c_str());
+    if (!started.ok) {
+      EXPECT_TRUE(kel_test::HoldsLoneSurrogate(row.text)) << "refused: " << started.error;
+      EXPECT_EQ(started.error, static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+      continue;
+    }
+    ASSERT_EQ(WaitForSingleObject(started.info.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ReadText(folder / "args.txt"), folder.Path().string() + "\n" +
+                                                 NSStringExt::WideToUtf8(row.text) + "\nafter\n");
+  }
 }
 
 TEST(Processes, ProgramsThatCannotStartFail) {

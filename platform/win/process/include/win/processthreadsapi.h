@@ -43,7 +43,9 @@ struct PROCESS_INFORMATION {
 // caller's. The child inherits the caller's open descriptors that are not close-on-exec
 // and starts with default signal handling and an empty signal mask.
 // FALSE with ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED or ERROR_INVALID_PARAMETER when
-// the program cannot be started; *processInformation is then zeroed.
+// the program cannot be started, and with ERROR_NO_UNICODE_TRANSLATION when an argument,
+// the program or the folder holds what UTF-8 cannot carry (a lone surrogate);
+// *processInformation is then zeroed.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
                     SECURITY_ATTRIBUTES* processAttributes, SECURITY_ATTRIBUTES* threadAttributes,
                     BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
