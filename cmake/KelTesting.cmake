@@ -34,6 +34,11 @@ if(NOT KEL_FUZZ)
   target_link_libraries(kel_fuzz_replay PRIVATE kel_warnings)
 endif()
 
+# The programs that hold cost tables (kel_test/CostGrowth.h's rows, growth per doubling):
+# the test command builds and runs their cost tables in the Release build as well, where
+# the optimiser leaves the measured work fastest.
+add_custom_target(kel_cost_tables)
+
 # kel_add_test(NAME SOURCES file... [LIBS lib...])
 # Builds a GoogleTest program and registers each of its tests with CTest.
 function(kel_add_test name)
@@ -59,6 +64,14 @@ function(kel_add_test name)
   file(WRITE ${environment_script}
     "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${KEL_TEST_ENVIRONMENT}\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_script})
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(STRINGS ${path} rows REGEX "ExpectLinearGrowth" LIMIT_COUNT 1)
+    if(rows)
+      add_dependencies(kel_cost_tables ${name})
+      break()
+    endif()
+  endforeach()
 endfunction()
 
 # kel_add_fuzz_target(NAME SOURCES file... CORPUS dir [LIBS lib...] [REPLAY_SAMPLE n])

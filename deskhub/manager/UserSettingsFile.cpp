@@ -4,11 +4,13 @@
 #include <tessel/DecimalNumber.h>
 #include <tessel/LocaleFreeText.h>
 #include <tessel/Xml.h>
+#include <tessel/XmlRootChildren.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace NSUserSettingsFile {
 namespace {
@@ -62,10 +64,12 @@ std::string BuildText(const std::map<std::string, std::string>& values) {
 }
 
 bool Read(const std::wstring& path, std::map<std::string, std::string>& values) {
-  XmlUtils::CXmlNode root;
-  if (!root.FromXmlFile(path) || !root.IsValid()) return false;
+  // Each key is an element name: read in slices, which keep many keys linear.
+  std::vector<uint8_t> bytes;
   XmlUtils::CXmlNodes children;
-  root.GetChilds(children);
+  if (!NSFile::CFileBinary::ReadAllBytes(path, bytes) ||
+      !XmlUtils::GetRootChildren(reinterpret_cast<const char*>(bytes.data()), bytes.size(), children))
+    return false;
   for (int i = 0; i < children.GetCount(); ++i) {
     XmlUtils::CXmlNode child;
     if (!children.GetAt(i, child)) continue;

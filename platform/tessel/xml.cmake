@@ -4,11 +4,13 @@ target_sources(tessel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/XmlNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/XmlFileContent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/XmlLiteReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/XmlRootChildren.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/XmlCanonicalizator.cpp)
 
 kel_add_test(tessel_xml_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/XmlNode_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/XmlRootChildren_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/XmlLiteReader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/XmlCanonicalizator_test.cpp
   LIBS tessel)

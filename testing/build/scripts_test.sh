@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts_test.sh TOP: runs the build scripts with stand-ins for cmake, ctest and dpkg-query
 # that record their calls, and checks that install-deps asks dpkg once, that run-tests
-# builds and tests with KEL_BUILD_JOBS jobs and fails when the release build of the product
-# fails, that a run- script configures a build folder only once, and that
+# builds and tests with KEL_BUILD_JOBS jobs, runs the cost tables in the release build, and
+# fails when the release build of the product fails, that a run- script configures a build folder only once, and that
 # run-lectio-render runs the release program, and that test-summary names each skip's reason.
 set -euo pipefail
 top="$1"
@@ -64,8 +64,11 @@ grep -q "^ctest .* -j 3 " "$log" || fail "run-tests did not test with 3 jobs"
 release=$(grep "^cmake -S .* -B $work/test/release-check " "$log" || true)
 [[ "$release" == *-DCMAKE_BUILD_TYPE=Release\ * && "$release" == *-DKEL_WERROR=ON* &&
   "$release" != *KEL_SANITIZE* ]] || fail "run-tests makes no release build with warnings as errors"
-grep -q "^cmake --build $work/test/release-check -j 3 --target kel_product\$" "$log" ||
-  fail "run-tests does not build the product in the release build"
+grep -q "^cmake --build $work/test/release-check -j 3 --target kel_product kel_cost_tables\$" "$log" ||
+  fail "run-tests does not build the product and the cost tables in the release build"
+# ... and runs the cost tables there.
+grep -q "^ctest --test-dir $work/test/release-check -R .*Cost.* -j 3 " "$log" ||
+  fail "run-tests does not run the cost tables in the release build"
 # ... whose failure fails the command once the tests have run.
 : >"$log"
 if KEL_FAILING_BUILD="$work/test/release-check" KEL_BUILD_JOBS=3 KEL_BUILD_DIR="$work/test" \
@@ -128,5 +131,10 @@ XML
 summary=$("$top/scripts/test-summary" "$work/report.xml")
 expected=$'skipped: A.Skips: needs ../shared/testdata (absent)\nskipped: P/A.Skips/peer: no peer\nsummary: 1 passed, 1 failed, 2 skipped'
 [[ "$summary" == "$expected" ]] || fail "test-summary printed: $summary"
+# ... counting the tests of every report it is given (the release build's cost tables too).
+echo '<testsuite><testcase name="B.Passes" status="run"/></testsuite>' >"$work/release.xml"
+summary=$("$top/scripts/test-summary" "$work/report.xml" "$work/release.xml" | tail -1)
+[[ "$summary" == "summary: 2 passed, 1 failed, 2 skipped" ]] ||
+  fail "test-summary of two reports printed: $summary"
 
 echo "scripts_test: all checks passed"

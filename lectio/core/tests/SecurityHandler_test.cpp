@@ -41,11 +41,13 @@ const Cipher kCiphers[] = {
 // Encrypts the classic copy of the shipped manual with user password "user pw"
 // and owner password "owner pw".
 std::string encrypted(const Cipher& c) {
-  // Each test makes its own files: CTest may run them at once.
-  const auto plain = parsertest::scratch("matrix-source.pdf");
+  // Each test makes its own files, named after it: CTest may run them at once, and one test's
+  // qpdf would read a source another test is still writing.
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const auto plain = parsertest::scratch("matrix-source-" + test + ".pdf");
   parsertest::run("qpdf --object-streams=disable '" + parsertest::tasn1Manual().string() + "' '" +
                   plain.string() + "'");
-  std::string name = std::string("encrypted-") + c.name + ".pdf";
+  std::string name = "encrypted-" + test + "-" + c.name + ".pdf";
   std::replace(name.begin(), name.end(), ' ', '-');
   const auto out = parsertest::scratch(name);
   int status = 0;

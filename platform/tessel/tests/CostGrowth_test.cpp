@@ -5,6 +5,7 @@
 #include <tessel/JsonReader.h>
 #include <tessel/SystemPath.h>
 #include <tessel/Xml.h>
+#include <tessel/XmlRootChildren.h>
 #include <tessel/XmlLiteReader.h>
 #include <tessel/ZipBuffer.h>
 
@@ -82,6 +83,15 @@ TEST(CostGrowth, BaseLibraryEntryPointsCostLinearTimeAndMemory) {
        }, 1 << 12, 1 << 22, true},
       {"XML of many tiny elements", ParsedXml("<e a=\"1\"/>"), 1 << 10, 1 << 20, true},
       {"XML of many references", ParsedXml("&amp;&#13;"), 1 << 10, 1 << 20, true},
+      // Each child of a name of its own: one parse of them all grows quadratic.
+      {"root children of many distinct names", [](size_t n) {
+         std::string xml = "<r>";
+         for (size_t i = 0; i < n; ++i) xml += "<k" + std::to_string(i) + "/>";
+         return [xml = xml + "</r>"] {
+           XmlUtils::CXmlNodes children;
+           XmlUtils::GetRootChildren(xml.data(), xml.size(), children);
+         };
+       }, 1 << 12, 1 << 20, true},
       {"archive of many tiny entries", [](size_t n) {
          return [bytes = ArchiveOf(n)] {
            CZipBuffer zip(bytes->data(), static_cast<unsigned int>(bytes->size()));
