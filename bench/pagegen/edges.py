@@ -38,8 +38,11 @@ import hunt  # noqa: E402
 
 TOP = hunt.TOP
 BATCH = 20
-SIDE = grammar.W  # points
 DPIS = [72, 300, 600]
+# Pixels a side of the page at each resolution: above 72 dpi the page box shrinks and the
+# content is scaled to fit it (sizes meant in device pixels are kept), so that hostile pages
+# cost the peers less.
+SIDE = {72: 100, 300: 300, 600: 400}
 GLYPHS = "HxIo'^.-|"
 # Tags of pages where the peers agree by both being wrong, with what they do.
 KNOWN = {
@@ -70,6 +73,12 @@ class Edges:
         self.r = self.page.rng
         self.r2 = grammar.random.Random(seed * 1000003 + 17)
         self.dpi = dpi
+        side_pt = SIDE[dpi] * 72.0 / dpi
+        k = side_pt / grammar.W
+        self.px = 72.0 / (dpi * k)  # one device pixel in the content's units
+        if k != 1:
+            self.page.box = (side_pt, side_pt)
+            self.page.prefix = "%s 0 0 %s 0 0 cm\n" % (num(k), num(k))
         font = self.page.obj("<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" %
                              self.r.choice(["Helvetica", "Times-Roman", "Courier-Bold"]))
         self.font = self.page.name("Font", "F", font)
@@ -139,8 +148,8 @@ class Edges:
         return "q %s cm %s Q" % (matrix(m), self.drawing()), {"tiny-huge"}
 
     def far_points(self):
-        """A distance in points reaching 2^20 to 2^31 device pixels at the page's dpi."""
-        return 2 ** self.r.uniform(20, 31) * 72.0 / self.dpi
+        """A distance in the content's units reaching 2^20 to 2^31 device pixels."""
+        return 2 ** self.r.uniform(20, 31) * self.px
 
     def far(self):
         d = self.far_points()
@@ -181,7 +190,7 @@ class Edges:
         return "q %s %s Q" % (self.colour(), body), tags
 
     def tiny_glyph(self):
-        em = self.r.uniform(0.5, 8) * 72.0 / self.dpi  # device pixels to the em
+        em = self.r.uniform(0.5, 8) * self.px  # device pixels to the em
         skew = self.r.choice([0, self.r.uniform(-40, 40), self.r.uniform(-300, 300)])
         a, d = em * self.r.choice([1, -1]), em * self.r.choice([1, 1, -1])
         if self.r.random() < 0.2:
@@ -191,7 +200,7 @@ class Edges:
         return "BT /%s 1 Tf %s Tm (%s) Tj ET" % (self.font, matrix(tm), text), {"tiny-glyph"}
 
     def long_run(self):
-        size = self.r.uniform(3, 8) * 72.0 / self.dpi
+        size = self.r.uniform(3, 8) * self.px
         n = self.r.randint(2000, 12000)
         if self.r.random() < 0.5:
             start = -self.r.uniform(0.3, 0.9) * n * size * 0.6
@@ -238,7 +247,7 @@ class Edges:
         name = self.page.name("XObject", "Im", self.page.obj(
             "/Type /XObject /Subtype /Image " + text, data))
         # offsets: a fraction of a device pixel, far off the page and back, mirrored, turned
-        px = 72.0 / self.dpi
+        px = self.px
         a, d = r.uniform(3, 90), r.uniform(3, 90)
         b = c = 0
         if r.random() < 0.3:
@@ -444,8 +453,8 @@ def judge(pdf, count, work, render, dpi, limit):
     ours_late, failed = draw_all(ours, count, work, limit)
     for i in ours_late:
         failed[i] = ["timeout"]
-    scale = (dpi / 72.0) ** 2
-    side = int(round(SIDE * dpi / 72.0))
+    side = SIDE[dpi]
+    scale = (side / 100.0) ** 2
     out = []
     for i in range(1, count + 1):
         pics = [load(p.target(work, i), side) for p in (mu, gs, ours)]

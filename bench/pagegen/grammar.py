@@ -119,6 +119,8 @@ class Page:
         self.res = {k: {} for k in ("Font", "XObject", "Pattern", "Shading", "ExtGState",
                                     "ColorSpace")}
         self.items = []  # (content, tags)
+        self.box = (W, H)  # the MediaBox's width and height in points
+        self.prefix = ""  # content before the items (a page's own scale)
 
     def obj(self, text, stream=None):
         self.objs.append((text, stream))
@@ -138,7 +140,7 @@ class Page:
         return "<< " + " ".join(parts) + " >>"
 
     def content(self, keep=None):
-        return "\n".join(c for i, (c, _) in enumerate(self.items)
+        return self.prefix + "\n".join(c for i, (c, _) in enumerate(self.items)
                          if keep is None or i in keep)
 
     def tags(self, keep=None):
@@ -169,8 +171,8 @@ def write_pdf(path, pages, keeps=None, damage=None):
         objs.append((fix(page.resources()), None))
         data = page.content(keep).encode("latin-1")
         objs.append(("<< /Length %d >>" % len(data), data))
-        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources %d 0 R "
-                     "/Contents %d 0 R >>" % (W, H, base, base + 1), None))
+        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Resources %d 0 R "
+                     "/Contents %d 0 R >>" % (num(page.box[0]), num(page.box[1]), base, base + 1), None))
         kids.append(base + 2)
         for text, stream in page.objs:
             if stream is not None:
