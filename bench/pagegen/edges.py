@@ -23,6 +23,7 @@ at most --jobs at once."""
 import argparse
 import concurrent.futures
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -53,6 +54,10 @@ KNOWN = {
     # there (a picture's sample edge, a shape moved out and back, a rectangle's far corner);
     # they agree by both dropping or moving the shape. Ours keeps doubles
     "far-single": "peers: single precision past 2^23 points",
+    # ours, by design: a picture drawn smaller than its samples is read reduced, each pixel
+    # the mean of the samples it covers; both peers pick one sample per pixel, so samples
+    # that alternate (noise, a checker) come out as stripes there and a mean colour here
+    "picture-reduced": "left: pictures drawn smaller than their samples are averaged",
 }
 
 
@@ -263,10 +268,14 @@ class Edges:
         if d < 0:
             f -= d
         place = matrix([a, b, c, d, e, f])
+        if w * px > math.hypot(a, b) or h * px > math.hypot(c, d):
+            tags.add("picture-reduced")
         if r.random() < 0.2:
             far = self.far_points()
             place = "1 0 0 1 %s 0 cm 1 0 0 1 %s 0 cm %s" % (num(far), num(-far), place)
             tags.add("picture-far-offset")
+            if far > 2 ** 23:
+                tags.add("far-single")
         return "q %s cm /%s Do Q" % (place, name), tags
 
     def groups(self):
