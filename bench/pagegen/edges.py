@@ -2,8 +2,9 @@
 """Seeded pages at the edges of geometry, judged like hunt.py's pages by mutool and
 ghostscript, at 72, 300 or 600 dpi:
 
-  edges.py run [--seed S] [--pages N] [--dpi 72|300|600|mix] [--jobs 2] [--out DIR]
-               [--render BIN]
+  edges.py run [--seed S] [--pages N | --seeds A,B,..] [--dpi 72|300|600|mix] [--jobs 2]
+               [--out DIR] [--render BIN] [--limit SECONDS]
+  edges.py summary [--out DIR]            the verdicts of DIR/results.jsonl by class
   edges.py page SEED OUT.pdf [--dpi D]    writes one page (the dpi picks the far distances)
 
 Each page holds one to three items, each of one class (its tag):
@@ -16,10 +17,19 @@ Each page holds one to three items, each of one class (its tag):
              from its origin
   long-run   one Tj of thousands of tiny glyphs, or a column of one-glyph lines, running
              far off the page
-A page is a fault when the peers agree (hunt.py's measure, scaled by the resolution) and we
-differ from both; crashes, hangs and refusals are faults too. Pages whose tags are in KNOWN
-(the peers agreeing by both being wrong) are counted apart. Batches of one resolution run
-at most --jobs at once."""
+and half the pages one more item (from a second generator, so the items above stay those of
+earlier runs):
+  picture    pictures of odd sizes (1 x 257, 97 x 3 ..), 1 to 16 bits, JPEG with sub-sampled
+             chroma, soft masks of other sizes, offsets of a fraction of a pixel, turned,
+             mirrored, or moved past 2^23 and back
+  group      transparency and knockout groups 8 to 40 deep, or 20 to 300 objects wide
+Above 72 dpi the page box shrinks (SIDE pixels a side) and the content is scaled to it.
+A page is a fault when the peers agree (hunt.py's measure, scaled by the page's pixels) and
+we differ from both; crashes, refusals and pages ours cannot draw within --limit seconds are
+faults too. A page a peer cannot draw within --limit counts apart ("peer-timed-out"), never
+as agreement. Pages whose tags are in KNOWN are counted apart. Batches of one resolution
+run at most --jobs at once, in processes; each batch's results are written as it ends and
+its pictures removed unless a page is a fault."""
 import argparse
 import concurrent.futures
 import json
@@ -548,8 +558,11 @@ CLASSES = ["singular", "tiny-huge", "far", "tiny-glyph", "long-run", "picture", 
 def batch(args, first, dpi, done):
     """Judges the pages of seeds first .. first + 3 x BATCH - 1 drawn at `dpi` (those not in
     `done`); the pictures are removed unless a page is a fault."""
-    seeds = [s for s in range(first, min(first + BATCH * 3, args.seed + args.pages))
-             if dpi_of(args, s) == dpi and s not in done]
+    if args.seeds:
+        chosen = args.seeds[first:first + BATCH * 3]
+    else:
+        chosen = range(first, min(first + BATCH * 3, args.seed + args.pages))
+    seeds = [s for s in chosen if dpi_of(args, s) == dpi and s not in done]
     if not seeds:
         return []
     work = os.path.join(args.out, "w%d-%d" % (first, dpi))
@@ -576,7 +589,9 @@ def cmd_run(args):
     done = set()
     if os.path.exists(path):
         done = {json.loads(line)["seed"] for line in open(path) if line.strip()}
-    jobs = [(f, d) for f in range(args.seed, args.seed + args.pages, BATCH * 3) for d in DPIS]
+    firsts = range(0, len(args.seeds), BATCH * 3) if args.seeds else \
+        range(args.seed, args.seed + args.pages, BATCH * 3)
+    jobs = [(f, d) for f in firsts for d in DPIS]
     counts = {}
     with open(path, "a") as log, \
             concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
@@ -627,6 +642,8 @@ def main():
     ap.add_argument("file", nargs="?")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--pages", type=int, default=60)
+    ap.add_argument("--seeds", type=lambda v: [int(x) for x in v.split(",")], default=None,
+                    help="these seeds (comma-separated) instead of --seed and --pages")
     ap.add_argument("--dpi", default="mix")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--out", default="/tmp/pagegen-edges")
