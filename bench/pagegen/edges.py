@@ -3,7 +3,7 @@
 ghostscript, at 72, 300 or 600 dpi:
 
   edges.py run [--seed S] [--pages N | --seeds A,B,..] [--dpi 72|300|600|mix] [--jobs 2]
-               [--out DIR] [--render BIN] [--limit SECONDS]
+               [--out DIR] [--render BIN] [--limit SECONDS] [--resume]
   edges.py summary [--out DIR]            the verdicts of DIR/results.jsonl by class
   edges.py page SEED OUT.pdf [--dpi D]    writes one page (the dpi picks the far distances)
 
@@ -583,11 +583,11 @@ def batch(args, first, dpi, done):
 
 def cmd_run(args):
     """Writes each batch's lines as it ends, so that a run stopped part way still counts;
-    seeds already in the results file are left out (a run may go on in chunks)."""
+    with --resume, seeds already in the results file are left out (a stopped run goes on)."""
     os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, "results.jsonl")
     done = set()
-    if os.path.exists(path):
+    if args.resume and os.path.exists(path):
         done = {json.loads(line)["seed"] for line in open(path) if line.strip()}
     firsts = range(0, len(args.seeds), BATCH * 3) if args.seeds else \
         range(args.seed, args.seed + args.pages, BATCH * 3)
@@ -648,6 +648,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--out", default="/tmp/pagegen-edges")
     ap.add_argument("--render", default=os.path.join(TOP, "build/rel/lectio/tools/lectio-render"))
+    ap.add_argument("--resume", action="store_true",
+                    help="leave out the seeds already in DIR/results.jsonl")
     ap.add_argument("--limit", type=float, default=20,
                     help="seconds a program may spend on one page; a peer past it is "
                          "counted as timed out, ours past it is a fault")
