@@ -240,6 +240,7 @@ class Edges:
         grey = r.random() < 0.4
         ncomp = 1 if grey else 3
         tags = {"picture"}
+        mask = (0, 0)  # the soft mask's samples
         if kind == "jpeg":
             sub = r.choice([0, 1, 2])  # 4:4:4, 4:2:2, 4:2:0
             text, data = jpeg(r, w, h, grey, sub)
@@ -259,6 +260,7 @@ class Edges:
                     "/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace "
                     "/DeviceGray /BitsPerComponent 8" % (sw, sh), samples(r, sw, sh, 1, 8))
                 tags.add("picture-smask")
+                mask = (sw, sh)
         name = self.page.name("XObject", "Im", self.page.obj(
             "/Type /XObject /Subtype /Image " + text, data))
         # offsets: a fraction of a device pixel, far off the page and back, mirrored, turned
@@ -278,7 +280,7 @@ class Edges:
         if d < 0:
             f -= d
         place = matrix([a, b, c, d, e, f])
-        if w * px > math.hypot(a, b) or h * px > math.hypot(c, d):
+        if max(w, mask[0]) * px > math.hypot(a, b) or max(h, mask[1]) * px > math.hypot(c, d):
             tags.add("picture-reduced")
         if r.random() < 0.2:
             far = self.far_points()
@@ -404,7 +406,7 @@ class Program:
 
 def draw_all(prog, count, work, limit):
     """Draws pages 1..count in as few runs as it can: a run that spends more than `limit`
-    seconds on one page (the next page's file has not appeared) is stopped, that page counts
+    seconds on one page (its file has not appeared) is stopped, that page counts
     as timed out and the next run starts after it. Answers (pages timed out, {page: failure}).
     """
     timed_out, failed = set(), {}
@@ -413,21 +415,23 @@ def draw_all(prog, count, work, limit):
         argv = prog.argv_of(first, count, prog.pattern(work, first))
         err = tempfile.TemporaryFile()
         proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err)
+        # `page`: the first page whose file has not appeared (each program writes a page's
+        # file when it has drawn the page)
         page, since, late = first, time.monotonic(), False
         while True:
             rc = proc.poll()
-            while page < count and os.path.exists(prog.written(work, first, page + 1)):
+            while page <= count and os.path.exists(prog.written(work, first, page)):
                 page, since = page + 1, time.monotonic()
             if rc is not None:
                 break
-            if time.monotonic() - since > limit:
+            if page <= count and time.monotonic() - since > limit:
                 proc.kill()
                 proc.wait()
                 late = True
                 break
             time.sleep(0.03)
         last_done = page - 1 if late else count
-        for i in range(first, page + 1):
+        for i in range(first, (min(page, count) if late else count) + 1):
             src = prog.written(work, first, i)
             if i > last_done:
                 if os.path.exists(src):
