@@ -336,21 +336,8 @@ class Edges:
 
 
 def samples(r, w, h, ncomp, bpc):
-    bits = grammar.Bits()
-    maxv = (1 << bpc) - 1
-    pattern = r.choice(["noise", "ramp", "checker"])
-    for y in range(h):
-        for x in range(w):
-            for c in range(ncomp):
-                if pattern == "noise":
-                    v = r.randint(0, maxv)
-                elif pattern == "ramp":
-                    v = (x * maxv) // max(1, w - 1) if c % 2 == 0 else (y * maxv) // max(1, h - 1)
-                else:
-                    v = maxv if (x + y + c) % 2 else 0
-                bits.put(v, bpc)
-        bits.align()
-    return bytes(bits.out)
+    return grammar.samples(r, w, h, ncomp, bpc, r.choice(["noise", "ramp", "checker"]),
+                           checker_by_component=True)
 
 
 def jpeg(r, w, h, grey, sub):

@@ -644,21 +644,7 @@ class Gen:
 
     # images
     def samples(self, w, h, ncomp, bpc, pattern):
-        r = self.r
-        bits = Bits()
-        maxv = (1 << bpc) - 1
-        for y in range(h):
-            for x in range(w):
-                for c in range(ncomp):
-                    if pattern == "noise":
-                        v = r.randint(0, maxv)
-                    elif pattern == "ramp":
-                        v = (x * maxv) // max(1, w - 1) if c % 2 == 0 else (y * maxv) // max(1, h - 1)
-                    else:
-                        v = maxv if (x + y) % 2 else 0
-                    bits.put(v, bpc)
-            bits.align()
-        return bytes(bits.out)
+        return samples(self.r, w, h, ncomp, bpc, pattern)
 
     def image_dict(self, allow_masks=True):
         r = self.r
@@ -1116,6 +1102,25 @@ def icc_profile(ncomp):
         s15(0.9642) + s15(1.0) + s15(0.8249) + b"\0" * 48
     assert len(header) == 128
     return header + struct.pack(">I", len(tags)) + entries + body
+
+
+def samples(r, w, h, ncomp, bpc, pattern, checker_by_component=False):
+    """Rows of samples, each row padded to a byte: noise, ramps (x in even components, y in
+    odd ones) or a checker (its phase turned by the component with `checker_by_component`)."""
+    bits = Bits()
+    maxv = (1 << bpc) - 1
+    for y in range(h):
+        for x in range(w):
+            for c in range(ncomp):
+                if pattern == "noise":
+                    v = r.randint(0, maxv)
+                elif pattern == "ramp":
+                    v = (x * maxv) // max(1, w - 1) if c % 2 == 0 else (y * maxv) // max(1, h - 1)
+                else:
+                    v = maxv if (x + y + (c if checker_by_component else 0)) % 2 else 0
+                bits.put(v, bpc)
+        bits.align()
+    return bytes(bits.out)
 
 
 def make_page(seed):
