@@ -2,8 +2,9 @@
 """Seeded pages at the edges of geometry, judged like hunt.py's pages by mutool and
 ghostscript, at 72, 300 or 600 dpi:
 
-  edges.py run [--seed S] [--pages N] [--dpi 72|300|600|mix] [--jobs 2] [--out DIR]
-               [--render BIN]
+  edges.py run [--seed S] [--pages N | --seeds A,B,..] [--dpi 72|300|600|mix] [--jobs 2]
+               [--out DIR] [--render BIN] [--limit SECONDS] [--resume]
+  edges.py summary [--out DIR]            the verdicts of DIR/results.jsonl by class
   edges.py page SEED OUT.pdf [--dpi D]    writes one page (the dpi picks the far distances)
 
 Each page holds one to three items, each of one class (its tag):
@@ -16,24 +17,43 @@ Each page holds one to three items, each of one class (its tag):
              from its origin
   long-run   one Tj of thousands of tiny glyphs, or a column of one-glyph lines, running
              far off the page
-A page is a fault when the peers agree (hunt.py's measure, scaled by the resolution) and we
-differ from both; crashes, hangs and refusals are faults too. Pages whose tags are in KNOWN
-(the peers agreeing by both being wrong) are counted apart. Batches of one resolution run
-at most --jobs at once."""
+and half the pages one more item (from a second generator, so the items above stay those of
+earlier runs):
+  picture    pictures of odd sizes (1 x 257, 97 x 3 ..), 1 to 16 bits, JPEG with sub-sampled
+             chroma, soft masks of other sizes, offsets of a fraction of a pixel, turned,
+             mirrored, or moved past 2^23 and back
+  group      transparency and knockout groups 8 to 40 deep, or 20 to 300 objects wide
+Above 72 dpi the page box shrinks (SIDE pixels a side) and the content is scaled to it.
+A page is a fault when the peers agree (hunt.py's measure, scaled by the page's pixels) and
+we differ from both; crashes, refusals and pages ours cannot draw within --limit seconds are
+faults too. A page a peer cannot draw within --limit counts apart ("peer-timed-out"), never
+as agreement. Pages whose tags are in KNOWN are counted apart. Batches of one resolution
+run at most --jobs at once, in processes; each batch's results are written as it ends and
+its pictures removed unless a page is a fault."""
 import argparse
 import concurrent.futures
 import json
+import math
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
+import time
+
+import numpy
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import grammar  # noqa: E402
 import hunt  # noqa: E402
 
 TOP = hunt.TOP
-BATCH = 10
-SIDE = grammar.W  # points
+BATCH = 20
 DPIS = [72, 300, 600]
+# Pixels a side of the page at each resolution: above 72 dpi the page box shrinks and the
+# content is scaled to fit it (sizes meant in device pixels are kept), so that hostile pages
+# cost the peers less.
+SIDE = {72: 100, 300: 300, 600: 400}
 GLYPHS = "HxIo'^.-|"
 # Tags of pages where the peers agree by both being wrong, with what they do.
 KNOWN = {
@@ -44,6 +64,10 @@ KNOWN = {
     # there (a picture's sample edge, a shape moved out and back, a rectangle's far corner);
     # they agree by both dropping or moving the shape. Ours keeps doubles
     "far-single": "peers: single precision past 2^23 points",
+    # ours, by design: a picture drawn smaller than its samples is read reduced, each pixel
+    # the mean of the samples it covers; both peers pick one sample per pixel, so samples
+    # that alternate (noise, a checker) come out as stripes there and a mean colour here
+    "picture-reduced": "left: pictures drawn smaller than their samples are averaged",
 }
 
 
@@ -62,7 +86,14 @@ class Edges:
     def __init__(self, seed, dpi):
         self.page = grammar.Page(seed)
         self.r = self.page.rng
+        self.r2 = grammar.random.Random(seed * 1000003 + 17)
         self.dpi = dpi
+        side_pt = SIDE[dpi] * 72.0 / dpi
+        k = side_pt / grammar.W
+        self.px = 72.0 / (dpi * k)  # one device pixel in the content's units
+        if k != 1:
+            self.page.box = (side_pt, side_pt)
+            self.page.prefix = "%s 0 0 %s 0 0 cm\n" % (num(k), num(k))
         font = self.page.obj("<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" %
                              self.r.choice(["Helvetica", "Times-Roman", "Courier-Bold"]))
         self.font = self.page.name("Font", "F", font)
@@ -132,8 +163,8 @@ class Edges:
         return "q %s cm %s Q" % (matrix(m), self.drawing()), {"tiny-huge"}
 
     def far_points(self):
-        """A distance in points reaching 2^20 to 2^31 device pixels at the page's dpi."""
-        return 2 ** self.r.uniform(20, 31) * 72.0 / self.dpi
+        """A distance in the content's units reaching 2^20 to 2^31 device pixels."""
+        return 2 ** self.r.uniform(20, 31) * self.px
 
     def far(self):
         d = self.far_points()
@@ -174,7 +205,7 @@ class Edges:
         return "q %s %s Q" % (self.colour(), body), tags
 
     def tiny_glyph(self):
-        em = self.r.uniform(0.5, 8) * 72.0 / self.dpi  # device pixels to the em
+        em = self.r.uniform(0.5, 8) * self.px  # device pixels to the em
         skew = self.r.choice([0, self.r.uniform(-40, 40), self.r.uniform(-300, 300)])
         a, d = em * self.r.choice([1, -1]), em * self.r.choice([1, 1, -1])
         if self.r.random() < 0.2:
@@ -184,7 +215,7 @@ class Edges:
         return "BT /%s 1 Tf %s Tm (%s) Tj ET" % (self.font, matrix(tm), text), {"tiny-glyph"}
 
     def long_run(self):
-        size = self.r.uniform(3, 8) * 72.0 / self.dpi
+        size = self.r.uniform(3, 8) * self.px
         n = self.r.randint(2000, 12000)
         if self.r.random() < 0.5:
             start = -self.r.uniform(0.3, 0.9) * n * size * 0.6
@@ -199,11 +230,136 @@ class Edges:
             {"long-run", "long-run-column"}
 
 
+    # Pictures and groups draw from a second generator, so that the items of the first five
+    # classes stay those of earlier runs for each seed.
+    def odd_picture(self):
+        r = self.r2
+        kind = r.choice(["raw", "raw", "jpeg", "smask"])
+        w, h = r.choice([(1, 1), (1, 9), (9, 1), (3, 5), (7, 2), (17, 3), (31, 33), (255, 1),
+                         (1, 257), (63, 65), (97, 3), (5, 131)])
+        grey = r.random() < 0.4
+        ncomp = 1 if grey else 3
+        tags = {"picture"}
+        mask = (0, 0)  # the soft mask's samples
+        if kind == "jpeg":
+            sub = r.choice([0, 1, 2])  # 4:4:4, 4:2:2, 4:2:0
+            text, data = jpeg(r, w, h, grey, sub)
+            tags.add("picture-jpeg-%s" % ("grey" if grey else "sub%d" % sub))
+        else:
+            bpc = r.choice([1, 2, 4, 8, 16])
+            data = samples(r, w, h, ncomp, bpc)
+            text = "/Width %d /Height %d /ColorSpace /%s /BitsPerComponent %d" % (
+                w, h, "DeviceGray" if grey else "DeviceRGB", bpc)
+            tags.add("picture-bpc%d" % bpc)
+            if r.random() < 0.3:
+                text += " /Decode [%s]" % " ".join(["1 0"] * ncomp)
+            if kind == "smask":
+                sw, sh = r.choice([(1, 1), (2, 3), (w, h), (max(1, w // 2), max(1, h // 3)),
+                                   (w * 2 + 1, h + 2)])
+                text += " /SMask %s" % self.page.obj(
+                    "/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace "
+                    "/DeviceGray /BitsPerComponent 8" % (sw, sh), samples(r, sw, sh, 1, 8))
+                tags.add("picture-smask")
+                mask = (sw, sh)
+        name = self.page.name("XObject", "Im", self.page.obj(
+            "/Type /XObject /Subtype /Image " + text, data))
+        # offsets: a fraction of a device pixel, far off the page and back, mirrored, turned
+        px = self.px
+        a, d = r.uniform(3, 90), r.uniform(3, 90)
+        b = c = 0
+        if r.random() < 0.3:
+            b, c = r.uniform(-40, 40), r.uniform(-40, 40)
+        if r.random() < 0.3:
+            a = -a
+        if r.random() < 0.3:
+            d = -d
+        e, f = r.uniform(0, 60) + r.choice([0, 0.5, 0.37, 0.999]) * px, \
+            r.uniform(0, 60) + r.choice([0, 0.5, 0.61]) * px
+        if a < 0:
+            e -= a
+        if d < 0:
+            f -= d
+        place = matrix([a, b, c, d, e, f])
+        if max(w, mask[0]) * px > math.hypot(a, b) or max(h, mask[1]) * px > math.hypot(c, d):
+            tags.add("picture-reduced")
+        if r.random() < 0.2:
+            far = self.far_points()
+            place = "1 0 0 1 %s 0 cm 1 0 0 1 %s 0 cm %s" % (num(far), num(-far), place)
+            tags.add("picture-far-offset")
+            if far > 2 ** 23:
+                tags.add("far-single")
+        return "q %s cm /%s Do Q" % (place, name), tags
+
+    def groups(self):
+        r = self.r2
+        knock = r.random() < 0.5
+        tags = {"group", "group-knockout" if knock else "group-transparency"}
+
+        def gstate():
+            return self.page.name("ExtGState", "GS", "<< /ca %s /CA %s%s >>" % (
+                num(r.choice([0.3, 0.5, 0.8, 1])), num(r.choice([0.5, 1])),
+                " /BM /%s" % r.choice(["Multiply", "Screen", "Darken", "Difference"])
+                if r.random() < 0.3 else ""))
+
+        def group_form(body, iso, ko):
+            return self.page.name("XObject", "Fm", self.page.obj(
+                "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources @R@ /Group "
+                "<< /S /Transparency /I %s /K %s >>" % ("true" if iso else "false",
+                                                        "true" if ko else "false"),
+                body.encode()))
+
+        def shape():
+            x, y = r.uniform(0, 80), r.uniform(0, 80)
+            return "q /%s gs %s %s %s %s %s re f Q" % (
+                gstate(), self.colour(), num(x), num(y), num(r.uniform(5, 40)),
+                num(r.uniform(5, 40)))
+        if r.random() < 0.5:
+            depth = r.randint(8, 40)
+            tags.add("group-deep")
+            body = shape()
+            for _ in range(depth):
+                inner = group_form(body, r.random() < 0.5, knock and r.random() < 0.7)
+                body = "%s q /%s gs /%s Do Q" % (shape(), gstate(), inner)
+        else:
+            width = r.randint(20, 300)
+            tags.add("group-wide")
+            parts = []
+            for _ in range(width):
+                if r.random() < 0.1:
+                    parts.append("/%s Do" % group_form(shape() + " " + shape(), r.random() < 0.5,
+                                                       r.random() < 0.5))
+                else:
+                    parts.append(shape())
+            body = " ".join(parts)
+        outer = group_form(body, r.random() < 0.5, knock)
+        return "0.6 0.8 0.2 rg 10 10 50 50 re f q /%s gs /%s Do Q" % (gstate(), outer), tags
+
+
+def samples(r, w, h, ncomp, bpc):
+    return grammar.samples(r, w, h, ncomp, bpc, r.choice(["noise", "ramp", "checker"]),
+                           checker_by_component=True)
+
+
+def jpeg(r, w, h, grey, sub):
+    """A baseline JPEG (Pillow) of w x h, chroma sub-sampled by `sub` (Pillow's numbering)."""
+    import io
+    from PIL import Image
+    mode = "L" if grey else "RGB"
+    img = Image.frombytes(mode, (w, h), samples(r, w, h, 1 if grey else 3, 8))
+    buf = io.BytesIO()
+    img.save(buf, "JPEG", quality=r.choice([50, 90]), subsampling=sub)
+    return "/Width %d /Height %d /ColorSpace /%s /BitsPerComponent 8 /Filter /DCTDecode" % (
+        w, h, "DeviceGray" if grey else "DeviceRGB"), buf.getvalue()
+
+
 def make_page(seed, dpi):
     e = Edges(seed, dpi)
     makers = [e.singular, e.tiny_huge, e.far, e.tiny_glyph, e.long_run]
     for _ in range(e.r.randint(1, 3)):
         content, tags = e.r.choice(makers)()
+        e.page.items.append((content, tags))
+    if e.r2.random() < 0.5:
+        content, tags = e.r2.choice([e.odd_picture, e.groups])()
         e.page.items.append((content, tags))
     return e.page
 
@@ -212,35 +368,147 @@ def dpi_of(args, seed):
     return DPIS[seed % 3] if args.dpi == "mix" else int(args.dpi)
 
 
-def judge(pdf, count, work, render, dpi):
-    for f in os.listdir(work):
-        if not f.endswith(".pdf"):
-            os.remove(os.path.join(work, f))
+class Program:
+    """How one program draws pages first..last of a file into work/NAME-PAGE.EXT."""
+
+    def __init__(self, name, ext, argv_of, numbered_from_one=False):
+        self.name, self.ext, self.argv_of = name, ext, argv_of
+        # ghostscript numbers its output files from 1 whatever the first page
+        self.from_one = numbered_from_one
+
+    def target(self, work, page):
+        return os.path.join(work, "%s-%d.%s" % (self.name, page, self.ext))
+
+    def written(self, work, first, page):
+        if self.from_one:
+            return os.path.join(work, "%s-at%d-%d.%s" % (self.name, first, page - first + 1,
+                                                         self.ext))
+        return self.target(work, page)
+
+    def pattern(self, work, first):
+        if self.from_one:
+            return os.path.join(work, "%s-at%d-%%d.%s" % (self.name, first, self.ext))
+        return os.path.join(work, "%s-%%d.%s" % (self.name, self.ext))
+
+
+def draw_all(prog, count, work, limit):
+    """Draws pages 1..count in as few runs as it can: a run that spends more than `limit`
+    seconds on one page (its file has not appeared) is stopped, that page counts
+    as timed out and the next run starts after it. Answers (pages timed out, {page: failure}).
+    """
+    timed_out, failed = set(), {}
+    first = 1
+    while first <= count:
+        argv = prog.argv_of(first, count, prog.pattern(work, first))
+        err = tempfile.TemporaryFile()
+        proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err)
+        # `page`: the first page whose file has not appeared (each program writes a page's
+        # file when it has drawn the page)
+        page, since, late = first, time.monotonic(), False
+        while True:
+            rc = proc.poll()
+            while page <= count and os.path.exists(prog.written(work, first, page)):
+                page, since = page + 1, time.monotonic()
+            if rc is not None:
+                break
+            if page <= count and time.monotonic() - since > limit:
+                proc.kill()
+                proc.wait()
+                late = True
+                break
+            time.sleep(0.03)
+        last_done = page - 1 if late else count
+        for i in range(first, (min(page, count) if late else count) + 1):
+            src = prog.written(work, first, i)
+            if i > last_done:
+                if os.path.exists(src):
+                    os.remove(src)
+            elif src != prog.target(work, i) and os.path.exists(src):
+                os.replace(src, prog.target(work, i))
+        if late:
+            timed_out.add(page)
+            first = page + 1
+        elif rc != 0:
+            err.seek(0)
+            lines = err.read().decode("latin-1", "replace").strip().splitlines()
+            failed_run = [str(rc)] + lines[-1:]
+            # which page: each page of the run alone (without a time limit of its own beyond
+            # `limit`)
+            for i in range(first, count + 1):
+                r1, e1 = hunt.run(prog.argv_of(i, i, prog.pattern(work, i)), limit)
+                if prog.from_one and os.path.exists(prog.written(work, i, i)):
+                    os.replace(prog.written(work, i, i), prog.target(work, i))
+                if r1 == "timeout":
+                    timed_out.add(i)
+                elif r1 != 0:
+                    failed[i] = [str(r1)] + (e1.strip().splitlines()[-1:] if e1 else
+                                             failed_run[1:])
+            first = count + 1
+        else:
+            first = count + 1
+        err.close()
+    return timed_out, failed
+
+
+def judge(pdf, count, work, render, dpi, limit):
     r = str(dpi)
-    hunt.run(["mutool", "draw", "-q", "-r", r, "-A", "8", "-o", work + "/mu-%d.ppm", pdf],
-             120 * count)
-    hunt.run([g if g != "-r72" else "-r" + r for g in hunt.GS] + ["-o", work + "/gs-%d.ppm", pdf],
-             120 * count)
-    rc, err = hunt.run([render, pdf, "1-%d" % count, r, work + "/ours-%d.bmp"], 60 * count)
-    failed = {}
-    if rc != 0:
-        for i in range(1, count + 1):
-            r1, e1 = hunt.run([render, pdf, "%d" % i, r, work + "/ours-%d.bmp" % i], 60)
-            if r1 != 0:
-                failed[i] = [str(r1)] + (e1.strip().splitlines()[-1:] if e1 else [])
-    scale = (dpi / 72.0) ** 2
+    mu = Program("mu", "ppm", lambda a, b, out: [
+        "mutool", "draw", "-q", "-r", r, "-A", "8", "-o", out, pdf, "%d-%d" % (a, b)])
+    gs = Program("gs", "ppm", lambda a, b, out: [
+        g if g != "-r72" else "-r" + r for g in hunt.GS] + [
+        "-dFirstPage=%d" % a, "-dLastPage=%d" % b, "-o", out, pdf], numbered_from_one=True)
+    ours = Program("ours", "bmp", lambda a, b, out: [render, pdf, "%d-%d" % (a, b), r, out])
+    mu_late, _ = draw_all(mu, count, work, limit)
+    gs_late, _ = draw_all(gs, count, work, limit)
+    ours_late, failed = draw_all(ours, count, work, limit)
+    for i in ours_late:
+        failed[i] = ["timeout"]
+    side = SIDE[dpi]
+    scale = (side / 100.0) ** 2
     out = []
     for i in range(1, count + 1):
-        side = int(round(SIDE * dpi / 72.0))
-        mu, gs, us = (load(work + "/%s-%d.%s" % (n, i, x), side)
-                      for n, x in (("mu", "ppm"), ("gs", "ppm"), ("ours", "bmp")))
-        res = {"peers": hunt.differ(mu, gs), "mutool": hunt.differ(us, mu),
-               "gs": hunt.differ(us, gs), "dpi": dpi}
+        pics = [load(p.target(work, i), side) for p in (mu, gs, ours)]
+        d = distances(*pics)
+        res = {"peers": d[0], "mutool": d[1], "gs": d[2], "dpi": dpi}
+        late = [n for n, s in (("mutool", mu_late), ("gs", gs_late)) if i in s]
+        if late:
+            res["peer_timed_out"] = late
         if i in failed:
             res["ours_failed"] = failed[i]
         res["verdict"] = verdict(res, scale)
         out.append(res)
     return out
+
+
+def bounds(a):
+    """The least and greatest value of each channel within one pixel (hunt.one_way's range)."""
+    pad = numpy.pad(a, ((1, 1), (1, 1), (0, 0)), mode="edge")
+    h, w = a.shape[0], a.shape[1]
+    low, high = a.copy(), a.copy()
+    for dy in range(3):
+        for dx in range(3):
+            s = pad[dy:dy + h, dx:dx + w]
+            numpy.minimum(low, s, out=low)
+            numpy.maximum(high, s, out=high)
+    return low, high
+
+
+def one_way(a, b_bounds):
+    low, high = b_bounds
+    outside = numpy.maximum(low - a, a - high).max(axis=2)
+    return int((outside > hunt.FUZZ).sum())
+
+
+def distances(mu, gs, us):
+    """hunt.differ of (mutool, gs), (ours, mutool), (ours, gs), each picture's range found
+    once."""
+    b = [None if x is None else bounds(x) for x in (mu, gs, us)]
+
+    def d(i, j, x, y):
+        if x is None or y is None:
+            return None
+        return max(one_way(x, b[j]), one_way(y, b[i]))
+    return d(0, 1, mu, gs), d(2, 0, us, mu), d(2, 1, us, gs)
 
 
 def load(path, side):
@@ -262,6 +530,8 @@ def load(path, side):
 def verdict(res, scale):
     if "ours_failed" in res:
         return "timeout" if res["ours_failed"][0] == "timeout" else "ours-failed"
+    if "peer_timed_out" in res:
+        return "peer-timed-out"
     p, m, g = res["peers"], res["mutool"], res["gs"]
     if p is None or p > hunt.PEERS_AGREE * scale:
         return "peers-disagree"
@@ -272,59 +542,108 @@ def verdict(res, scale):
     return "agree"
 
 
-def batch(args, first, dpi):
-    work = os.path.join(args.out, "w%d-%d" % (first, dpi))
-    os.makedirs(work, exist_ok=True)
-    seeds = [s for s in range(first, min(first + BATCH * 3, args.seed + args.pages))
-             if dpi_of(args, s) == dpi]
+QUIET = ("agree", "peers-disagree", "differ (known)", "peer-timed-out")
+CLASSES = ["singular", "tiny-huge", "far", "tiny-glyph", "long-run", "picture", "group"]
+
+
+def batch(args, first, dpi, done):
+    """Judges the pages of seeds first .. first + 3 x BATCH - 1 drawn at `dpi` (those not in
+    `done`); the pictures are removed unless a page is a fault."""
+    if args.seeds:
+        chosen = args.seeds[first:first + BATCH * 3]
+    else:
+        chosen = range(first, min(first + BATCH * 3, args.seed + args.pages))
+    seeds = [s for s in chosen if dpi_of(args, s) == dpi and s not in done]
     if not seeds:
         return []
+    work = os.path.join(args.out, "w%d-%d" % (first, dpi))
+    os.makedirs(work, exist_ok=True)
     pages = [make_page(s, dpi) for s in seeds]
     pdf = os.path.join(work, "batch-%d.pdf" % dpi)
     grammar.write_pdf(pdf, pages)
     lines = []
-    for page, res in zip(pages, judge(pdf, len(pages), work, args.render, dpi)):
+    for page, res in zip(pages, judge(pdf, len(pages), work, args.render, dpi, args.limit)):
         res.update(seed=page.seed, tags=sorted(page.tags()))
+        if res["verdict"] == "differ" and any(t in KNOWN for t in res["tags"]):
+            res["verdict"] = "differ (known)"
         lines.append(res)
+    if all(res["verdict"] in QUIET for res in lines):
+        shutil.rmtree(work, ignore_errors=True)
     return lines
 
 
 def cmd_run(args):
+    """Writes each batch's lines as it ends, so that a run stopped part way still counts;
+    with --resume, seeds already in the results file are left out (a stopped run goes on)."""
     os.makedirs(args.out, exist_ok=True)
-    jobs = [(f, d) for f in range(args.seed, args.seed + args.pages, BATCH * 3) for d in DPIS]
-    counts, classes = {}, {}
-    with open(os.path.join(args.out, "results.jsonl"), "a") as log, \
-            concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for lines in pool.map(lambda j: batch(args, *j), jobs):
-            for res in lines:
-                if res["verdict"] == "differ" and any(t in KNOWN for t in res["tags"]):
-                    res["verdict"] = "differ (known)"
+    path = os.path.join(args.out, "results.jsonl")
+    done = set()
+    if args.resume and os.path.exists(path):
+        done = {json.loads(line)["seed"] for line in open(path) if line.strip()}
+    firsts = range(0, len(args.seeds), BATCH * 3) if args.seeds else \
+        range(args.seed, args.seed + args.pages, BATCH * 3)
+    jobs = [(f, d) for f in firsts for d in DPIS]
+    counts = {}
+    with open(path, "a") as log, \
+            concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
+        futures = [pool.submit(batch, args, f, d, done) for f, d in jobs]
+        for fut in concurrent.futures.as_completed(futures):
+            for res in fut.result():
                 log.write(json.dumps(res) + "\n")
                 counts[res["verdict"]] = counts.get(res["verdict"], 0) + 1
-                if res["verdict"] not in ("agree", "peers-disagree", "differ (known)"):
-                    for t in res["tags"]:
-                        classes[t] = classes.get(t, 0) + 1
+                if res["verdict"] not in QUIET:
                     print("seed %d at %d dpi: %s mutool %s gs %s peers %s %s %s" % (
                         res["seed"], res["dpi"], res["verdict"], res["mutool"], res["gs"],
                         res["peers"], res.get("ours_failed", ""), res["tags"]), flush=True)
             log.flush()
     print("pages %d: %s" % (sum(counts.values()), ", ".join(
         "%s %d" % kv for kv in sorted(counts.items()))))
-    print("tags of the faults: %s" % ", ".join("%s %d" % kv for kv in sorted(classes.items())))
     return counts
+
+
+def cmd_summary(args):
+    """The verdicts of a results file by class (a page counts in each class it holds)."""
+    rows = {}
+    total = {}
+    for line in open(os.path.join(args.out, "results.jsonl")):
+        if not line.strip():
+            continue
+        res = json.loads(line)
+        v = res["verdict"]
+        total[v] = total.get(v, 0) + 1
+        for c in CLASSES + ["(all)"]:
+            if c == "(all)" or c in res["tags"]:
+                row = rows.setdefault(c, {})
+                row["pages"] = row.get("pages", 0) + 1
+                row[v] = row.get(v, 0) + 1
+    cols = ["pages", "agree", "peers-disagree", "peer-timed-out", "differ (known)", "differ",
+            "timeout", "ours-failed", "ours-missing"]
+    print("| class | " + " | ".join(cols) + " |")
+    print("|" + "---|" * (len(cols) + 1))
+    for c in CLASSES + ["(all)"]:
+        row = rows.get(c, {})
+        print("| %s | %s |" % (c, " | ".join(str(row.get(k, 0)) for k in cols)))
+    return total
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("what", choices=["run", "page"])
+    ap.add_argument("what", choices=["run", "page", "summary"])
     ap.add_argument("seed_one", nargs="?")
     ap.add_argument("file", nargs="?")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--pages", type=int, default=60)
+    ap.add_argument("--seeds", type=lambda v: [int(x) for x in v.split(",")], default=None,
+                    help="these seeds (comma-separated) instead of --seed and --pages")
     ap.add_argument("--dpi", default="mix")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--out", default="/tmp/pagegen-edges")
     ap.add_argument("--render", default=os.path.join(TOP, "build/rel/lectio/tools/lectio-render"))
+    ap.add_argument("--resume", action="store_true",
+                    help="leave out the seeds already in DIR/results.jsonl")
+    ap.add_argument("--limit", type=float, default=20,
+                    help="seconds a program may spend on one page; a peer past it is "
+                         "counted as timed out, ours past it is a fault")
     ap.add_argument("--fail-on-fault", action="store_true",
                     help="exit 1 when a page is a fault (for the short seeded test)")
     args = ap.parse_args()
@@ -332,9 +651,11 @@ def main():
         seed = int(args.seed_one)
         grammar.write_pdf(args.file, [make_page(seed, dpi_of(args, seed))])
         return 0
+    if args.what == "summary":
+        cmd_summary(args)
+        return 0
     counts = cmd_run(args)
-    faults = sum(v for k, v in counts.items()
-                 if k not in ("agree", "peers-disagree", "differ (known)"))
+    faults = sum(v for k, v in counts.items() if k not in QUIET)
     return 1 if args.fail_on_fault and faults else 0
 
 

@@ -119,6 +119,8 @@ class Page:
         self.res = {k: {} for k in ("Font", "XObject", "Pattern", "Shading", "ExtGState",
                                     "ColorSpace")}
         self.items = []  # (content, tags)
+        self.box = (W, H)  # the MediaBox's width and height in points
+        self.prefix = ""  # content before the items (a page's own scale)
 
     def obj(self, text, stream=None):
         self.objs.append((text, stream))
@@ -138,7 +140,7 @@ class Page:
         return "<< " + " ".join(parts) + " >>"
 
     def content(self, keep=None):
-        return "\n".join(c for i, (c, _) in enumerate(self.items)
+        return self.prefix + "\n".join(c for i, (c, _) in enumerate(self.items)
                          if keep is None or i in keep)
 
     def tags(self, keep=None):
@@ -169,8 +171,8 @@ def write_pdf(path, pages, keeps=None, damage=None):
         objs.append((fix(page.resources()), None))
         data = page.content(keep).encode("latin-1")
         objs.append(("<< /Length %d >>" % len(data), data))
-        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources %d 0 R "
-                     "/Contents %d 0 R >>" % (W, H, base, base + 1), None))
+        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Resources %d 0 R "
+                     "/Contents %d 0 R >>" % (num(page.box[0]), num(page.box[1]), base, base + 1), None))
         kids.append(base + 2)
         for text, stream in page.objs:
             if stream is not None:
@@ -642,21 +644,7 @@ class Gen:
 
     # images
     def samples(self, w, h, ncomp, bpc, pattern):
-        r = self.r
-        bits = Bits()
-        maxv = (1 << bpc) - 1
-        for y in range(h):
-            for x in range(w):
-                for c in range(ncomp):
-                    if pattern == "noise":
-                        v = r.randint(0, maxv)
-                    elif pattern == "ramp":
-                        v = (x * maxv) // max(1, w - 1) if c % 2 == 0 else (y * maxv) // max(1, h - 1)
-                    else:
-                        v = maxv if (x + y) % 2 else 0
-                    bits.put(v, bpc)
-            bits.align()
-        return bytes(bits.out)
+        return samples(self.r, w, h, ncomp, bpc, pattern)
 
     def image_dict(self, allow_masks=True):
         r = self.r
@@ -1114,6 +1102,25 @@ def icc_profile(ncomp):
         s15(0.9642) + s15(1.0) + s15(0.8249) + b"\0" * 48
     assert len(header) == 128
     return header + struct.pack(">I", len(tags)) + entries + body
+
+
+def samples(r, w, h, ncomp, bpc, pattern, checker_by_component=False):
+    """Rows of samples, each row padded to a byte: noise, ramps (x in even components, y in
+    odd ones) or a checker (its phase turned by the component with `checker_by_component`)."""
+    bits = Bits()
+    maxv = (1 << bpc) - 1
+    for y in range(h):
+        for x in range(w):
+            for c in range(ncomp):
+                if pattern == "noise":
+                    v = r.randint(0, maxv)
+                elif pattern == "ramp":
+                    v = (x * maxv) // max(1, w - 1) if c % 2 == 0 else (y * maxv) // max(1, h - 1)
+                else:
+                    v = maxv if (x + y + (c if checker_by_component else 0)) % 2 else 0
+                bits.put(v, bpc)
+        bits.align()
+    return bytes(bits.out)
 
 
 def make_page(seed):

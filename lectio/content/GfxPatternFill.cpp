@@ -9,6 +9,7 @@
 #include "content/GfxInterpreter.h"
 #include "content/GfxState.h"
 #include "content/MatrixConcat.h"
+#include "content/MatrixInvertible.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/shading/GfxPattern.h"
 #include "content/shading/GfxShading.h"
@@ -18,7 +19,7 @@ namespace {
 
 double determinant(const double* m) { return m[0] * m[3] - m[1] * m[2]; }
 
-bool isSingular(const double* m) { return !(std::fabs(determinant(m)) > 1e-10); }
+bool isSingular(const double* m) { return !invertibleMatrix(m); }
 
 void invert(const double* m, double* out) {
   const double det = determinant(m);

@@ -477,7 +477,8 @@ void RendererOutputDev::paintTransparencyGroup(GfxState* state, const double*) {
   // In a knockout group a nested group is one object, its coverage its shape, its cost the
   // clip's bounds inside it.
   if (InKnockoutGroup() && !rasterGroups_.back().blended && TakeKnockout(state, &endedGroupArea_)) {
-    raster_->PaintGroupKnockingOut();
+    // Its shape is wherever it painted, whatever the opacity of what it painted.
+    raster_->PaintGroupKnockingOut(true);
     return;
   }
   raster_->PaintGroup();

@@ -7,6 +7,7 @@
 
 #include "content/GfxPath.h"
 #include "content/GfxState.h"
+#include "content/MatrixInvertible.h"
 #include "content/font/GfxFont.h"
 #include "core/ErrorReport.h"
 #include "pictor/IRenderer.h"
@@ -205,8 +206,7 @@ bool RendererOutputDev::TakeKnockout(GfxState* state, const DeviceBox* box) {
 // the path's shape; the path is then painted onto that.
 void RendererOutputDev::KnockOut(GfxState* state, long flags) {
   const double* m = state->getCTM();
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;
+  if (!invertibleMatrix(m)) return;
   ApplyClip(state);
   raster_->SaveSoftMask();
   ClipToPageArea(state);
@@ -274,7 +274,7 @@ void RendererOutputDev::EndKnockoutObject(bool strokeAlpha) {
   ReleasePaint(knockoutPaint_);
   const HeldPaint& held = knockoutPaint_;
   renderer_->put_BrushAlpha1(AlphaOf(strokeAlpha ? held.stroke : held.fill));
-  raster_->PaintGroupKnockingOut();
+  raster_->PaintGroupKnockingOut(false);
   updateFillOpacity(held.state);
   // The box's clip goes with the object: the next drawing sends the clip again.
   if (knockoutBoxed_) clipChanged_ = true;

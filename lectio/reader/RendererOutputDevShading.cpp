@@ -9,6 +9,7 @@
 
 #include "content/GfxPath.h"
 #include "content/GfxState.h"
+#include "content/MatrixInvertible.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/shading/GfxShading.h"
 #include "pictor/IRenderer.h"
@@ -225,7 +226,7 @@ void RendererOutputDev::FillShadingArea(GfxState* state, bool keepTransform) {
   const double* m = state->getCTM();
   const double det = m[0] * m[3] - m[1] * m[2];
   auto path = std::make_unique<GfxPath>();
-  if (std::isfinite(det) && std::fabs(det) > 1e-12) {
+  if (invertibleMatrix(m)) {
     const double w = state->getPageWidth(), h = state->getPageHeight();
     const double corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     for (int i = 0; i < 4; ++i) {
@@ -337,9 +338,7 @@ void RendererOutputDev::FillWithShadingBrush(GfxState* state, long brushType,
 // Both go into one group, so that opacity, blend mode and soft mask apply once.
 void RendererOutputDev::PaintOpenCone(GfxState* state, GfxRadialShading* radial,
                                       uint32_t alpha) {
-  const double* m = state->getCTM();
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;  // no area to paint
+  if (!invertibleMatrix(state->getCTM())) return;  // no area to paint
   ClipToPageArea(state);
   const bool grouped = raster_->BeginGroup() == 0;
   if (grouped) {

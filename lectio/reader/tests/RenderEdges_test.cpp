@@ -209,3 +209,38 @@ TEST(RenderEdgesAgainstPeers, LongRunsOfTinyGlyphsDrawThePartOnThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An extended axial shading under a matrix scaling by 1e-9 or 1e-6 (invertible, however
+// small its determinant), or stretching one way by 1e-9 and the other by 1e9, is a step from
+// its first colour to its last across the axis's line: ghostscript paints it so, and mutool
+// too where the step lies near the page's left edge (elsewhere it paints none of it). Turned,
+// the step runs across the other axis. The step lies inside one pixel, which a peer paints by
+// its centre and ours antialiased: one row or column may differ. Painting nothing, or one
+// colour everywhere, differs by the whole page.
+TEST(RenderEdgesAgainstPeers, ShadingsUnderTinyMatricesPaintTheirStep) {
+  const std::string shading =
+      std::string(kFont) +
+      " /Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.8] /N 1 >> /Extend [true "
+      "true] >> >> ";
+  ExpectJudgesAgree(
+      {
+          {"1e-9 near the left edge", "q 0.000000001 0 0 0.000000001 1.36 3.073 cm /Sh0 sh Q",
+           kBoth, 72, {}, shading},
+          {"1e-9", "q 0.000000001 0 0 0.000000001 30 3 cm /Sh0 sh Q", kGhostscript, 72, {},
+           shading},
+          {"1e-6", "q 0.000001 0 0 0.000001 90 8.2 cm /Sh0 sh Q", kGhostscript, 72, {}, shading},
+          {"1e-9 turned", "q 0 0.000000001 -0.000000001 0 50 70 cm /Sh0 sh Q", kGhostscript, 72,
+           {}, shading},
+          {"1e-9 by 1e9", "q 0.000000001 0 0 1000000000 40 0 cm /Sh0 sh Q", kGhostscript, 72,
+           {}, shading},
+      },
+      250);
+  ExpectJudgesAgree({{"1e-9 at 300 dpi", "q 0.000000001 0 0 0.000000001 36 3 cm /Sh0 sh Q",
+                      kGhostscript, 300, {}, shading}},
+                    900);
+}
+
+}  // namespace

@@ -853,6 +853,36 @@ TEST(RenderAgainstBothPeers, EveryKindOfObjectKnocksOutInAKnockoutGroup) {
                    800);
 }
 
+// Knockout groups: a nested group is one object whose shape is wherever it painted, even
+// where what it painted is half transparent: a green square under a group holding a
+// 0.3-opaque blue square shows none of the green where they meet (both peers), nested group
+// isolated or not, knockout or not, in an isolated or a non-isolated knockout group, and
+// painted at half opacity itself. Taking the group's alpha for its shape leaves 70 % of the
+// green there: 2,500 pixels apart from both peers.
+TEST(RenderAgainstBothPeers, NestedGroupsKnockOutWhollyWhereTheyPaintHalfTransparently) {
+  auto nestedIn = [](const std::string& innerGroup, bool isolated, const char* use) {
+    return page("1 0.9 0.6 rg 0 0 200 200 re f /Out Do", "/XObject << /Out 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                              "/Transparency /K true /I " +
+                                  std::string(isolated ? "true" : "false") +
+                                  " >> /Resources << /XObject << /In 6 0 R >> /ExtGState << "
+                                  "/H << /ca 0.5 /CA 0.5 >> /N << /ca 1 >> >> >>",
+                              std::string("0.2 0.6 0.2 rg 40 40 100 100 re f q /") + use +
+                                  " gs /In Do Q"),
+                 streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                              "/Transparency " + innerGroup + " >> /Resources << /ExtGState << "
+                              "/A << /ca 0.3 >> >> >>",
+                              "/A gs 0 0 1 rg 80 80 100 100 re f")});
+  };
+  expectPeersAgree(
+      {{"isolated in isolated", nestedIn("/I true", true, "N")},
+       {"knockout in isolated", nestedIn("/I true /K true", true, "N")},
+       {"non-isolated in isolated", nestedIn("/I false", true, "N")},
+       {"isolated in non-isolated", nestedIn("/I true", false, "N")},
+       {"isolated at half opacity", nestedIn("/I true", true, "H")}},
+      800);
+}
+
 // The form of one isolated knockout group of `squares` half-transparent 10-point squares
 // spread over [0, extent], on a page of `extent` points.
 std::string knockoutSquaresPage(int squares, int extent) {

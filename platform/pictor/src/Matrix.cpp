@@ -45,9 +45,15 @@ void CMatrix::Rotate(double angle, MatrixOrder order) {
   Multiply(CMatrix(c, s, -s, c, 0, 0), order);
 }
 
+bool CMatrix::Invertible(double m11, double m12, double m21, double m22) {
+  const double det = m11 * m22 - m12 * m21;
+  const double size = (std::fabs(m11) + std::fabs(m12)) * (std::fabs(m21) + std::fabs(m22));
+  return std::isfinite(det) && std::isfinite(size) && det != 0 && std::fabs(det) > 1e-12 * size;
+}
+
 bool CMatrix::Invert() {
   const double det = Determinant();
-  if (!IsFinite() || !std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  if (!IsFinite() || !IsInvertible()) return false;
   const CMatrix m = *this;
   sx = m.sy / det;
   shy = -m.shy / det;

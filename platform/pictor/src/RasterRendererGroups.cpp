@@ -284,16 +284,38 @@ void CRasterRenderer::PaintEndedLayer(cairo_operator_t op) {
   cairo_pattern_destroy(mask);
 }
 
-long CRasterRenderer::PaintGroupKnockingOut() {
+cairo_pattern_t* CRasterRenderer::WholeShapeOfEndedLayer() {
+  PushLayer(CAIRO_CONTENT_ALPHA);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source(m_cr, m_endedGroup);
+  cairo_paint(m_cr);
+  cairo_pattern_t* shape = cairo_pop_group(m_cr);
+  cairo_surface_t* surface = nullptr;
+  if (cairo_pattern_get_surface(shape, &surface) == CAIRO_STATUS_SUCCESS &&
+      (surface = Pixels(surface, CAIRO_FORMAT_A8))) {
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y) {
+      uint8_t* row = data + size_t(y) * size_t(stride);
+      for (int x = 0; x < width; ++x) row[x] = row[x] ? 255 : 0;
+    }
+    cairo_surface_mark_dirty(surface);
+  }
+  return shape;
+}
+
+long CRasterRenderer::PaintGroupKnockingOut(bool wholeShape) {
   if (!m_cr || !m_endedGroup) return 1;
   FlushGlyphs();
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_new_path(m_cr);
   cairo_surface_t* below = BackdropSource(cairo_get_group_target(m_cr));
-  cairo_set_source(m_cr, m_endedGroup);
+  cairo_pattern_t* shape = wholeShape ? WholeShapeOfEndedLayer() : cairo_pattern_reference(m_endedGroup);
+  cairo_set_source_rgba(m_cr, 0, 0, 0, 1);
   cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_OUT);
-  cairo_paint(m_cr);
+  cairo_mask(m_cr, shape);
   if (below) {
     // Over what lay below the group, the layer is composed as over the page, and that is
     // put where the layer covers.
@@ -305,13 +327,14 @@ long CRasterRenderer::PaintGroupKnockingOut() {
     cairo_pattern_t* over = cairo_pop_group(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_ADD);
     cairo_set_source(m_cr, over);
-    cairo_mask(m_cr, m_endedGroup);
+    cairo_mask(m_cr, shape);
     cairo_pattern_destroy(over);
   } else {
     // What is left below holds nothing where the layer covers: adding it is laying it over.
     PaintEndedLayer(CAIRO_OPERATOR_ADD);
   }
   cairo_restore(m_cr);
+  cairo_pattern_destroy(shape);
   cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;
   return 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "NonSeparableBlend_p.h"
+#include "pictor/Matrix.h"
 #include "RasterBandedFill_p.h"
 #include "RasterBrushes_p.h"
 #include "RasterClipEdges_p.h"
@@ -272,7 +273,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long BeginGroupOverKnockoutStart() override;
   long EndGroup() override;
   long PaintGroup() override;
-  long PaintGroupKnockingOut() override;
+  long PaintGroupKnockingOut(bool wholeShape) override;
   long GreyEndedGroup() override;
   bool HasSoftMask() const override { return m_softMask != nullptr; }
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
@@ -782,8 +783,8 @@ class CRasterRenderer final : public IPictorRenderer {
   // device pixels; with `continues`, from its current point.
   void InCairo(bool continues, const std::function<void()>& add);
   bool TransformInvertible() const {
-    const double det = m_transform[0] * m_transform[3] - m_transform[1] * m_transform[2];
-    return std::isfinite(det) && std::fabs(det) > 1e-12;
+    return Aggplus::CMatrix::Invertible(m_transform[0], m_transform[1], m_transform[2],
+                                        m_transform[3]);
   }
 
   // A pen, brush or text colour as drawn: turned over in dark mode.
@@ -909,6 +910,8 @@ class CRasterRenderer final : public IPictorRenderer {
   }
   // cairo_push_group(_with_content), counting the layer's pixels (the clip's extents).
   void PushLayer(cairo_content_t content = CAIRO_CONTENT_COLOR_ALPHA);
+  // The ended layer's shape as an alpha pattern: whole wherever it holds any alpha.
+  cairo_pattern_t* WholeShapeOfEndedLayer();
   void EndNonSeparable(NonSeparableMode mode);
   // Where a picture goes: `width` x `height` samples stretched over (x, y, w, h) under the
   // transform, of which the surface painted holds the part from sample (left, top).

@@ -79,6 +79,34 @@ cairo_pattern_t* FunctionPattern(const ShadingBrushInfo& info, const cairo_matri
   return pattern;
 }
 
+// An axial gradient narrower than kNarrowest device pixels, in device space and widened to
+// that about its middle: pixman holds gradient points in 16.16 fixed point, where a
+// gradient far below a pixel wide (a matrix scaling by 1e-9) collapses to a point and
+// paints one colour everywhere. Widening it moves colours by less than kNarrowest / 2 px.
+// False when the gradient is wide enough to be drawn as it is.
+constexpr double kNarrowest = 1.0 / 64;
+
+bool NarrowAxial(const ShadingBrushInfo& info, const cairo_matrix_t& toDevice,
+                 double device[4]) {
+  const double dx = info.coords[2] - info.coords[0], dy = info.coords[3] - info.coords[1];
+  const double length2 = dx * dx + dy * dy;
+  cairo_matrix_t toUser = toDevice;
+  if (!(length2 > 0) || cairo_matrix_invert(&toUser) != CAIRO_STATUS_SUCCESS) return false;
+  // The parameter's change per device pixel: the axis seen through the inverse's linear part.
+  const double gx = (toUser.xx * dx + toUser.yx * dy) / length2;
+  const double gy = (toUser.xy * dx + toUser.yy * dy) / length2;
+  const double g = std::hypot(gx, gy);
+  if (!std::isfinite(g) || !(g * kNarrowest > 1)) return false;
+  double x = info.coords[0], y = info.coords[1];
+  cairo_matrix_transform_point(&toDevice, &x, &y);  // where the parameter is 0
+  const double ux = gx / g, uy = gy / g, half = 0.5 / g;
+  const double mx = x + ux * half, my = y + uy * half;
+  device[0] = mx - ux * kNarrowest / 2, device[1] = my - uy * kNarrowest / 2;
+  device[2] = mx + ux * kNarrowest / 2, device[3] = my + uy * kNarrowest / 2;
+  return std::isfinite(device[0]) && std::isfinite(device[1]) && std::isfinite(device[2]) &&
+         std::isfinite(device[3]);
+}
+
 }  // namespace
 
 cairo_pattern_t* ShadingPattern(const ShadingBrushInfo& info, const cairo_matrix_t& toDevice) {
@@ -98,9 +126,16 @@ cairo_pattern_t* ShadingPattern(const ShadingBrushInfo& info, const cairo_matrix
   double c[6];
   for (int i = 0; i < 6; ++i) c[i] = info.coords[i] * s;
   switch (info.kind) {
-    case ShadingBrushInfo::kAxial:
+    case ShadingBrushInfo::kAxial: {
       if (info.table.empty()) return nullptr;
+      double d[4];
+      if (NarrowAxial(info, toDevice, d)) {
+        cairo_matrix_t identity;
+        cairo_matrix_init_identity(&identity);
+        return Gradient(cairo_pattern_create_linear(d[0], d[1], d[2], d[3]), info, identity);
+      }
       return Gradient(cairo_pattern_create_linear(c[0], c[1], c[2], c[3]), info, toPattern);
+    }
     case ShadingBrushInfo::kRadial:
       if (info.table.empty() || c[2] < 0 || c[5] < 0) return nullptr;
       return Gradient(cairo_pattern_create_radial(c[0], c[1], c[2], c[3], c[4], c[5]), info,

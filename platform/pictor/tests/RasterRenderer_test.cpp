@@ -488,7 +488,7 @@ TEST(RasterRenderer, GroupsAreComposedOnceWithTheBrushAlpha) {
 // square lies over the red one, the page shows through it, not the red.
 TEST(RasterRenderer, KnockingOutReplacesWhatLiesBelowWhereTheLayerCovers) {
   Canvas c;
-  EXPECT_EQ(c.r->PaintGroupKnockingOut(), 1);  // nothing ended
+  EXPECT_EQ(c.r->PaintGroupKnockingOut(false), 1);  // nothing ended
   auto squareInGroup = [&c](long colour, double at) {
     c.r->BeginGroup();
     c.r->put_BrushColor1(colour);
@@ -498,7 +498,7 @@ TEST(RasterRenderer, KnockingOutReplacesWhatLiesBelowWhereTheLayerCovers) {
   squareInGroup(0xFF0000, 40);
   c.r->EndGroup();
   c.r->put_BrushAlpha1(128);
-  EXPECT_EQ(c.r->PaintGroupKnockingOut(), 0);
+  EXPECT_EQ(c.r->PaintGroupKnockingOut(false), 0);
   c.r->EndGroup();
   c.r->put_BrushAlpha1(255);
   c.r->PaintGroup();

@@ -24,6 +24,10 @@ class CMatrix {
 
   void TransformPoint(double& x, double& y) const;
   double Determinant() const { return sx * sy - shy * shx; }
+  // The determinant is not negligible beside the entries' size: a scale by 1e-9 or 1e9 is
+  // invertible, a matrix of rank one or zero or of entries not finite is not.
+  bool IsInvertible() const { return Invertible(sx, shy, shx, sy); }
+  static bool Invertible(double m11, double m12, double m21, double m22);
   bool IsIdentity(double epsilon = 1e-9) const;
   bool IsFinite() const;
 

@@ -256,7 +256,9 @@ class IPictorRenderer : public IRenderer {
   // alpha.
   // PaintGroupKnockingOut composes the ended layer as one object of a knockout group: what
   // lies below is taken away where the layer covers (its alpha taken as the object's
-  // shape), and the layer put there in proportion to the brush alpha and the soft mask; on
+  // shape; with `wholeShape`, every pixel the layer holds any alpha in is wholly covered, as
+  // for a nested group whose alpha is its objects' opacity as well as their shape), and the
+  // layer put there in proportion to the brush alpha and the soft mask; on
   // a layer that began as a copy of what lay below it (BeginBackdropGroup, Normal), over
   // that copy with the blend mode. HasSoftMask tells whether drawing goes through a soft
   // mask. BeginGroupOverKnockoutStart is BeginBackdropGroup(true) for a group drawn in such a
@@ -285,7 +287,7 @@ class IPictorRenderer : public IRenderer {
   virtual long BeginGroupOverKnockoutStart() = 0;
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;
-  virtual long PaintGroupKnockingOut() = 0;
+  virtual long PaintGroupKnockingOut(bool wholeShape) = 0;
   virtual long GreyEndedGroup() = 0;
   virtual bool HasSoftMask() const = 0;
   virtual long UseGroupAsSoftMask(const SoftMaskInfo& info) = 0;
