@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace NSZip {
 namespace {
@@ -100,12 +101,15 @@ zlib_filefunc64_def MemoryFunctions(MemoryStream& prototype) {
 
 UnzipHandle OpenArchiveFile(const std::string& utf8Path) {
   // An archive that the directory reader refuses as ambiguous is not handed to minizip either.
+  // Only a regular file is an archive: a FIFO would block minizip's open, a device read without
+  // end. Minizip opens the file checked, through its descriptor, not the name again.
   ArchiveBytes bytes;
   std::vector<DirectoryEntry> entries;
   std::string refusal;
-  if (bytes.OpenFile(utf8Path) && !ReadDirectory(bytes, entries, refusal) && !refusal.empty())
-    return nullptr;
-  return UnzipHandle(unzOpen64(utf8Path.c_str()));
+  if (!bytes.OpenFile(utf8Path)) return nullptr;
+  if (!ReadDirectory(bytes, entries, refusal) && !refusal.empty()) return nullptr;
+  const std::string opened = "/proc/self/fd/" + std::to_string(bytes.Descriptor());
+  return UnzipHandle(unzOpen64(opened.c_str()));
 }
 
 bool CurrentEntryInfo(unzFile file, EntryInfo& info) {
