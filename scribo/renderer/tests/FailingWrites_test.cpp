@@ -195,6 +195,16 @@ TEST(SavingUnderFailingWrites, SaveToFileWritesAWholeFileOrNone) {
       ScriboTest::FillRect(renderer, 60, 60, 20, 20);
     }
   };
+  // Draws and saves in a child whose files may grow to `limit` bytes: its answer.
+  const auto saveInChild = [&](const fs::path& target, long long limit) {
+    return kel_test::RunCallInChild(
+        [&] {
+          CPdfRenderer renderer(nullptr);
+          draw(renderer);
+          return renderer.SaveToFile(target.wstring());
+        },
+        ChildLimits(limit));
+  };
   int refused = 0, saved = 0;
   for (const long long limit : {0, 100, 1000, 2000, 4000, 8000, -1}) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
@@ -202,13 +212,7 @@ TEST(SavingUnderFailingWrites, SaveToFileWritesAWholeFileOrNone) {
     const fs::path target = folder / "out.pdf";
     WriteAll(target, "the old file");
     const auto before = kel_test::FolderSnapshot(folder.Path());
-    const int answer = kel_test::RunCallInChild(
-        [&] {
-          CPdfRenderer renderer(nullptr);
-          draw(renderer);
-          return renderer.SaveToFile(target.wstring());
-        },
-        ChildLimits(limit));
+    const int answer = saveInChild(target, limit);
     ASSERT_TRUE(answer == 0 || answer == 1) << answer;
     if (answer == 1) {
       ++refused;
@@ -249,13 +253,7 @@ TEST(SavingUnderFailingWrites, SaveToFileWritesAWholeFileOrNone) {
         break;
     }
     const auto before = kel_test::FolderSnapshot(folder.Path());
-    const int answer = kel_test::RunCallInChild(
-        [&] {
-          CPdfRenderer renderer(nullptr);
-          draw(renderer);
-          return renderer.SaveToFile(target.wstring());
-        },
-        ChildLimits(-1));
+    const int answer = saveInChild(target, -1);
     fs::permissions(folder.Path(), fs::perms::owner_all);
     if (kind == Target::Link) {
       ASSERT_EQ(answer, 0);
