@@ -184,8 +184,9 @@ Picture ReadPicture(const QString& path, const QSize& fitInto) {
     return picture;
   }
   QImageReader reader(&file);
-  // The name's suffix is the first guess, as for a reader given the path.
-  reader.setFormat(QFileInfo(path).suffix().toLatin1().toLower());
+  // Without a name the format comes from the content; the suffix serves when that names none.
+  if (QImageReader::imageFormat(&file).isEmpty())
+    reader.setFormat(QFileInfo(path).suffix().toLatin1().toLower());
   return Read(reader, fitInto);
 }
 
