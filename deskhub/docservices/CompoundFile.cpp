@@ -64,9 +64,8 @@ int CCompoundFile_Private::Load() {
   m_nStatus = CCompoundFile::StatusCannotOpen;
   const auto eMode = m_bWriteable ? std::ios::in | std::ios::out | std::ios::binary
                                   : std::ios::in | std::ios::binary;
-  std::string sNative;
-  if (!NSFile::ToNativePath(m_sPath, sNative)) return m_nStatus;
-  m_oStream.open(sNative, eMode);
+  // A FIFO or a device named like a document is refused, never waited on or read without end.
+  m_oStream.open(m_sPath, eMode);
   if (!m_oStream.is_open()) return m_nStatus;
   m_oStream.seekg(0, std::ios::end);
   const std::streamoff nEnd = m_oStream.tellg();

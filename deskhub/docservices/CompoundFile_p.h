@@ -1,9 +1,10 @@
 // Not part of the interface: the working state of a compound file and its parts.
 #pragma once
 
+#include <tessel/RegularFile.h>
+
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -153,7 +154,7 @@ class CCompoundFile_Private {
   void MarkEntryChanged(uint32_t nIndex) { m_oDirectory.MarkChanged(nIndex, SectorSize()); }
 
   std::wstring m_sPath;
-  std::fstream m_oStream;
+  NSFile::CRegularFileStream m_oStream;
   int m_nStatus = 1;
   bool m_bOpened = false;
   bool m_bWriteable = false;

@@ -4,12 +4,12 @@
 #include <tessel/File.h>
 #include <tessel/LocaleFreeText.h>
 #include <tessel/NativePath.h>
+#include <tessel/RegularFile.h>
 #include <tessel/StringExt.h>
 
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -213,7 +213,8 @@ bool CFileFormatDetector::DetectFormat(const std::wstring& sInputPath) {
   if (!NSFile::IsWholeNativePath(sPath)) return false;
   if (DetectInCompoundFile(sPath) || DetectInArchive(sPath)) return true;
 
-  std::ifstream oFile(NSStringExt::WideToUtf8(sPath), std::ios::binary);
+  // A FIFO or a device named like a document is no document: refused, never waited on.
+  NSFile::CRegularFileStream oFile(sPath);
   if (!oFile.is_open()) return false;
   std::vector<uint8_t> arBuffer(kLeadingBytes);
   oFile.read(reinterpret_cast<char*>(arBuffer.data()), kLeadingBytes);

@@ -1,11 +1,11 @@
 // Format tests on the leading bytes of a file.
 #include "FileFormatDetector.h"
 
+#include <tessel/RegularFile.h>
 #include <tessel/StringExt.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -98,7 +98,7 @@ bool CFileFormatDetector::IsHtml(const uint8_t* p, size_t n, const std::wstring&
   if (n <= 3 || !NSDetectorText::TagHolds(p, n, std::min<size_t>(100, n - 4), "html", true))
     return false;
   std::vector<uint8_t> arTail(p, p + n);
-  std::ifstream oFile(NSStringExt::WideToUtf8(sPath), std::ios::binary);
+  NSFile::CRegularFileStream oFile(sPath);
   oFile.seekg(0, std::ios::end);
   const std::streamoff nSize = oFile.tellg();
   if (oFile && nSize > static_cast<std::streamoff>(n)) {

@@ -26,6 +26,10 @@ using namespace NSEditorApi;
 
 namespace {
 
+// The editor's warning when the chosen key is not the chosen certificate's.
+const char kKeyNotOfCertificateText[] =
+    "The key file does not belong to the certificate: choose the certificate's own key";
+
 std::string Utf8(const std::wstring& text) {
   return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
 }
@@ -118,14 +122,17 @@ void PrintPageCheck(const CApplyContext& c) {
   record->put_IsRotate(!(place.Angle > -0.01 && place.Angle < 0.01));
 }
 
-// The host's answer with certificate and key files (no record: the user cancelled).
+// The host's answer with certificate and key files (no record: the user cancelled). A key
+// that is not the certificate's is refused like files that cannot be read, and the editor is
+// also told why, as of its other refused certificates.
 void SelectCertificate(const CApplyContext& c) {
   CefRefPtr<CefProcessMessage> message =
       CefProcessMessage::Create("on_signature_selectsertificate_ret");
+  int status = 0;
   if (const CKelCertificateFiles* files = c.Data<CKelCertificateFiles>()) {
     std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
         files->get_KeyPath(), Utf8(files->get_KeyPassword()), files->get_CertificatePath(),
-        Utf8(files->get_CertificatePassword())));
+        Utf8(files->get_CertificatePassword()), &status));
     std::string json = "{}";
     if (certificate) {
       const CCertificateInfo info = NSCertificate::GetInfo(certificate.get());
@@ -136,6 +143,11 @@ void SelectCertificate(const CApplyContext& c) {
     message->GetArgumentList()->SetString(0, json);
   }
   c.Send(message);
+  if (status == NSCertificate::kKeyNotOfCertificate) {
+    CefRefPtr<CefProcessMessage> warning = CefProcessMessage::Create("on_editor_warning");
+    warning->GetArgumentList()->SetString(0, kKeyNotOfCertificateText);
+    c.Send(warning);
+  }
 }
 
 // The host's yes or no to a signing with a certificate the page chose.

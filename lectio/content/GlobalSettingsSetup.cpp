@@ -98,7 +98,7 @@ void GlobalSettings::readConfigFromUsualPlaces(const char* configFile) {
   const std::string moduleFolder = narrowModuleFolder();
   if (!moduleFolder.empty()) candidates.push_back(joined(moduleFolder, "lectiorc"));
   for (const std::string& path : candidates) {
-    FILE* file = std::fopen(path.c_str(), "r");
+    FILE* file = openFileUtf8(path.c_str(), "r");
     if (!file) continue;
     GString name(path.c_str());
     ConfigFileReader reader(this);

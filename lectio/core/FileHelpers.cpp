@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include <tessel/RegularFile.h>
+
 #include "core/GString.h"
 #include "core/UnicodeConversion.h"
 
@@ -59,6 +61,9 @@ FILE* openFileUtf8(const char* name, const char* mode) {
   }
   char cutMode[8] = {0};
   std::strncpy(cutMode, mode, 7);
+  // A file opened to be read is a regular one: a FIFO would block the open, a device (/dev/zero)
+  // would read without end.
+  if (cutMode[0] == 'r') return NSFile::OpenRegularFile(name, cutMode);
   return std::fopen(name, cutMode);
 }
 

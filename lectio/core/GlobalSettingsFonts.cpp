@@ -68,7 +68,7 @@ SystemFontKind kindOfFile(const std::string& path) {
 }
 
 bool fileOpens(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = openFileUtf8(path.c_str(), "rb");
   if (!file) return false;
   std::fclose(file);
   return true;

@@ -8,6 +8,7 @@
 
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/RegularFile.h>
 #include <tessel/StringExt.h>
 
 #include <QBuffer>
@@ -19,7 +20,11 @@
 #include <QImageWriter>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +172,21 @@ Picture ReadPicture(const QString& path, const QSize& fitInto) {
   else if (!info.exists())
     picture.problem = QStringLiteral("there is no such file");
   if (!picture.problem.isEmpty()) return picture;
-  QImageReader reader(path);
+  // Read through the descriptor checked to be a regular file: a FIFO would block the open and
+  // a device (/dev/zero) would read without end.
+  const int descriptor =
+      NSFile::OpenRegularFileDescriptor(QFile::encodeName(path).toStdString(), O_RDONLY);
+  QFile file;
+  if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (descriptor >= 0) ::close(descriptor);
+    picture.problem = errno == EINVAL ? QStringLiteral("it is not a file but a pipe or a device")
+                                      : QStringLiteral("it cannot be read");
+    return picture;
+  }
+  QImageReader reader(&file);
+  // Without a name the format comes from the content; the suffix serves when that names none.
+  if (QImageReader::imageFormat(&file).isEmpty())
+    reader.setFormat(QFileInfo(path).suffix().toLatin1().toLower());
   return Read(reader, fitInto);
 }
 

@@ -16,6 +16,7 @@ target_sources(tessel PRIVATE
   ${TESSEL_CORE_DIR}/src/LocaleFreeText.cpp
   ${TESSEL_CORE_DIR}/src/DecimalNumber.cpp
   ${TESSEL_CORE_DIR}/src/NativePath.cpp
+  ${TESSEL_CORE_DIR}/src/RegularFile.cpp
   ${TESSEL_CORE_DIR}/src/ScriptLiteral.cpp
   ${TESSEL_CORE_DIR}/src/StringExt.cpp
   ${TESSEL_CORE_DIR}/src/StringUtils.cpp
@@ -41,6 +42,7 @@ kel_add_test(tessel_core_tests
     ${TESSEL_CORE_DIR}/tests/DecimalNumber_test.cpp
     ${TESSEL_CORE_DIR}/tests/HostileStrings_test.cpp
     ${TESSEL_CORE_DIR}/tests/NativePath_test.cpp
+    ${TESSEL_CORE_DIR}/tests/RegularFile_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringExt_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringUtils_test.cpp
     ${TESSEL_CORE_DIR}/tests/SystemPath_test.cpp

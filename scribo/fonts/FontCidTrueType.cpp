@@ -8,6 +8,8 @@
 #include "fonts/FreeTypeFace.h"
 #include "objects/Stream.h"
 
+#include <tessel/File.h>
+
 namespace Scribo {
 
 namespace {
@@ -35,7 +37,13 @@ CFontCidTrueType::CFontCidTrueType(CXref* xref, CDocument* document, const std::
     : CFontDict(xref, document), m_wsPath(path), m_nFaceIndex(faceIndex) {
   const CXrefRegistration registration(xref, this);
   if (!IsIndirect()) return;
-  auto fontFile = CFontFileTrueType::LoadFromFile(path, faceIndex);
+  // Read once: the face that numbers and measures the glyphs opens over these same bytes, so
+  // a file replaced before the save cannot put another font's glyphs in this font's program.
+  std::vector<uint8_t> bytes;
+  NSFile::CFileBinary::ReadAllBytes(path, bytes);
+  m_pParsed = CFontFileTrueType::LoadFromBytes(bytes, faceIndex);
+  if (!m_pParsed) m_vFaceBytes = std::move(bytes);  // FreeType may open what did not parse
+  const CFontFileTrueType* fontFile = m_pParsed.get();
   m_bCFF = fontFile && fontFile->IsOpenTypeCFF();
 
   Add("Type", "Font");
@@ -90,7 +98,6 @@ CFontCidTrueType::CFontCidTrueType(CXref* xref, CDocument* document, const std::
     m_pCidSet = NewStream(xref);
     if (m_pCidSet) m_pDescriptor->Add("CIDSet", m_pCidSet);
   }
-  m_pParsed = std::move(fontFile);
 }
 
 CFontCidTrueType::~CFontCidTrueType() = default;
@@ -102,7 +109,9 @@ bool CFontCidTrueType::OpenFontFace() {
   }
   m_nSymbolMap = -1;
   if (!m_pDocument) return false;
-  m_pFace = CFreeTypeFace::Open(m_pDocument->GetFreeTypeLibrary(), m_wsPath, m_nFaceIndex);
+  m_pFace = CFreeTypeFace::OpenBytes(m_pDocument->GetFreeTypeLibrary(),
+                                     m_pParsed ? m_pParsed->GetBytes() : m_vFaceBytes,
+                                     m_nFaceIndex);
   if (!m_pFace) return false;
   m_pDocument->AddFreeTypeFont(this);
   m_nSymbolMap = m_pFace->GetSymbolMapIndex();

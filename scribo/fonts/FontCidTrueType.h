@@ -7,8 +7,9 @@
 // through CIDToGIDMap. CFF outlines give a CIDFontType0 with the face as an OpenType program
 // (FontFile3); its codes are the glyphs' CIDs, which a CFF font selects glyphs by.
 //
-// Owner: the document's cross-reference section. The FreeType face opens on demand and may
-// be closed by the document's open-face limit; it reopens when needed. One thread at a time.
+// Owner: the document's cross-reference section. The font file is read once, when the font is
+// made; the FreeType face opens over those bytes on demand and may be closed by the document's
+// open-face limit; it reopens over the same bytes when needed. One thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +75,7 @@ class CFontCidTrueType : public CFontDict {
   std::wstring m_wsPath;
   int m_nFaceIndex = 0;
   std::unique_ptr<CFontFileTrueType> m_pParsed;  // null when the file did not parse
+  std::vector<uint8_t> m_vFaceBytes;  // the file as read when it did not parse; else empty
   bool m_bCFF = false;
 
   CDictObject* m_pDescendant = nullptr;

@@ -9,6 +9,8 @@
 #include "fonts/FreeTypeFace.h"
 #include "objects/Stream.h"
 
+#include <tessel/File.h>
+
 namespace Scribo {
 
 namespace {
@@ -31,7 +33,11 @@ CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstrin
     : CFontDict(xref, document), m_wsPath(path), m_nFaceIndex(faceIndex) {
   const CXrefRegistration registration(xref, this);
   if (!IsIndirect()) return;
-  m_pParsed = CFontFileTrueType::LoadFromFile(path, faceIndex);
+  // Read once: the face that names and measures the glyphs opens over the same bytes as the
+  // program embedded, whatever the path holds later.
+  std::vector<uint8_t> bytes;
+  NSFile::CFileBinary::ReadAllBytes(path, bytes);
+  m_pParsed = CFontFileTrueType::LoadFromBytes(bytes, faceIndex);
   const bool cff = m_pParsed && m_pParsed->IsOpenTypeCFF();
   Add("Type", "Font");
   // CFF outlines make a Type 1 font in PDF's terms, whatever the file is called.
@@ -46,7 +52,9 @@ CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstrin
 
   bool embeddable = false;
   auto face =
-      document ? CFreeTypeFace::Open(document->GetFreeTypeLibrary(), path, faceIndex) : nullptr;
+      document ? CFreeTypeFace::OpenBytes(document->GetFreeTypeLibrary(), std::move(bytes),
+                                          faceIndex)
+               : nullptr;
   if (face) {
     const std::string name = face->GetStyledName();
     Add("BaseFont", name.c_str());

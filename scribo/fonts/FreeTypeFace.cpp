@@ -21,11 +21,17 @@ CFreeTypeLibrary::~CFreeTypeLibrary() {
 
 std::unique_ptr<CFreeTypeFace> CFreeTypeFace::Open(FT_LibraryRec_* library,
                                                    const std::wstring& path, int faceIndex) {
-  if (!library) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!library || !NSFile::CFileBinary::ReadAllBytes(path, bytes)) return nullptr;
+  return OpenBytes(library, std::move(bytes), faceIndex);
+}
+
+std::unique_ptr<CFreeTypeFace> CFreeTypeFace::OpenBytes(FT_LibraryRec_* library,
+                                                        std::vector<uint8_t> bytes,
+                                                        int faceIndex) {
+  if (!library || bytes.empty()) return nullptr;
   std::unique_ptr<CFreeTypeFace> face(new CFreeTypeFace());
-  if (!NSFile::CFileBinary::ReadAllBytes(path, face->m_vBytes) || face->m_vBytes.empty()) {
-    return nullptr;
-  }
+  face->m_vBytes = std::move(bytes);
   if (FT_New_Memory_Face(library, face->m_vBytes.data(), FT_Long(face->m_vBytes.size()), faceIndex,
                          &face->m_pFace) != 0) {
     face->m_pFace = nullptr;

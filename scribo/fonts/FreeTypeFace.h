@@ -42,6 +42,10 @@ class CFreeTypeFace {
   // Reads the whole file and opens the face; null when either fails.
   static std::unique_ptr<CFreeTypeFace> Open(FT_LibraryRec_* library, const std::wstring& path,
                                              int faceIndex);
+  // Opens the face over a copy of bytes read before (a font's file as it was when the font was
+  // made, whatever the path holds now); null when they hold no such face.
+  static std::unique_ptr<CFreeTypeFace> OpenBytes(FT_LibraryRec_* library,
+                                                  std::vector<uint8_t> bytes, int faceIndex);
   ~CFreeTypeFace();
   CFreeTypeFace(const CFreeTypeFace&) = delete;
   CFreeTypeFace& operator=(const CFreeTypeFace&) = delete;

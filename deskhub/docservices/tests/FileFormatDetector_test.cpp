@@ -5,6 +5,10 @@
 #include "TestSupport.h"
 
 #include <kel_test/CostGrowth.h>
+#include <kel_test/ReaderFaults.h>
+#include <tessel/StringExt.h>
+
+#include <vector>
 
 using namespace NSDocServicesTest;
 using namespace NSFormatCodes;
@@ -275,4 +279,26 @@ TEST(FileFormatDetector, OpeningAPathMakesNoBlockPerStep) {
   const long long nFew = blocks(100);
   if (nFew < 0) GTEST_SKIP() << "this build cannot count allocations";
   EXPECT_LE(blocks(1000), nFew + 10);
+}
+
+// A FIFO with no writer or /dev/zero named like a document is refused soon, never waited on
+// or read without end: by the detector whatever the name's extension, and by the compound file
+// reader opening to read or to update.
+TEST(FileFormatDetector, RefusesAFifoAndADeviceNamedLikeADocument) {
+  using kel_test::SReaderCase;
+  const auto wide = [](const std::string& path) { return NSStringExt::Utf8ToWide(path); };
+  std::vector<SReaderCase> cases;
+  for (const char* name : {"report.docx", "report.doc", "sheet.xls", "page.html", "notes.txt"}) {
+    cases.push_back({"CFileFormatDetector::DetectFormat", name, [&](const std::string& path) {
+                       return CFileFormatDetector().DetectFormat(wide(path));
+                     }});
+  }
+  for (const bool update : {false, true}) {
+    cases.push_back({update ? "CCompoundFile::Open to update" : "CCompoundFile::Open",
+                     "report.doc", [&, update](const std::string& path) {
+                       CCompoundFile file(wide(path));
+                       return file.Open(update);
+                     }});
+  }
+  kel_test::ExpectNoDocumentsRefused(cases);
 }

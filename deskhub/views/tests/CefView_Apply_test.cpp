@@ -524,4 +524,42 @@ TEST_F(CefViewApplyTest, CertificateFilesFromTheHostAnswerTheirNameIdAndValidity
   EXPECT_TRUE(Arguments(sent[2]).empty());
 }
 
+// A key of another certificate is refused as files that cannot be read are ("{}"), and the
+// editor is also warned why; the other refusals and a matching pair bring no warning.
+TEST_F(CefViewApplyTest, AKeyOfAnotherCertificateIsRefusedWithAWarning) {
+  ScratchFolder files;
+  ASSERT_TRUE(MakeCertificate(files.Path("c1.pem"), files.Path("k1.pem"), "First"));
+  ASSERT_TRUE(MakeCertificate(files.Path("c2.pem"), files.Path("k2.pem"), "Second"));
+  std::ofstream(files.Path("bad.pem")) << "not a key";
+  const std::string warning =
+      "s:The key file does not belong to the certificate: choose the certificate's own key";
+  struct Row {
+    const char* key;
+    const char* certificate;
+    bool loads;
+    bool warned;
+  };
+  for (const Row& row : {Row{"k2.pem", "c1.pem", false, true}, Row{"k1.pem", "c2.pem", false, true},
+                         Row{"bad.pem", "c1.pem", false, false},
+                         Row{"k1.pem", "c1.pem", true, false}}) {
+    SCOPED_TRACE(std::string(row.key) + " with " + row.certificate);
+    auto* chosen = new CKelCertificateFiles();
+    chosen->put_KeyPath(files.WidePath(row.key));
+    chosen->put_CertificatePath(files.WidePath(row.certificate));
+    const size_t before = browser->Sent().size();
+    view.Apply(Event(MenuEventType::SelectCertificate, chosen));
+    auto sent = browser->Sent();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(sent.size(), row.warned ? 2u : 1u);
+    EXPECT_EQ(sent[0]->GetName().ToString(), "on_signature_selectsertificate_ret");
+    const std::vector<std::string> answer = Arguments(sent[0]);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0] != "s:{}", row.loads) << answer[0];
+    if (row.warned) {
+      EXPECT_EQ(sent[1]->GetName().ToString(), "on_editor_warning");
+      EXPECT_EQ(Arguments(sent[1]), std::vector<std::string>{warning});
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/FileHelpers.h"
 #include "core/Stream.h"
 
 Reader::~Reader() = default;
@@ -45,7 +46,7 @@ bool Reader::matchesAt(int pos, const char* text) {
 }
 
 FileReader* FileReader::open(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  FILE* file = openFileUtf8(path, "rb");
   return file ? new FileReader(file) : nullptr;
 }
 

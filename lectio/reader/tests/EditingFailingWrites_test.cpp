@@ -6,22 +6,18 @@
 // read whole (the original bytes first), or answers false and leaves every name as it was.
 #include <gtest/gtest.h>
 
-#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 #include <lectio/Lectio.h>
 #include <pictor/GrObjectPtr.h>
 #include <sealkit/Certificate.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -33,9 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kStuckAfterSeconds = 120;
-constexpr int kNoAnswer = 99;
-
 // A 200 x 100 point page with a red square.
 const char kPage[] =
     "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
@@ -44,35 +37,13 @@ const char kPage[] =
     "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
     "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n";
 
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const fs::file_status status = fs::symlink_status(entry.path());
-    const std::string name = entry.path().filename().string();
-    if (fs::is_symlink(status))
-      names[name] = "link to " + fs::read_symlink(entry.path()).string();
-    else if (fs::is_directory(status))
-      names[name] = "folder";
-    else if (fs::is_regular_file(status))
-      names[name] = readertest::readFile(entry.path());
-    else
-      names[name] = "special";
-  }
-  return names;
-}
-
-int InChild(rlim_t limit, const std::function<int()>& edit) {
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    alarm(kStuckAfterSeconds);
-    const rlimit bound{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(kNoAnswer);
-    _exit(edit());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return kNoAnswer;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : kNoAnswer;
+// A child whose files may grow to `limit` bytes at most (writes past it fail with EFBIG as on
+// a full disk; -1: no limit), obeying folder permissions.
+kel_test::SChildLimits ChildLimits(long long limit) {
+  kel_test::SChildLimits limits;
+  limits.fileSizeLimit = limit;
+  limits.obeyFolderPermissions = true;
+  return limits;
 }
 
 // A self-signed certificate and its key, made by openssl in `folder`.
@@ -145,18 +116,19 @@ TEST(EditingUnderFailingWrites, AnEditInPlaceIsWrittenWholeOrNotAtAll) {
   for (const bool signing : {false, true}) {
     SCOPED_TRACE(signing ? "signed" : "not signed");
     int refused = 0, written = 0;
-    for (const rlim_t limit : {rlim_t(0), rlim_t(600), rlim_t(2000), rlim_t(4000), rlim_t(9000),
-                               rlim_t(20000), rlim_t(40000), rlim_t(1) << 30}) {
+    for (const long long limit : {0, 600, 2000, 4000, 9000, 20000, 40000, -1}) {
       SCOPED_TRACE("file-size limit " + std::to_string(limit));
       TEditFolder f;
-      const auto before = Snapshot(f.folder);
-      const int answer = InChild(limit, [&] {
-        return EditAndClose(f.file, f.file, signing ? certificate.get() : nullptr, nullptr);
-      });
+      const auto before = kel_test::FolderSnapshot(f.folder);
+      const int answer = kel_test::RunCallInChild(
+          [&] {
+            return EditAndClose(f.file, f.file, signing ? certificate.get() : nullptr, nullptr);
+          },
+          ChildLimits(limit));
       ASSERT_TRUE(answer == 0 || answer == 1) << answer;
       if (answer == 1) {
         ++refused;
-        EXPECT_EQ(Snapshot(f.folder), before);
+        EXPECT_EQ(kel_test::FolderSnapshot(f.folder), before);
         continue;
       }
       ++written;
@@ -202,12 +174,13 @@ TEST(EditingUnderFailingWrites, AFileChangedUnderTheEditIsLeftAsItIs) {
     TEditFolder f;
     if (row.readOnly) fs::permissions(f.folder, fs::perms::owner_read | fs::perms::owner_exec);
     std::map<std::string, std::string> expected;
-    const int answer = InChild(rlim_t(1) << 30, [&] {
-      kel_test::FolderPermissionsBind bind;
-      return EditAndClose(f.file, f.file, nullptr, [&](const fs::path& file) {
-        if (row.meddle) row.meddle(file);
-      });
-    });
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          return EditAndClose(f.file, f.file, nullptr, [&](const fs::path& file) {
+            if (row.meddle) row.meddle(file);
+          });
+        },
+        ChildLimits(-1));
     fs::permissions(f.folder, fs::perms::owner_all);
     if (row.closes) {
       EXPECT_EQ(answer, 0);
@@ -218,7 +191,7 @@ TEST(EditingUnderFailingWrites, AFileChangedUnderTheEditIsLeftAsItIs) {
     // What the other program left: the same meddling done again on a fresh copy.
     TEditFolder g;
     if (row.meddle) row.meddle(g.file);
-    EXPECT_EQ(Snapshot(f.folder), Snapshot(g.folder));
+    EXPECT_EQ(kel_test::FolderSnapshot(f.folder), kel_test::FolderSnapshot(g.folder));
   }
 }
 
@@ -245,9 +218,9 @@ TEST(EditingUnderFailingWrites, AnEditIntoAnotherFileWritesOnlyAFile) {
         fs::create_symlink("real/out.pdf", edited);
         break;
     }
-    const auto before = Snapshot(f.folder);
-    const int answer =
-        InChild(rlim_t(1) << 30, [&] { return EditAndClose(f.file, edited, nullptr, nullptr); });
+    const auto before = kel_test::FolderSnapshot(f.folder);
+    const int answer = kel_test::RunCallInChild(
+        [&] { return EditAndClose(f.file, edited, nullptr, nullptr); }, ChildLimits(-1));
     if (kind == Kind::Link) {
       EXPECT_EQ(answer, 0);
       EXPECT_TRUE(fs::is_symlink(fs::symlink_status(edited)));
@@ -255,6 +228,6 @@ TEST(EditingUnderFailingWrites, AnEditIntoAnotherFileWritesOnlyAFile) {
       continue;
     }
     EXPECT_EQ(answer, 2);  // refused at EditPdf, before anything was written
-    EXPECT_EQ(Snapshot(f.folder), before);
+    EXPECT_EQ(kel_test::FolderSnapshot(f.folder), before);
   }
 }

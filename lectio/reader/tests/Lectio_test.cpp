@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/ReaderFaults.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <lectio/LectioDocument.h>
 
 #include <pictor/Fonts.h>
 #include <tessel/File.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/GlobalSettings.h"
 #include "reader/ReaderSettings.h"
@@ -361,3 +364,24 @@ TEST(CLectioImages, ExtractsEveryPageImageUnderTheFileRoot) {
 }
 
 }  // namespace
+
+// A FIFO with no writer or /dev/zero named like a PDF is refused soon with the usual failure to
+// open, never waited on or read without end.
+TEST(LectioLoading, RefusesAFifoAndADeviceNamedLikeAPdf) {
+  using kel_test::SReaderCase;
+  const std::vector<SReaderCase> cases = {
+      {"CLectio::LoadFromFile", "report.pdf",
+       [](const std::string& path) {
+         Lectio::CLectio reader(nullptr);
+         return reader.LoadFromFile(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(path));
+       }},
+      // Refused as a file that cannot be opened, not as a damaged PDF.
+      {"LectioDocument::open", "report.pdf",
+       [](const std::string& path) {
+         lectio::OpenError error = lectio::OpenError::kNone;
+         const bool opened = lectio::LectioDocument::open(path, "", "", &error) != nullptr;
+         return opened || error != lectio::OpenError::kCannotOpenFile;
+       }},
+  };
+  kel_test::ExpectNoDocumentsRefused(cases);
+}

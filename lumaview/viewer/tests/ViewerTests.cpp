@@ -13,6 +13,7 @@
 #include <Scale.h>
 #include <kel_test/CostGrowth.h>
 #include <kel_test/FinishesWithin.h>
+#include <kel_test/ReaderFaults.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
@@ -1092,3 +1093,25 @@ TEST_F(ViewerTest, FormatNumbersOfTheFallbackWriter) {
 }
 
 }  // namespace
+
+// A FIFO with no writer or /dev/zero named like a picture is refused soon with a problem that
+// says so, whether the whole picture or one fitted to the view is read.
+TEST_F(ViewerTest, APipeOrADeviceNamedLikeAPictureIsRefused) {
+  using kel_test::SReaderCase;
+  const auto refusedClearly = [](const NSLumaview::Picture& picture) {
+    return picture.image.isNull() &&
+           picture.problem == QStringLiteral("it is not a file but a pipe or a device");
+  };
+  const std::vector<SReaderCase> cases = {
+      {"ReadPicture", "picture.png",
+       [&](const std::string& path) {
+         return !refusedClearly(NSLumaview::ReadPicture(QString::fromStdString(path)));
+       }},
+      {"ReadPicture fitted", "picture.jpg",
+       [&](const std::string& path) {
+         return !refusedClearly(
+             NSLumaview::ReadPicture(QString::fromStdString(path), QSize(200, 100)));
+       }},
+  };
+  kel_test::ExpectNoDocumentsRefused(cases);
+}

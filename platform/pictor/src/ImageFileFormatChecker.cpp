@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "tessel/File.h"
-#include "tessel/NativePath.h"
+#include "tessel/RegularFile.h"
 
 namespace {
 
@@ -56,9 +55,8 @@ int CImageFileFormatChecker::FormatOfBuffer(const uint8_t* data, size_t size) {
 
 bool CImageFileFormatChecker::isImageFile(const std::wstring& path) {
   eFileType = c_nImageFormatUnknown;
-  std::string native;
-  if (!NSFile::ToNativePath(path, native)) return false;
-  std::ifstream in(native, std::ios::binary);
+  // A FIFO or a device named like a picture is refused, never waited on.
+  NSFile::CRegularFileStream in(path);
   if (!in) return false;
   std::vector<uint8_t> head(kHeadSize);
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "JpegError_p.h"
 #include "pictor/ImageFileFormatChecker.h"
 #include "tessel/File.h"
-#include "tessel/NativePath.h"
+#include "tessel/RegularFile.h"
 
 namespace NSImages {
 namespace {
@@ -107,9 +106,8 @@ bool ReadPictureInfo(const uint8_t* head, size_t size, CPictureInfo* info) {
 
 bool ReadPictureInfo(const std::wstring& path, CPictureInfo* info) {
   *info = CPictureInfo();
-  std::string native;
-  if (!NSFile::ToNativePath(path, native)) return false;
-  std::ifstream in(native, std::ios::binary);
+  // A FIFO or a device named like a picture is refused, never waited on.
+  NSFile::CRegularFileStream in(path);
   if (!in) return false;
   std::vector<uint8_t> head(kHeadBytes);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));

@@ -1,12 +1,21 @@
 #include "pictor/ImageFileFormatChecker.h"
 
+#include "pictor/BgraFrame.h"
+#include "pictor/GrObjectPtr.h"
+#include "pictor/Image.h"
+#include "pictor/MetaFile.h"
+#include "pictor/PictureInfo.h"
+#include "tessel/StringExt.h"
+
 #include <gtest/gtest.h>
 
+#include <kel_test/ReaderFaults.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,4 +79,32 @@ TEST(ImageFileFormatChecker, ReadsFilesMadeByOtherTools) {
   CImageFileFormatChecker checker;
   EXPECT_FALSE(checker.isImageFile(L"/nonexistent/picture.png"));
   EXPECT_EQ(checker.eFileType, c_nImageFormatUnknown);
+}
+
+// A FIFO with no writer or /dev/zero named like a picture is refused soon by every reader of a
+// picture's path: the format check, the size reader, the picture, the metafile and the frame.
+TEST(PictureReaders, RefuseAFifoAndADevice) {
+  using kel_test::SReaderCase;
+  const auto wide = [](const std::string& path) { return NSStringExt::Utf8ToWide(path); };
+  const std::vector<SReaderCase> cases = {
+      {"CImageFileFormatChecker::isImageFile", "picture.png",
+       [&](const std::string& path) { return CImageFileFormatChecker().isImageFile(wide(path)); }},
+      {"NSImages::ReadPictureInfo", "picture.jpg",
+       [&](const std::string& path) {
+         NSImages::CPictureInfo info;
+         return NSImages::ReadPictureInfo(wide(path), &info);
+       }},
+      {"Aggplus::CImage", "picture.bmp",
+       [&](const std::string& path) {
+         return Aggplus::CImage(wide(path)).GetLastStatus() == Aggplus::Ok;
+       }},
+      {"CBgraFrame::OpenFile", "picture.png",
+       [&](const std::string& path) { return CBgraFrame().OpenFile(wide(path)); }},
+      {"IMetaFile::LoadFromFile", "drawing.svg",
+       [&](const std::string& path) {
+         NSPictor::GrObjectPtr<MetaFile::IMetaFile> meta(MetaFile::Create(nullptr));
+         return meta->LoadFromFile(wide(path).c_str());
+       }},
+  };
+  kel_test::ExpectNoDocumentsRefused(cases);
 }

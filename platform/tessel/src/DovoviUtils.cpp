@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 
 #include "SafeExtract_p.h"
 #include "ZipIo_p.h"
 #include "tessel/FileReplace.h"
+#include "tessel/RegularFile.h"
 #include "tessel/StringExt.h"
 
 namespace {
@@ -69,7 +69,8 @@ bool AddSourceFile(zipFile zip, const SourceFile& source, int method, int level,
   if (fileTimes && stat(source.path.c_str(), &info) == 0)
     entry.dosDate = NSZip::DosDateOf(static_cast<long long>(info.st_mtime));
   if (source.folder) return NSZip::AddEntry(zip, entry, nullptr, 0);
-  std::ifstream in(source.path, std::ios::binary);
+  // A FIFO or a device in the folder is no file to pack: refused, never waited on.
+  NSFile::CRegularFileStream in(source.path.string());
   if (!in || !NSZip::BeginEntry(zip, entry)) return false;
   std::vector<char> chunk(64 * 1024);
   bool ok = true;

@@ -3,6 +3,7 @@
 
 #include <tessel/FileReplace.h>
 #include <tessel/NoMemory.h>
+#include <tessel/RegularFile.h>
 
 #include "NativePath_p.h"
 
@@ -45,14 +46,17 @@ int OpenFlags(const std::string& mode) {
 
 // The open never waits (a FIFO at the name would block it until another process opened the
 // other end) and the kind is checked on what was opened, not on the name, which may be
-// swapped meanwhile: a FIFO, a socket or a folder is no file here. Descriptors are
-// close-on-exec, so files never leak into spawned programs.
+// swapped meanwhile: a FIFO, a socket or a folder is no file here, and a file opened only to
+// be read must be a regular one (a device such as /dev/zero reads without end).
+// Descriptors are close-on-exec, so files never leak into spawned programs.
 FILE* OpenStream(const std::wstring& path, std::string mode) {
   const std::optional<std::string> native = ToNative(path);
   if (!native) {
     errno = EINVAL;
     return nullptr;
   }
+  mode.erase(std::remove(mode.begin(), mode.end(), 'e'), mode.end());
+  if (OpenFlags(mode) == O_RDONLY) return OpenRegularFile(*native, mode.c_str());
   const int fd = ::open(native->c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   struct stat info {};
@@ -64,7 +68,6 @@ FILE* OpenStream(const std::wstring& path, std::string mode) {
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  mode.erase(std::remove(mode.begin(), mode.end(), 'e'), mode.end());
   FILE* stream = ::fdopen(fd, mode.c_str());
   if (!stream) ::close(fd);
   return stream;
@@ -254,11 +257,11 @@ bool CFileBinary::ReadAllBytes(const std::wstring& path, std::vector<uint8_t>& o
 bool CFileBinary::ReadAllBytes(const std::wstring& path, std::vector<uint8_t>& out,
                                size_t maxBytes) {
   out.clear();
-  struct stat info {};
-  if (!StatPath(path, info) || !S_ISREG(info.st_mode) || uint64_t(info.st_size) > maxBytes)
-    return false;
+  // The size is asked of the file opened, which is a regular one: not of the name.
   FilePtr file(OpenStream(path, "rb"));
-  if (!file) return false;
+  struct stat info {};
+  if (!file || ::fstat(fileno(file.get()), &info) != 0 || uint64_t(info.st_size) > maxBytes)
+    return false;
   out.reserve(static_cast<size_t>(info.st_size));
   unsigned char chunk[65536];
   size_t n;

@@ -2,6 +2,8 @@
 
 #include "Crc32_p.h"
 
+#include <tessel/RegularFile.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,10 +105,11 @@ void ArchiveBytes::OverMemory(const uint8_t* data, size_t size) {
 
 bool ArchiveBytes::OpenFile(const std::string& utf8Path) {
   Reset();
-  const int descriptor = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never a FIFO (its open would wait for a writer) nor a device.
+  const int descriptor = NSFile::OpenRegularFileDescriptor(utf8Path, O_RDONLY);
   if (descriptor < 0) return false;
   struct stat info {};
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(descriptor, &info) != 0) {
     ::close(descriptor);
     return false;
   }

@@ -3,8 +3,12 @@
 #include "ZipDirectory_p.h"
 #include "ZipFormat_p.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -83,6 +87,16 @@ int ZCALLBACK StreamError(voidpf, voidpf) {
   return 0;
 }
 
+// Minizip's own stdio file functions, but its one open takes a copy of the descriptor that
+// `opaque` carries instead of opening the name.
+voidpf ZCALLBACK OpenDescriptor(voidpf opaque, const void*, int) {
+  const int copy = ::dup(static_cast<int>(reinterpret_cast<intptr_t>(opaque)));
+  if (copy < 0) return nullptr;
+  FILE* file = ::fdopen(copy, "rb");
+  if (!file) ::close(copy);
+  return file;
+}
+
 zlib_filefunc64_def MemoryFunctions(MemoryStream& prototype) {
   zlib_filefunc64_def functions{};
   functions.zopen64_file = OpenStream;
@@ -100,12 +114,18 @@ zlib_filefunc64_def MemoryFunctions(MemoryStream& prototype) {
 
 UnzipHandle OpenArchiveFile(const std::string& utf8Path) {
   // An archive that the directory reader refuses as ambiguous is not handed to minizip either.
+  // Only a regular file is an archive: a FIFO would block minizip's open, a device read without
+  // end. Minizip reads the file checked, through a copy of its descriptor, not the name again.
   ArchiveBytes bytes;
   std::vector<DirectoryEntry> entries;
   std::string refusal;
-  if (bytes.OpenFile(utf8Path) && !ReadDirectory(bytes, entries, refusal) && !refusal.empty())
-    return nullptr;
-  return UnzipHandle(unzOpen64(utf8Path.c_str()));
+  if (!bytes.OpenFile(utf8Path)) return nullptr;
+  if (!ReadDirectory(bytes, entries, refusal) && !refusal.empty()) return nullptr;
+  zlib_filefunc64_def functions{};
+  fill_fopen64_filefunc(&functions);
+  functions.zopen64_file = OpenDescriptor;
+  functions.opaque = reinterpret_cast<voidpf>(static_cast<intptr_t>(bytes.Descriptor()));
+  return UnzipHandle(unzOpen2_64(utf8Path.c_str(), &functions));
 }
 
 bool CurrentEntryInfo(unzFile file, EntryInfo& info) {

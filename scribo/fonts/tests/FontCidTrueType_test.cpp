@@ -212,6 +212,55 @@ TEST(FontCidTrueType, ClosedFacesReopenWhenNeeded) {
   EXPECT_EQ(fonts[0]->GetWidth(code), fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A')));
 }
 
+// A font file replaced by another font between drawing and saving (its face closed by the
+// open-face limit meanwhile and opened again for more text) leaves the font as it was read:
+// every code's glyph in the embedded program, its width and its text are those of the file
+// read first, as fontTools and mutool find them.
+TEST(FontCidTrueType, AFontFileReplacedBeforeTheSaveKeepsTheFontRead) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  SKIP_WITHOUT_FONT(LIBERATION);
+  ScratchDir dir;
+  const auto path = dir / "font.ttf";
+  const auto original = dir / "original.ttf";
+  std::filesystem::copy_file(DEJAVU, path);
+  std::filesystem::copy_file(DEJAVU, original);
+  const auto pdf = dir / "text.pdf";
+  {
+    CDocument doc;
+    ASSERT_TRUE(doc.CreateNew());
+    Scribo::CPage* page = doc.AddPage();
+    ASSERT_TRUE(page);
+    CFontCidTrueType* font = doc.CreateCidTrueTypeFont(path.wstring(), 0);
+    ASSERT_TRUE(font);
+    page->BeginText();
+    page->SetFontAndSize(font, 12);
+    const std::vector<uint8_t> first = Encode(font, U"Hello there");
+    page->DrawText(50, 700, first.data(), first.size());
+    // Thirty more faces close this font's face.
+    for (int i = 0; i < 30; ++i) {
+      const auto other = dir / ("other" + std::to_string(i) + ".ttf");
+      std::filesystem::copy_file(DEJAVU, other);
+      ASSERT_TRUE(doc.CreateCidTrueTypeFont(other.wstring(), 0));
+    }
+    ASSERT_FALSE(font->IsFaceOpen());
+    std::filesystem::copy_file(LIBERATION, dir / "replacement.ttf");
+    std::filesystem::rename(dir / "replacement.ttf", path);
+    const std::vector<uint8_t> second = Encode(font, U"Quick brown fox");
+    EXPECT_TRUE(font->IsFaceOpen());
+    page->DrawText(50, 676, second.data(), second.size());
+    page->EndText();
+    ASSERT_TRUE(doc.SaveToFile(pdf.wstring()));
+  }
+  auto qpdf = RunTool("qpdf --check " + pdf.string());
+  EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+  auto text = RunTool("mutool draw -q -F txt -o - " + pdf.string());
+  EXPECT_NE(text.output.find("Hello there"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("Quick brown fox"), std::string::npos) << text.output;
+  auto judged =
+      RunTool("/usr/bin/python3 " + CHECKER + " " + pdf.string() + " " + original.string() + " 0");
+  EXPECT_EQ(judged.exitCode, 0) << judged.output;
+}
+
 // Licences that forbid embedding (fsType 2, 4) leave the font named only; a file that is no
 // font embeds nothing and draws code 0; the files stay sound either way.
 TEST(FontCidTrueType, EmbedsOnlyWhatItMayAndCan) {

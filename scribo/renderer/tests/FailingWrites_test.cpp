@@ -6,21 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/RunCommand.h>
-#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <set>
 #include <string>
 
 #include "RendererFixture.h"
@@ -30,9 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kStuckAfterSeconds = 120;
-constexpr int kNoAnswer = 99;
-
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -40,24 +32,6 @@ std::string ReadAll(const fs::path& path) {
 
 void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Names in the folder with their bytes ("folder", "link to ..." or "special" for the others).
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const fs::file_status status = fs::symlink_status(entry.path());
-    const std::string name = entry.path().filename().string();
-    if (fs::is_symlink(status))
-      names[name] = "link to " + fs::read_symlink(entry.path()).string();
-    else if (fs::is_directory(status))
-      names[name] = "folder";
-    else if (fs::is_regular_file(status))
-      names[name] = ReadAll(entry.path());
-    else
-      names[name] = "special";
-  }
-  return names;
 }
 
 // Pictures of one colour made by Pillow: JPEG and JPEG 2000, 64 x 48 pixels.
@@ -69,20 +43,13 @@ void MakePicture(const fs::path& path, const char* colour) {
   ASSERT_EQ(made.exitCode, 0) << made.output;
 }
 
-// Runs `save` in a child whose files may grow to `limit` bytes (writes past it fail with
-// EFBIG); its answer, or kNoAnswer.
-int InChild(rlim_t limit, const std::function<int()>& save) {
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    alarm(kStuckAfterSeconds);
-    const rlimit bound{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(kNoAnswer);
-    _exit(save());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return kNoAnswer;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : kNoAnswer;
+// A child whose files may grow to `limit` bytes at most (writes past it fail with EFBIG as on
+// a full disk; -1: no limit), obeying folder permissions.
+kel_test::SChildLimits ChildLimits(long long limit) {
+  kel_test::SChildLimits limits;
+  limits.fileSizeLimit = limit;
+  limits.obeyFolderPermissions = true;
+  return limits;
 }
 
 // qpdf finds no error and mutool draws page 1.
@@ -167,7 +134,7 @@ TEST(SavingWithLateSources, APictureDrawnFromAFileIsThePictureSaved) {
         EXPECT_EQ(answer, drawnBytesLost ? 1 : 0);
         if (answer != 0) {
           EXPECT_EQ(ReadAll(target), "the old file");
-          EXPECT_EQ(Snapshot(dir.Path()).size(), fs::exists(other) ? 3u : 2u);
+          EXPECT_EQ(kel_test::FolderSnapshot(dir.Path()).size(), fs::exists(other) ? 3u : 2u);
           continue;
         }
         ExpectWholePdf(target);
@@ -228,23 +195,28 @@ TEST(SavingUnderFailingWrites, SaveToFileWritesAWholeFileOrNone) {
       ScriboTest::FillRect(renderer, 60, 60, 20, 20);
     }
   };
+  // Draws and saves in a child whose files may grow to `limit` bytes: its answer.
+  const auto saveInChild = [&](const fs::path& target, long long limit) {
+    return kel_test::RunCallInChild(
+        [&] {
+          CPdfRenderer renderer(nullptr);
+          draw(renderer);
+          return renderer.SaveToFile(target.wstring());
+        },
+        ChildLimits(limit));
+  };
   int refused = 0, saved = 0;
-  for (const rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(1000), rlim_t(2000), rlim_t(4000),
-                             rlim_t(8000), rlim_t(1) << 30}) {
+  for (const long long limit : {0, 100, 1000, 2000, 4000, 8000, -1}) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     kel_test::TempFolder folder("scribo-full");
     const fs::path target = folder / "out.pdf";
     WriteAll(target, "the old file");
-    const auto before = Snapshot(folder.Path());
-    const int answer = InChild(limit, [&] {
-      CPdfRenderer renderer(nullptr);
-      draw(renderer);
-      return renderer.SaveToFile(target.wstring());
-    });
+    const auto before = kel_test::FolderSnapshot(folder.Path());
+    const int answer = saveInChild(target, limit);
     ASSERT_TRUE(answer == 0 || answer == 1) << answer;
     if (answer == 1) {
       ++refused;
-      EXPECT_EQ(Snapshot(folder.Path()), before);
+      EXPECT_EQ(kel_test::FolderSnapshot(folder.Path()), before);
       continue;
     }
     ++saved;
@@ -280,13 +252,8 @@ TEST(SavingUnderFailingWrites, SaveToFileWritesAWholeFileOrNone) {
         fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
         break;
     }
-    const auto before = Snapshot(folder.Path());
-    const int answer = InChild(rlim_t(1) << 30, [&] {
-      kel_test::FolderPermissionsBind bind;
-      CPdfRenderer renderer(nullptr);
-      draw(renderer);
-      return renderer.SaveToFile(target.wstring());
-    });
+    const auto before = kel_test::FolderSnapshot(folder.Path());
+    const int answer = saveInChild(target, -1);
     fs::permissions(folder.Path(), fs::perms::owner_all);
     if (kind == Target::Link) {
       ASSERT_EQ(answer, 0);
@@ -295,6 +262,6 @@ TEST(SavingUnderFailingWrites, SaveToFileWritesAWholeFileOrNone) {
       continue;
     }
     EXPECT_EQ(answer, 1);
-    EXPECT_EQ(Snapshot(folder.Path()), before);
+    EXPECT_EQ(kel_test::FolderSnapshot(folder.Path()), before);
   }
 }

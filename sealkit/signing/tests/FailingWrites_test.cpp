@@ -12,13 +12,9 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/SaverChecks.h>
+#include <kel_test/WriteFaults.h>
 
-#include <linux/capability.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,10 +32,6 @@ using sealkit_testing::RunTool;
 using sealkit_testing::ScratchFolder;
 
 const char kPython[] = "/usr/bin/python3";
-// A child that has not finished by then is stuck (a FIFO opened for reading, say).
-constexpr unsigned kStuckAfterSeconds = 120;
-// The exit code of a child that did not get to answer.
-constexpr int kNoAnswer = 99;
 
 std::unique_ptr<ICertificate> RsaCertificate() {
   return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
@@ -59,50 +51,14 @@ PackageParts LargerWordPackage() {
   return parts;
 }
 
-// Everything below the folder, links not followed: files with their bytes, folders, links
-// with their targets and other kinds by name.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> names;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = fs::relative(it->path(), folder).generic_string();
-    const fs::file_status status = fs::symlink_status(it->path());
-    if (fs::is_symlink(status))
-      names[name] = "link to " + fs::read_symlink(it->path()).string();
-    else if (fs::is_directory(status))
-      names[name] = "folder";
-    else if (fs::is_regular_file(status))
-      names[name] = sealkit_testing::ReadFile(it->path().string());
-    else
-      names[name] = "special";
-  }
-  return names;
-}
-
-// Runs `sign` in a child process whose files may grow to `limit` bytes at most (writes past it
-// fail with EFBIG instead of killing the process); its answer, or kNoAnswer.
-int InChild(rlim_t limit, const std::function<int()>& sign) {
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    alarm(kStuckAfterSeconds);
-    const rlimit bound{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &bound) != 0) _exit(kNoAnswer);
-    _exit(sign());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return kNoAnswer;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : kNoAnswer;
-}
-
-// Root reads files whatever their permissions say; this process (a child of the test) then
-// reads only what permissions allow.
-void ObeyReadPermissions() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return;
-  data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-  syscall(SYS_capset, &header, data);
+// A child whose files may grow to `limit` bytes at most (writes past it fail with EFBIG as on
+// a full disk; -1: no limit), obeying folder permissions, and file permissions if asked.
+kel_test::SChildLimits ChildLimits(long long limit, bool obeyReadPermissions = false) {
+  kel_test::SChildLimits limits;
+  limits.fileSizeLimit = limit;
+  limits.obeyFolderPermissions = true;
+  limits.obeyReadPermissions = obeyReadPermissions;
+  return limits;
 }
 
 // xmlsec1 accepts the signature part and the digests of the parts it names; the content types
@@ -153,21 +109,22 @@ TEST(SigningUnderFailingWrites, AFolderIsSignedWholeOrLeftAsItWas) {
     SCOPED_TRACE(newPart);
     ASSERT_GT(parts.at("[Content_Types].xml").size(), 3000u);
     int refused = 0, signedCount = 0;
-    for (const rlim_t limit : {rlim_t(0), rlim_t(512), rlim_t(2048), rlim_t(3000), rlim_t(4096),
-                               rlim_t(6144), rlim_t(9000), rlim_t(1) << 30}) {
+    for (const long long limit : {0, 512, 2048, 3000, 4096, 6144, 9000, -1}) {
       SCOPED_TRACE("file-size limit " + std::to_string(limit));
       ScratchFolder scratch;
       const fs::path folder = scratch.Path("package");
       sealkit_testing::WritePackage(folder.string(), parts);
-      const auto before = Snapshot(folder);
-      const int answer = InChild(limit, [&] {
-        COOXMLSigner signer(folder.wstring(), certificate.get());
-        return signer.Sign();
-      });
+      const auto before = kel_test::FolderSnapshot(folder);
+      const int answer = kel_test::RunCallInChild(
+          [&] {
+            COOXMLSigner signer(folder.wstring(), certificate.get());
+            return signer.Sign();
+          },
+          ChildLimits(limit));
       ASSERT_TRUE(answer == 0 || answer == 1) << answer;
       if (answer == 1) {
         ++refused;
-        EXPECT_EQ(Snapshot(folder), before);
+        EXPECT_EQ(kel_test::FolderSnapshot(folder), before);
         continue;
       }
       ++signedCount;
@@ -221,7 +178,7 @@ TEST(SigningUnderFailingWrites, AFolderWhoseSignaturePartsCannotBeWrittenIsLeftA
     sealkit_testing::WritePackage(package.string(), LargerWordPackage());
     fs::create_directories(outside);
     row.prepare(package, outside);
-    const auto before = Snapshot(package);
+    const auto before = kel_test::FolderSnapshot(package);
     int answer = -1;
     {
       std::unique_ptr<kel_test::FolderPermissionsBind> bind;
@@ -230,7 +187,7 @@ TEST(SigningUnderFailingWrites, AFolderWhoseSignaturePartsCannotBeWrittenIsLeftA
       answer = signer.Sign();
     }
     EXPECT_EQ(answer, 1);
-    EXPECT_EQ(Snapshot(package), before);
+    EXPECT_EQ(kel_test::FolderSnapshot(package), before);
     EXPECT_TRUE(fs::is_empty(outside));
     for (const char* sub : {"", "_rels", "word", "word/_rels", "word/media", "docProps"})
       fs::permissions(package / sub, fs::perms::owner_all);
@@ -254,14 +211,15 @@ TEST(SigningUnderFailingWrites, APartThatCannotBeReadIsNeverSigned) {
     } else {
       fs::permissions(part, fs::perms::none);
     }
-    const auto before = Snapshot(package);
-    const int answer = InChild(rlim_t(1) << 30, [&] {
-      ObeyReadPermissions();
-      COOXMLSigner signer(package.wstring(), certificate.get());
-      return signer.Sign();
-    });
+    const auto before = kel_test::FolderSnapshot(package);
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          COOXMLSigner signer(package.wstring(), certificate.get());
+          return signer.Sign();
+        },
+        ChildLimits(-1, true));
     EXPECT_EQ(answer, 1);
-    EXPECT_EQ(Snapshot(package), before);
+    EXPECT_EQ(kel_test::FolderSnapshot(package), before);
   }
 }
 
@@ -280,7 +238,7 @@ TEST(SigningUnderFailingWrites, AFileIsSignedWholeOrLeftAsItWas) {
                          const std::map<std::string, std::string>& before) {
     ASSERT_TRUE(answer == 0 || answer == 1) << answer;
     if (answer == 1) {
-      EXPECT_EQ(Snapshot(folder), before);
+      EXPECT_EQ(kel_test::FolderSnapshot(folder), before);
       return;
     }
     const auto zipTest = RunTool(kPython, {"-m", "zipfile", "-t", target.string()});
@@ -295,20 +253,22 @@ TEST(SigningUnderFailingWrites, AFileIsSignedWholeOrLeftAsItWas) {
   };
 
   int refused = 0, signedCount = 0;
-  for (const rlim_t limit : {rlim_t(0), rlim_t(1024), rlim_t(4096), rlim_t(8192),
-                             rlim_t(zip.size()), rlim_t(zip.size() + 4096), rlim_t(1) << 30}) {
+  const long long zipSize = static_cast<long long>(zip.size());
+  for (const long long limit : {0LL, 1024LL, 4096LL, 8192LL, zipSize, zipSize + 4096, -1LL}) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
     ScratchFolder scratch;
     const fs::path folder = scratch.Path("docs");
     fs::create_directories(folder);
     sealkit_testing::WriteFile((folder / "in.docx").string(), zip);
     sealkit_testing::WriteFile((folder / "out.docx").string(), old);
-    const auto before = Snapshot(folder);
-    const int answer = InChild(limit, [&] {
-      COOXMLSigner signer((folder / "in.docx").wstring(), (folder / "out.docx").wstring(),
-                          certificate.get());
-      return signer.Sign();
-    });
+    const auto before = kel_test::FolderSnapshot(folder);
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          COOXMLSigner signer((folder / "in.docx").wstring(), (folder / "out.docx").wstring(),
+                              certificate.get());
+          return signer.Sign();
+        },
+        ChildLimits(limit));
     (answer == 1 ? refused : signedCount)++;
     judge(folder, folder / "out.docx", answer, before);
   }
@@ -343,20 +303,21 @@ TEST(SigningUnderFailingWrites, AFileIsSignedWholeOrLeftAsItWas) {
     }
     if (fault == Fault::ReadOnlyFolder)
       fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const auto before = Snapshot(folder);
-    const int answer = InChild(rlim_t(1) << 30, [&] {
-      kel_test::FolderPermissionsBind bind;
-      COOXMLSigner signer(source.wstring(), target.wstring(), certificate.get());
-      // Changed after the signer opened it: the signer reads it in place as parts are needed.
-      if (fault == Fault::SourceCut) fs::resize_file(source, zip.size() / 2);
-      if (fault == Fault::SourceGone) fs::remove(source);
-      return signer.Sign();
-    });
+    const auto before = kel_test::FolderSnapshot(folder);
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          COOXMLSigner signer(source.wstring(), target.wstring(), certificate.get());
+          // Changed after the signer opened it: the signer reads it in place as parts are needed.
+          if (fault == Fault::SourceCut) fs::resize_file(source, zip.size() / 2);
+          if (fault == Fault::SourceGone) fs::remove(source);
+          return signer.Sign();
+        },
+        ChildLimits(-1));
     fs::permissions(folder, fs::perms::owner_all);
     if (fault == Fault::SourceCut || fault == Fault::SourceGone) {
       // The source is not the signer's to keep: compare the target alone.
       auto expected = before;
-      const auto now = Snapshot(folder);
+      const auto now = kel_test::FolderSnapshot(folder);
       expected.erase("in.docx");
       auto current = now;
       current.erase("in.docx");

@@ -10,7 +10,8 @@
 // replaced or deleted by another program there.
 //
 // Every fault runs the write in a forked child, so a limit, a dropped permission or a hang
-// touches only that write, and a crash is seen as one. The child has only the thread that
+// touches only that write, and a crash is seen as one. Tests that judge a write their own way
+// use the same child (RunCallInChild) and the folder's snapshot (FolderSnapshot). The child has only the thread that
 // forked it: the write must not wait for other threads of the test program. Call from the
 // test's own thread. Failures are reported through gtest, naming the fault.
 #pragma once
@@ -18,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -60,43 +64,95 @@ inline const char* WriteAnswerName(EWriteAnswer answer) {
 struct SChildLimits {
   long long fileSizeLimit = -1;        // bytes (RLIMIT_FSIZE); -1: none
   bool obeyFolderPermissions = false;  // drop root's override of folder permissions
+  bool obeyReadPermissions = false;    // drop root's overrides of reading files too
   int seconds = 120;                   // a write still running then is killed and counts as hung
 };
 
-// Runs `call` in a forked child under the limits and answers what it answered.
-inline EWriteAnswer RunWriteInChild(const std::function<bool()>& call,
-                                    const SChildLimits& limits = {}) {
+// The answers of RunCallInChild that are not the call's own.
+constexpr int kChildCrashed = -1;  // killed by a signal, or its limit could not be set
+constexpr int kChildHung = -2;     // still running after the limit's seconds, then killed
+
+namespace write_faults_detail {
+
+// The calling thread obeys every file and folder permission even as root: the overrides for
+// writing and for reading are left out of its effective set.
+inline void ObeyAllPermissions() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+  ::syscall(SYS_capset, &header, data);
+}
+
+}  // namespace write_faults_detail
+
+// Runs `call` in a forked child under the limits and answers the exit code it answered (0 to
+// 254), or kChildCrashed or kChildHung.
+inline int RunCallInChild(const std::function<int()>& call, const SChildLimits& limits = {}) {
   std::fflush(nullptr);  // else the child may print the parent's pending output again
   const pid_t child = ::fork();
-  if (child < 0) return EWriteAnswer::Crashed;
+  if (child < 0) return kChildCrashed;
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     if (limits.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit),
                          static_cast<rlim_t>(limits.fileSizeLimit)};
       // A write without its limit proves nothing: counted as a crash.
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(255);
     }
-    // The only thread of the child, so the process drops the override for good.
+    // The only thread of the child, so the process drops the overrides for good.
+    if (limits.obeyReadPermissions) write_faults_detail::ObeyAllPermissions();
     if (limits.obeyFolderPermissions) new FolderPermissionsBind();
-    const bool answered = call();
-    ::_exit(answered ? 0 : 1);  // no exit handlers: they belong to the test program
+    const int answer = call();
+    ::_exit(answer >= 0 && answer < 255 ? answer : 255);  // no exit handlers: the parent's
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
-    if (done < 0) return EWriteAnswer::Crashed;
+    if (done < 0) return kChildCrashed;
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
-      return EWriteAnswer::Hung;
+      return kChildHung;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return EWriteAnswer::Crashed;
-  return WEXITSTATUS(status) == 0 ? EWriteAnswer::Success : EWriteAnswer::Failure;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return kChildCrashed;
+  return WEXITSTATUS(status);
+}
+
+// Runs `call` in a forked child under the limits and answers what it answered.
+inline EWriteAnswer RunWriteInChild(const std::function<bool()>& call,
+                                    const SChildLimits& limits = {}) {
+  const int answer = RunCallInChild([&] { return call() ? 0 : 1; }, limits);
+  if (answer == kChildHung) return EWriteAnswer::Hung;
+  if (answer == 0) return EWriteAnswer::Success;
+  return answer == 1 ? EWriteAnswer::Failure : EWriteAnswer::Crashed;
+}
+
+// Everything below the folder, links not followed: each name (its parts joined by '/') with a
+// file's bytes, "folder", "link to " its target, or "special". Equal snapshots before and after
+// a write mean no byte and no name below the folder changed.
+inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> names;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = fs::relative(it->path(), folder).generic_string();
+    const fs::file_status status = fs::symlink_status(it->path());
+    if (fs::is_symlink(status))
+      names[name] = "link to " + fs::read_symlink(it->path()).string();
+    else if (fs::is_directory(status))
+      names[name] = "folder";
+    else if (fs::is_regular_file(status))
+      names[name] = ReadBytes(it->path());
+    else
+      names[name] = "special";
+  }
+  return names;
 }
 
 // The faults a write is driven through.
