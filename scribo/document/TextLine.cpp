@@ -16,7 +16,7 @@ constexpr double kLargestShift = 100000;
 }  // namespace
 
 CTextLine::CTextLine(double tolerance)
-    : m_dTolerance(std::isfinite(tolerance) && tolerance > 0 ? tolerance : 0.01) {}
+    : m_dTolerance(std::isfinite(tolerance) && tolerance > 0 ? tolerance : 0.001) {}
 
 bool CTextLine::Add(const uint8_t* codes, size_t length, double x, double y, double advance,
                     double fontSize) {

@@ -23,8 +23,9 @@ struct CTextWord {
 class CTextLine {
  public:
   // `tolerance`: how far (in the line's units) a glyph may land from where its caller put
-  // it; a larger difference gets a shift before it. Not finite or not positive: 0.01.
-  explicit CTextLine(double tolerance = 0.01);
+  // it, and off its baseline; a larger difference gets a shift, or a new line. Not finite or
+  // not positive: 0.001.
+  explicit CTextLine(double tolerance = 0.001);
 
   // Adds one glyph at (x, y) that moves the pen by `advance` (width and character spacing
   // as written, scaled by the horizontal scaling); `fontSize` is the written size times that
