@@ -70,8 +70,11 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // The password becomes both the owner and the user password of an AES-256 protection. A
   // renderer made for PDF/A refuses it: its saves then fail (PDF/A forbids encryption).
   void SetPassword(const std::wstring& password);
-  // Written as a comment line "%DocumentID <text>" after the file header.
-  void SetDocumentID(const std::wstring& id);
+  // Written as a comment line "%DocumentID <text>" (UTF-8) after the file header, where
+  // readers take the text up to its first blank. False, and the identifier set before kept,
+  // in the error state or for an identifier that line cannot carry whole: one holding a NUL,
+  // CR, LF, TAB or space or a lone surrogate, or longer than 4,000 bytes of UTF-8.
+  bool SetDocumentID(const std::wstring& id);
   // Queues a visible signature over the rectangle (mm) of the current page, with the picture
   // file as its appearance when one is given and readable. Only while an existing file is
   // edited in place: the signing pass then follows the update. The certificate is borrowed

@@ -72,8 +72,12 @@ class CDocument {
   bool IsPDFA() const { return m_bPDFA; }
   void SetCompressionMode(unsigned int mode) { m_unCompressMode = mode; }
   unsigned int GetCompressionMode() const { return m_unCompressMode; }
-  // Written after "%DocumentID " in a comment line after the header.
-  void SetDocumentID(const std::wstring& id) { m_wsDocumentID = id; }
+  // Written after "%DocumentID " in a comment line after the header, as UTF-8; empty: no
+  // line. Readers take the text up to the first blank within the file's first 4096 bytes,
+  // so an identifier that line cannot carry whole (a NUL, CR, LF, TAB or space, a lone
+  // surrogate, more than kDocumentIdMax bytes) is refused: false, the one before kept.
+  static constexpr size_t kDocumentIdMax = 4000;
+  bool SetDocumentID(const std::wstring& id);
   // Write the cross-reference data as a stream instead of a table.
   void SetCrossReferenceStream(bool value) { m_bXrefStream = value; }
 

@@ -226,8 +226,9 @@ CInfoDict* CDocument::MakeEditInfo(CDictObject* trailer, const std::wstring& inf
     // No Info in the file: a number of the new objects, never one the file uses.
     info = new CInfoDict(m_pXref, infoXml);
   }
-  if (!info->IsIndirect()) {
-    delete info;
+  // An Info the update could not carry whole is refused rather than written shortened.
+  if (!info->IsIndirect() || !info->ReadWhole()) {
+    if (!info->IsIndirect()) delete info;
     delete *section;
     *section = nullptr;
     return nullptr;

@@ -22,6 +22,20 @@ namespace Scribo {
 
 namespace fs = std::filesystem;
 
+bool CDocument::SetDocumentID(const std::wstring& id) {
+  for (const wchar_t c : id) {
+    const uint32_t unit = uint32_t(c);
+    // A line end would end the comment and let the rest become PDF syntax; a NUL or a
+    // blank ends the text readers take; a surrogate has no UTF-8 form.
+    if (unit == 0 || unit == '\r' || unit == '\n' || unit == '\t' || unit == ' ' ||
+        (unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF)
+      return false;
+  }
+  if (NSStringExt::WideToUtf8(id).size() > kDocumentIdMax) return false;
+  m_wsDocumentID = id;
+  return true;
+}
+
 bool CDocument::SaveToStream(CStream* stream) {
   if (!stream || !m_pLastXref || m_bProtectionRefused) return false;
   FlushJbig2Global();

@@ -83,7 +83,7 @@ CInfoDict::CInfoDict(CXref* xref, const std::wstring& xml) {
   if (!registration || xml.empty()) return;
   const uint32_t number = GetObjId();
   const uint32_t generation = GetGenNo();
-  ReadObjectFromXml(this, xml);
+  m_bReadWhole = ReadObjectFromXml(this, xml);
   SetRef(number, generation);
 }
 

@@ -52,8 +52,10 @@ class CInfoDict : public CDictObject {
   // Registers itself in the section.
   explicit CInfoDict(CXref* xref);
   // Registered in the section and filled from the reader's XML of an existing file's Info
-  // (empty text: an empty dictionary). The object keeps the section's number.
+  // (empty text: an empty dictionary). The object keeps the section's number. ReadWhole()
+  // answers false when the text did not parse or held a value the object cannot keep whole.
   CInfoDict(CXref* xref, const std::wstring& xml);
+  bool ReadWhole() const { return m_bReadWhole; }
 
   // Text keys (2..7) as a Unicode string from UTF-8; the date keys 0 and 1 are ignored.
   void SetInfo(EInfoType type, const char* value);
@@ -69,6 +71,7 @@ class CInfoDict : public CDictObject {
 
  private:
   TDate m_oDate;
+  bool m_bReadWhole = true;
 };
 
 }  // namespace Scribo

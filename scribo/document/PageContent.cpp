@@ -8,6 +8,7 @@
 #include "document/Pages.h"
 #include "document/TextLine.h"
 #include "objects/Stream.h"
+#include "objects/Utils.h"
 
 namespace Scribo {
 namespace {
@@ -334,13 +335,13 @@ void CPage::SetTextMatrix(double a, double b, double c, double d, double e, doub
 
 void CPage::SetCharSpace(double value) {
   value = std::clamp(value, -30.0, 300.0);
-  m_pGrState->m_dCharSpace = value;
+  m_pGrState->m_dCharSpace = UtilsRealAsWritten(value);
   WriteReals({value}, " Tc\n");
 }
 
 void CPage::SetHorizontalScaling(double value) {
   value = std::clamp(value, 0.01, 1000.0);
-  m_pGrState->m_dHorizontalScaling = value;
+  m_pGrState->m_dHorizontalScaling = UtilsRealAsWritten(value);
   WriteReals({value}, " Tz\n");
 }
 
@@ -363,6 +364,7 @@ void CPage::SetFontAndSize(CFontDict* font, double size) {
     m_pStream->WriteStr(" Tf\n");
   }
   m_pFont = font;
+  m_pGrState->m_dFontSize = UtilsRealAsWritten(size);
 }
 
 // Solves tx a + ty c = x - e and tx b + ty d = y - f through the inverse matrix, which stays

@@ -67,6 +67,14 @@ char* UtilsRealToStr(char* buffer, double value, char* end) {
   return out;
 }
 
+double UtilsRealAsWritten(double value) {
+  char text[kRealTextMax];
+  char* end = UtilsRealToStr(text, value, text + sizeof(text));
+  double read = 0;
+  std::from_chars(text, end, read);
+  return read;
+}
+
 char* UtilsUIToA(char* buffer, int64_t value, int width) {
   if (width < 1) return buffer;
   if (value < 0) value = 2147483647;

@@ -18,6 +18,10 @@ constexpr size_t kRealTextMax = 64;
 // Answers the position after the text. `end` points one past the last usable byte.
 char* UtilsRealToStr(char* buffer, double value, char* end);
 
+// The number a reader takes from the text UtilsRealToStr writes for `value`: what positions
+// computed from written operands must use, so that rounding does not add up along a run.
+double UtilsRealAsWritten(double value);
+
 // Writes exactly `width - 1` decimal digits, zero-padded on the left (the lowest digits when
 // the value is longer), and a terminating zero; a negative value is written as 2147483647.
 // Answers the position of the zero. `width` must be at least 1.

@@ -15,11 +15,11 @@ void CPdfRenderer::SetPassword(const std::wstring& password) try {
   ScriboRenderer::EnterErrorState(m_bValid);
 }
 
-void CPdfRenderer::SetDocumentID(const std::wstring& id) try {
-  if (!m_bValid || !m_pDocument) return;
-  m_pDocument->SetDocumentID(id);
+bool CPdfRenderer::SetDocumentID(const std::wstring& id) try {
+  if (!m_bValid || !m_pDocument) return false;
+  return m_pDocument->SetDocumentID(id);
 } catch (...) {
-  ScriboRenderer::EnterErrorState(m_bValid);
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }
 
 void CPdfRenderer::Sign(const double& x, const double& y, const double& w, const double& h,

@@ -43,6 +43,18 @@ std::vector<uint32_t> CodePoints(const std::wstring& text) {
   return out;
 }
 
+// How far on the page (points) a glyph joined to a run may land from the caller's x: far
+// below what any device shows, and what keeps runs long when callers place glyphs by widths
+// finer than the whole thousandths the font writes.
+constexpr double kPageTolerance = 0.005;
+
+// That distance in the units of the text space under `t`: the tolerance divided by the
+// largest stretch of the matrix (bounded by the root of its squared entries).
+double LineTolerance(const CPdfRenderer::CTransform& t) {
+  const double stretch = std::sqrt(t.m11 * t.m11 + t.m12 * t.m12 + t.m21 * t.m21 + t.m22 * t.m22);
+  return std::isfinite(stretch) && stretch > 0 ? kPageTolerance / stretch : kPageTolerance;
+}
+
 // The pseudo-font of the text layer of scanned pages: invisible, stretched over its box. No
 // such font is installed; only its widths matter, and a common font's serve.
 const wchar_t* const kInvisibleFont = L"DjvuEmptyFont";
@@ -75,7 +87,7 @@ void CPdfRenderer::CCommandManager::Flush() {
   const CTransform& t = m_oTransform;
   page->SetTransform(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
   page->BeginText();
-  Scribo::CTextLine line;
+  Scribo::CTextLine line(LineTolerance(t));
   Scribo::CFontCidTrueType* font = nullptr;
   double size = -1;
   long color = 0;
@@ -140,17 +152,19 @@ void CPdfRenderer::CCommandManager::Flush() {
     }
     const uint16_t first =
         c.m_vCodes.size() >= 2 ? uint16_t(c.m_vCodes[0] << 8 | c.m_vCodes[1]) : 0;
-    const double width = font ? font->GetWidth(first) / 1000.0 * size : 0;
-    // A glyph moves the next by its width plus Tc, and TJ shifts too are scaled by Tz: a
-    // run's end and shifts follow the values written, so each glyph lands at its own x.
+    // A glyph moves the next by its width plus Tc, and TJ shifts too are scaled by Tz. The
+    // width is the one the font writes (whole thousandths) and the state holds the size, Tc
+    // and Tz as written, so the line moves its pen exactly as a reader does.
     const Scribo::CGrState& state = *page->GetGrState();
+    const double writtenSize = state.m_dFontSize;
+    const double width = font ? font->GetWidth(first) / 1000.0 * writtenSize : 0;
     const double scale = state.m_dHorizontalScaling / 100;
     const double advance = (width + state.m_dCharSpace) * scale;
     const uint8_t* codes = c.m_vCodes.data();
     const size_t length = c.m_vCodes.size();
-    if (!line.Add(codes, length, c.m_dX, c.m_dY, advance, size * scale)) {
+    if (!line.Add(codes, length, c.m_dX, c.m_dY, advance, writtenSize * scale)) {
       line.Flush(page);
-      if (!line.Add(codes, length, c.m_dX, c.m_dY, advance, size * scale)) {
+      if (!line.Add(codes, length, c.m_dX, c.m_dY, advance, writtenSize * scale)) {
         page->DrawText(c.m_dX, c.m_dY, codes, length);
       }
     }

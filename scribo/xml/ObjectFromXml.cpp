@@ -116,7 +116,11 @@ CObjectBase* MakeScalar(const std::string& type, const std::string& text, int32_
     ok = ParseNumber(text, value) && ok;
     return MakeReal(text, value);
   }
-  if (type == "String") return NewTextString(text);
+  if (type == "String") {
+    // A string the object model would cut (a zero byte, past its length bound) is refused.
+    ok = StringKeepsWhole(text) && ok;
+    return NewTextString(text);
+  }
   if (type == "Name" || type == "Cmd") return new CNameObject(NameBytes(text).c_str());
   if (type == "Ref") {
     int32_t number = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <kel_test/HostileStrings.h>
 #include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
 
@@ -815,4 +816,57 @@ TEST_F(PdfRendererEdit, ALinkAddedToAPageDeletedLaterLosesItsDestination) {
                            "and len(o) and o[0].is_indirect and o[0].objgen == (" +
                                std::to_string(in.pages[2].first) + ", 0)])\n"),
             "[None, 1]\n[]\n");
+}
+
+namespace {
+
+// The text as the value of a PdfObjectXml attribute: markup escaped, control characters as
+// character references (an attribute's own CR, LF and TAB would be read as spaces).
+std::wstring XmlAttribute(const std::wstring& text) {
+  std::wstring out;
+  for (const wchar_t c : text) {
+    if (c == L'&') out += L"&amp;";
+    else if (c == L'<') out += L"&lt;";
+    else if (c == L'>') out += L"&gt;";
+    else if (c == L'"') out += L"&quot;";
+    else if (c < 0x20) out += L"&#" + std::to_wstring(int(c)) + L";";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The Info of an edited file carries its text keys into the update: each arrives as the same
+// code points (the old Producer as the Creator), or the close refuses and leaves the file.
+TEST_F(PdfRendererEdit, InfoTextsArriveWholeInTheUpdateOrTheCloseRefuses) {
+  const char* const keys[] = {"Title", "Author", "Subject", "Keywords", "Producer"};
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    fs::copy_file(Path("classic.pdf"), Path("info.pdf"), fs::copy_options::overwrite_existing);
+    const std::string before = ScriboTest::ReadFile(Path("info.pdf"));
+    const TEditInputs in = Describe(Path("info.pdf"), "");
+    std::wstring info = L"<Info type=\"Dict\">";
+    for (const char* key : keys) {
+      const std::wstring name = Wide(key);
+      info += L"<" + name + L" type=\"String\" num=\"" + XmlAttribute(row.text) + L"\"></" +
+              name + L">";
+    }
+    info += L"</Info>";
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(Start(renderer, Path("info.pdf"), in, ""));
+    if (!renderer.EditClose(Wide(in.trailer), info)) {
+      EXPECT_EQ(ScriboTest::ReadFile(Path("info.pdf")), before);
+      continue;
+    }
+    const std::string shown = CheckedPikepdf(
+        Path("info.pdf"),
+        "for key in ('/Title', '/Author', '/Subject', '/Keywords', '/Creator'):\n"
+        "  print(''.join('%x ' % ord(c) for c in str(pdf.docinfo[key])))\n");
+    const std::string expected =
+        kel_test::HexCodePoints(kel_test::WithSurrogatesReplaced(row.text)) + "\n";
+    std::string all;
+    for (int i = 0; i < 5; ++i) all += expected;
+    EXPECT_EQ(shown, all);
+  }
 }

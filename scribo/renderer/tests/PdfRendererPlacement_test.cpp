@@ -75,6 +75,36 @@ TEST(PdfRendererPlacement, GlyphsDrawnOneByOneLandWhereTheCallerPutThemUnderAnyS
   }
 }
 
+// A caller that places glyphs by the font's own advance (DejaVu Sans's 'H' is 1540 / 2048
+// em, which the file writes as 751 thousandths) puts each a little past where the written
+// width ends: in small type by less than any fixed joining tolerance, so a run that joined
+// them without a shift drifted by that difference times the glyph's place in the run.
+TEST(PdfRendererPlacement, LongRunsOfGlyphsPlacedByFinerWidthsDoNotDrift) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  for (const double scale : {1.0, 4.0}) {
+    SCOPED_TRACE("enlarged " + std::to_string(scale) + " times");
+    RendererFixture f(fonts.get());
+    CPdfRenderer& r = f.renderer;
+    ASSERT_EQ(r.NewPage(), 0);
+    r.put_Width(400);
+    r.put_FontPath(Wide(DEJAVU));
+    r.put_FontSize(5);
+    r.SetTransform(scale, 0, 0, scale, 0, 0);
+    const double advanceMm = 5 * 1540.0 / 2048 / kPtPerMm;
+    std::vector<double> expected;
+    for (int i = 0; i < 60; ++i) {
+      const double x = 5 + i * advanceMm;
+      ASSERT_EQ(r.CommandDrawTextCHAR('H', x, 20, 0, 0), 0);
+      expected.push_back(scale * x * kPtPerMm);
+    }
+    const std::vector<double> got = LetterXs(f.SavedPath());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 0.01) << i;
+  }
+}
+
 // Red, green and blue of pixel (x, y) of page 1 as `command` draws it into `ppm` at 72 dpi.
 struct Drawn {
   int width = 0, height = 0;
@@ -213,20 +243,21 @@ Matrix RandomMatrix(std::mt19937& rng, double x, double y, double size, double t
   return out;
 }
 
-struct SeedRange {
-  int first, end;
-};
-
-SeedRange SweepSeeds() {
+// The seeds a sweep runs: those the variables ask for, or the first 16 and `regressions`
+// (seeds that long runs once found failing) when they ask for none.
+std::vector<int> SweepSeeds(std::vector<int> regressions = {}) {
   const char* count = std::getenv("KEL_SCRIBO_PLACEMENT_SEEDS");
   const char* first = std::getenv("KEL_SCRIBO_PLACEMENT_FIRST");
   const int from = first ? std::max(0, std::atoi(first)) : 0;
-  return {from, from + (count ? std::max(1, std::atoi(count)) : 16)};
+  const int end = from + (count ? std::max(1, std::atoi(count)) : 16);
+  std::vector<int> seeds;
+  for (int seed = from; seed < end; ++seed) seeds.push_back(seed);
+  if (!count && !first) seeds.insert(seeds.end(), regressions.begin(), regressions.end());
+  return seeds;
 }
 
 TEST(PdfRendererPlacement, SeededShapesKeepTheirColourAndAlphaWhereverTheTransformPutsThem) {
-  const SeedRange seeds = SweepSeeds();
-  for (int seed = seeds.first; seed < seeds.end; ++seed) {
+  for (const int seed : SweepSeeds()) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(static_cast<unsigned>(seed));
     std::uniform_real_distribution<double> unit(0, 1);
@@ -283,8 +314,9 @@ TEST(PdfRendererPlacement, SeededGlyphRunsLandAtTheirOriginsUnderAnyTransformAnd
   SKIP_WITHOUT_FONT(DEJAVU);
   const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
       NSFonts::NSApplicationFontsWorker::Create());
-  const SeedRange seeds = SweepSeeds();
-  for (int seed = seeds.first; seed < seeds.end; ++seed) {
+  // Seeds 87, 486 and 1073 once drifted by 0.10 to 0.13 pt: runs joined glyphs whose x
+  // differed from the pen by less than a fixed tolerance, and the differences added up.
+  for (const int seed : SweepSeeds({87, 486, 1073})) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(static_cast<unsigned>(1000 + seed));
     std::uniform_real_distribution<double> unit(0, 1);
@@ -319,7 +351,9 @@ TEST(PdfRendererPlacement, SeededGlyphRunsLandAtTheirOriginsUnderAnyTransformAnd
       double nearest = 1e9;
       for (const auto& g : got) nearest = std::min(nearest, std::hypot(g.first - e.first,
                                                                         g.second - e.second));
-      EXPECT_LT(nearest, 0.1) << "origin " << e.first << ", " << e.second << " (font size "
+      // The run keeps each glyph within 0.005 pt of its x; the rest is the transform
+      // written with five decimals, at coordinates of up to some 1,500 pt.
+      EXPECT_LT(nearest, 0.03) << "origin " << e.first << ", " << e.second << " (font size "
                               << fontSize << ", spacing " << spacing << ", pitch " << pitch
                               << ")";
     }
