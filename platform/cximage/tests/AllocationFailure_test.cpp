@@ -53,7 +53,10 @@ TEST(CxImageAllocationFailure, EncodersAnswerFalseAndKeepNothingWhateverAllocati
     ASSERT_TRUE(image.CreateFromArray(samples.data(), side, side, c.bpp, side * c.bpp / 8, true,
                                       false));
     ASSERT_TRUE(image.Encode(sink.get(), c.format)) << image.GetLastError();
-    // The encoder's own tables (libtiff's codecs, zlib's) are made once by the run above.
+    // The encoder's own tables (libtiff's codecs, zlib's) are made once by the run above, and
+    // what the libraries below keep from their first failures on (and malloc's per-thread
+    // cache of freed blocks, which its statistics count as in use) by a first sweep.
+    kel_test::EscapesWhileAllocationsFail([&] { image.Encode(sink.get(), c.format); });
     const size_t before = kel_test::HeapInUse();
     bool failedOnce = false;
     const std::vector<uint64_t> escapes = kel_test::EscapesWhileAllocationsFail([&] {

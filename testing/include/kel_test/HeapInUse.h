@@ -27,7 +27,9 @@ inline size_t HeapInUse() {
 #ifdef KEL_TEST_ASAN_HEAP
   return __sanitizer_get_current_allocated_bytes();
 #else
-  return mallinfo2().uordblks;
+  // Large blocks are mapped apart from the arena and counted apart.
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 #endif
 }
 
