@@ -5,6 +5,7 @@
 #include "QKelVideoViewWrapper.h"
 
 #include <ProgramApplication.h>
+#include <ProgramArguments.h>
 #include <clipdeck/BaseVideoLibrary.h>
 
 #include <memory>
@@ -17,7 +18,10 @@ int main(int argc, char** argv) {
   const CMainWindowParams params = NSClipdeck::ProgramParams();
   auto window = std::make_unique<MainWindow>(&params);
   window->Show();
-  const QStringList arguments = QCoreApplication::arguments();
+  const CProgramArguments read = ReadProgramArguments(argc, argv);
+  const QStringList& arguments = read.carried;
+  for (const QString& refused : read.refused)
+    window->GetPlayer()->ShowProblem(refused, RefusedArgumentProblem());
   for (const QString& missing : NSClipdeck::MissingFromArguments(arguments))
     window->GetPlayer()->ShowProblem(missing, QStringLiteral("there is no such file"));
   QStringList files = NSClipdeck::FilesFromArguments(arguments);

@@ -14,7 +14,6 @@
 
 #include <QIconPushButton.h>
 #include <Scale.h>
-#include <tessel/File.h>
 #include <tessel/NoMemory.h>
 
 #include <QDragEnterEvent>
@@ -252,8 +251,8 @@ void QKelVideoView::slotOpenFile(QString sFile) {
       return;
     }
     d.m_pPlayer->open(sFile);
-    if (!sFile.isEmpty())
-      emit OnTitleChanged(QString::fromStdWString(NSFile::GetFileName(sFile.toStdWString())));
+    // Only '/' ends a folder: a backslash is a character of a Linux file name.
+    if (!sFile.isEmpty()) emit OnTitleChanged(QFileInfo(sFile).fileName());
   });
 }
 

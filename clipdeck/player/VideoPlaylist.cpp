@@ -5,6 +5,7 @@
 
 #include <clipdeck/BaseVideoLibrary.h>
 
+#include <FileNameText.h>
 #include <QIconPushButton.h>
 #include <Scale.h>
 #include <vlcqt/Instance.h>
@@ -20,6 +21,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <cstdio>
 
 namespace NSVideoPlaylist {
 
@@ -141,10 +143,20 @@ QVideoPlaylist::~QVideoPlaylist() {
 
 void QVideoPlaylist::AddFiles(QStringList& files, bool play) {
   const int first = m_pModel->rowCount();
-  if (files.isEmpty()) return;
+  QStringList named;
+  for (const QString& file : files) {
+    if (IsFileNameText(file)) {
+      named << file;
+      continue;
+    }
+    // Kept, such a name would come back from the playlist file as another file's.
+    std::fprintf(stderr, "clipdeck: \"%s\" is not added to the playlist: no file has such a name\n",
+                 qUtf8Printable(QString(file).replace(QChar(0), QChar(0xFFFD))));
+  }
+  if (named.isEmpty()) return;
   QStringList paths;
-  for (int i = 0; i < files.size(); ++i) {
-    const QFileInfo info(files[i]);
+  for (int i = 0; i < named.size(); ++i) {
+    const QFileInfo info(named[i]);
     auto* name = new QStandardItem(info.fileName());
     name->setData(info.absoluteFilePath(), Qt::AccessibleTextRole);
     name->setDropEnabled(false);

@@ -6,6 +6,7 @@
 #include "MainWindowPlatform.h"
 #include "NativeKeys.h"
 #include "ProgramApplication.h"
+#include "ProgramArguments.h"
 #include "QIconPushButton.h"
 #include "QKelMainPanel.h"
 #include "QMainPanel.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/HostLocale.h>
+#include <kel_test/HostileStrings.h>
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,10 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -382,6 +388,67 @@ TEST(ProgramApplicationTest, QtsOwnTextsAreRussianWhileTheTranslatorLives) {
               QString::fromUtf8("Отмена"));
   }
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+}
+
+// Each code point as UTF-8 bytes, surrogates too: those make the bytes that are no UTF-8
+// which a Linux file name may hold.
+std::string NameBytes(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t w : text) {
+    const auto c = static_cast<uint32_t>(w);
+    if (c < 0x80) {
+      bytes += char(c);
+    } else if (c < 0x800) {
+      bytes += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      bytes += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+    } else {
+      bytes += {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)), char(0x80 | (c >> 6 & 0x3F)),
+                char(0x80 | (c & 0x3F))};
+    }
+  }
+  return bytes;
+}
+
+// The command line's file names reach the program as the bytes given, or are refused:
+// Qt alone read "a\xff.png" as "a\uFFFD.png", another file's name.
+TEST(ProgramArgumentsTest, NamesArriveAsTheirBytesOrAreRefused) {
+  struct Row {
+    std::string name;
+    std::string bytes;
+    bool refused;
+  };
+  std::vector<Row> rows = {{"not UTF-8", "a\xff.png", true},
+                           {"cut sequence", "a\xe4\xb8.png", true},
+                           {"U+FFFD itself", "a\xef\xbf\xbd.png", false}};
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    if (row.text.find(L'\0') != std::wstring::npos) continue;  // argv cannot hold a NUL
+    rows.push_back({row.name, NameBytes(row.text), kel_test::HoldsLoneSurrogate(row.text)});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const char* argv[] = {"program", "-x", row.bytes.c_str()};
+    const CProgramArguments arguments = ReadProgramArguments(3, argv);
+    if (row.refused) {
+      EXPECT_EQ(arguments.carried, QStringList({"program", "-x"}));
+      ASSERT_EQ(arguments.refused.size(), 1);
+      EXPECT_EQ(arguments.refused[0], QFile::decodeName(row.bytes.c_str()));
+    } else {
+      EXPECT_TRUE(arguments.refused.isEmpty());
+      ASSERT_EQ(arguments.carried.size(), 3);
+      EXPECT_EQ(QFile::encodeName(arguments.carried[2]).toStdString(), row.bytes);
+    }
+  }
+  // Carried names are the characters given, as the program's wide text.
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    if (row.text.find(L'\0') != std::wstring::npos || kel_test::HoldsLoneSurrogate(row.text))
+      continue;
+    const std::string bytes = NameBytes(row.text);
+    const char* argv[] = {bytes.c_str()};
+    const CProgramArguments arguments = ReadProgramArguments(1, argv);
+    ASSERT_EQ(arguments.carried.size(), 1) << row.name;
+    EXPECT_TRUE(arguments.carried[0].toStdWString() == row.text) << row.name;
+  }
 }
 
 }  // namespace

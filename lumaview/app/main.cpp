@@ -4,6 +4,7 @@
 
 #include <DpiHelper.h>
 #include <ProgramApplication.h>
+#include <ProgramArguments.h>
 
 #include <memory>
 
@@ -18,10 +19,14 @@ int main(int argc, char** argv) {
   const CMainWindowParams params = NSLumaview::ProgramParams();
   auto window = std::make_unique<MainWindow>(&params);
   window->Show();
-  const QStringList arguments = QCoreApplication::arguments();
+  const CProgramArguments read = ReadProgramArguments(argc, argv);
+  const QStringList& arguments = read.carried;
   const QString picture = NSLumaview::PictureFromArguments(arguments);
   const QString unopened = NSLumaview::UnopenedArgument(arguments);
-  if (!picture.isEmpty())
+  // A name Qt cannot carry is refused, never stood in for by another picture of the line.
+  if (!read.refused.isEmpty())
+    window->ReportUnopened(read.refused.last(), RefusedArgumentProblem());
+  else if (!picture.isEmpty())
     window->OpenFile(picture);
   else if (!unopened.isEmpty())
     window->ReportUnopened(unopened);

@@ -86,3 +86,7 @@ void MainWindow::OpenFile(const QString& path) { m_pView->OpenFile(path, true); 
 void MainWindow::ReportUnopened(const QString& argument) {
   m_pView->ShowProblem(argument, NSLumaview::ReadPicture(argument).problem);
 }
+
+void MainWindow::ReportUnopened(const QString& argument, const QString& problem) {
+  m_pView->ShowProblem(argument, problem);
+}

@@ -39,6 +39,7 @@ class MainWindow : public CKelMainWindow, public CTitleChanger {
   void OpenFile(const QString& path);
   // Says in the view (and on stderr) why the command line's `argument` is not shown.
   void ReportUnopened(const QString& argument);
+  void ReportUnopened(const QString& argument, const QString& problem);
 
   QFooterPanel* GetFooter() const { return m_pFooter; }
   QKelImageView* GetView() const { return m_pView; }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/HostLocale.h>
+#include <kel_test/HostileStrings.h>
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,9 @@
 #include <QTableView>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -151,6 +155,37 @@ TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine
   EXPECT_EQ(loaded.CurrentRow(), -1);
   EXPECT_EQ(opened.count(), 0);
   EXPECT_EQ(loaded.m_sLastDirectory, "/media");
+}
+
+// Each hostile name comes back from the playlist file as the path that was added, or is
+// not taken into the list at all; never as another path.
+TEST_F(PlaylistTest, HostileNamesComeBackFromThePlaylistFileAsTheyWentIn) {
+  std::vector<std::pair<std::string, QString>> rows;
+  for (const kel_test::HostileString& row : kel_test::HostileStrings())
+    rows.push_back({row.name, QString::fromStdWString(L"/media/" + row.text + L".mp4")});
+  QStringList files;
+  for (const auto& row : rows) files << row.second;
+  playlist_->AddFiles(files, false);
+  QStringList added;
+  for (int row = 0; row < playlist_->Model()->rowCount(); ++row)
+    added << playlist_->Model()->item(row, 0)->data(Qt::AccessibleTextRole).toString();
+  playlist_->Save();
+
+  QVideoPlaylist loaded(nullptr);
+  loaded.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+  loaded.Load();
+  QStringList back;
+  for (int row = 0; row < loaded.Model()->rowCount(); ++row)
+    back << loaded.Model()->item(row, 0)->data(Qt::AccessibleTextRole).toString();
+  EXPECT_EQ(back.size(), added.size());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    const bool kept = added.contains(row.second);
+    // Only names no Linux file has: a NUL, or a lone surrogate.
+    const bool refusable = row.first == "NUL" || row.first == "lone surrogate";
+    EXPECT_TRUE(kept || refusable);
+    EXPECT_EQ(back.contains(row.second), kept);
+  }
 }
 
 // Under a host's locale (German decimal comma, Turkish dotless i) the playlist file is written

@@ -12,6 +12,7 @@
 #include <clipdeck/QKelVideoView.h>
 
 #include <QIconPushButton.h>
+#include <kel_test/HostileStrings.h>
 #include <kel_test/MediaClips.h>
 #include <kel_test/TempFolder.h>
 #include <vlcqt/MediaPlayer.h>
@@ -121,6 +122,25 @@ class VideoViewTest : public testing::Test {
   std::unique_ptr<QWidget> window_;
   FullScreenHost* view_ = nullptr;
 };
+
+// The caption names the whole file: a backslash is a character of a Linux file name, not a
+// folder's end. Names no file has are not opened, so they change no caption.
+TEST_F(VideoViewTest, TheTitleIsTheWholeFileNameOfEachHostileName) {
+  QSignalSpy titles(view_, &QKelVideoView::OnTitleChanged);
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    const int before = titles.count();
+    view_->setMedia(QString::fromStdWString(L"/kel-no-such-folder/" + row.text + L".mp4"));
+    if (row.text.find(L'\0') != std::wstring::npos || kel_test::HoldsLoneSurrogate(row.text)) {
+      EXPECT_EQ(titles.count(), before);
+      continue;
+    }
+    ASSERT_EQ(titles.count(), before + 1);
+    const std::wstring name = row.text.substr(row.text.rfind(L'/') + 1) + L".mp4";
+    EXPECT_TRUE(titles.last().at(0).toString().toStdWString() == name)
+        << titles.last().at(0).toString().toStdString();
+  }
+}
 
 TEST_F(VideoViewTest, PlaysPausesAndSeeksThroughTheSlider) {
   ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";

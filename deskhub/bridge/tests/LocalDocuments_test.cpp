@@ -3,16 +3,50 @@
 #include "PageFixture.h"
 
 #include <kel_test/FileBytes.h>
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using kel_test::ReadBytes;
+
+// The text as a script literal of UTF-16 escapes, as a page's script holds it.
+std::string ScriptLiteral(const std::wstring& text) {
+  std::string literal = "'";
+  char unit[8];
+  const auto add = [&](unsigned u) {
+    std::snprintf(unit, sizeof unit, "\\u%04x", u);
+    literal += unit;
+  };
+  for (wchar_t w : text) {
+    const auto c = static_cast<unsigned>(w);
+    if (c < 0x10000) {
+      add(c);
+    } else {
+      add(0xD800 + ((c - 0x10000) >> 10));
+      add(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return literal + "'";
+}
+
+// Every file that exists under the folder.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
 
 // The editor's answers to the document messages, kept for the test to look at.
 const char kEditor[] =
@@ -226,6 +260,65 @@ TEST_F(LocalDocumentsTest, RequestsCarryTheirArgumentsAndNothingWithoutThem) {
     EXPECT_EQ(Take(), c.sends);
   }
   EXPECT_EQ(Eval(editor, "KelWorkbench.GetDropFiles().join('|')"), "/d/b.pdf|/d/a.docx");
+}
+
+// Each file and document name a page hands a native function arrives as the very text (a
+// lone surrogate as U+FFFD, which the script engine's boundary gives), stored or sent on
+// whole; no call touches a file but the announced folder's changes file.
+TEST_F(LocalDocumentsTest, HostileNamesReachEachNativeFunctionUnchanged) {
+  LoadDocument();
+  Call(editor, "LocalFileSaveChanges(['first'], 0, 1)");
+  const std::vector<std::string> before = Listing(scratch.Path());
+  const auto argument = [](const CefRefPtr<CefProcessMessage>& m, size_t i) {
+    return m->GetArgumentList()->GetString(i).ToWString();
+  };
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    const std::wstring expected = kel_test::WithSurrogatesReplaced(row.text);
+    const std::string text = ScriptLiteral(row.text), wanted = ScriptLiteral(expected);
+    sent.clear();
+    const struct {
+      std::string call;
+      const char* request;
+      size_t at;
+    } sends[] = {{"SetDocumentName(" + text + ")", "set_document_name", 0},
+                 {"LocalFileOpen(" + text + ")", "onlocaldocument_open", 0},
+                 {"LocalFileSave(" + text + ", " + text + ", " + text + ", 1, " + text + ")",
+                  "onlocaldocument_onsavestart", 0},
+                 {"SetDropFiles([" + text + "])", nullptr, 0},
+                 {"DropDovoviFiles()", "DropDovoviFiles", 0}};
+    for (const auto& c : sends) {
+      SCOPED_TRACE(c.request ? c.request : "SetDropFiles");
+      sent.clear();
+      EXPECT_EQ(Call(editor, c.call), "undefined");
+      if (!c.request) {
+        EXPECT_TRUE(sent.empty());
+        continue;
+      }
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0]->GetName().ToString(), c.request);
+      ASSERT_GT(sent[0]->GetArgumentList()->GetSize(), c.at);
+      EXPECT_TRUE(argument(sent[0], c.at) == expected)
+          << kel_test::HexCodePoints(argument(sent[0], c.at).substr(0, 40));
+    }
+    Call(editor, "LocalFileSetSourcePath(" + text + ")");
+    EXPECT_EQ(Eval(editor, "KelWorkbench.LocalFileGetSourcePath() === " + wanted), "true");
+    EXPECT_EQ(Eval(editor, "KelWorkbench.GetDropFiles().length === 1 && "
+                           "KelWorkbench.GetDropFiles()[0] === " + wanted),
+              "true");
+    // A folder the browser did not announce, named by the row, is never touched.
+    Call(editor, "LocalFileRecoverFolder(" + text + ")");
+    Call(editor, "LocalFileSaveChanges([" + text + "], KelWorkbench.LocalFileGetCurrentChangesIndex(), 1)");
+  }
+  // The changes file holds each row's text, and nothing else was made anywhere.
+  std::vector<std::string> after = Listing(scratch.Path());
+  EXPECT_EQ(after, before);
+  std::string all = "['first',";
+  for (const kel_test::HostileString& row : kel_test::HostileStrings())
+    all += ScriptLiteral(kel_test::WithSurrogatesReplaced(row.text)) + ",";
+  all.back() = ']';
+  LoadDocument();
+  EXPECT_EQ(Eval(editor, "JSON.stringify(applied) === JSON.stringify(" + all + ")"), "true");
 }
 
 }  // namespace

@@ -43,6 +43,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -296,6 +298,35 @@ TEST_F(ViewerTest, WindowLayoutAtScaleOneAndTwo) {
               QRect(0, area.height() - footer, area.width(), footer));
     EXPECT_EQ(window.GetView()->geometry(), QRect(0, 0, area.width(), area.height() - footer));
     EXPECT_EQ(window.GetFooter()->GetButton(QFooterPanel::Next)->width(), 30 * int(dpi) / 96);
+  }
+}
+
+// A picture whose name is not UTF-8 is left out of the folder's list (Qt's listing skips
+// it), never listed as the name with U+FFFD, another file's or none, for the keys to show,
+// turn or delete; names with other hostile characters are listed as themselves.
+TEST_F(ViewerTest, PicturesNamedByBytesThatAreNotUtf8AreLeftOutOfTheFolder) {
+  const struct {
+    std::vector<std::string> names;
+    std::vector<std::string> listed;
+  } cases[] = {{{"a\xff.png", "b.png"}, {"b.png"}},
+               {{"a\xff.png", "a\xef\xbf\xbd.png", "b.png"}, {"a\xef\xbf\xbd.png", "b.png"}},
+               {{"a\\b.png", "a\nb.png", "a:b.png", "\xf0\x9f\x98\x80.png"},
+                {"\xf0\x9f\x98\x80.png", "a\nb.png", "a:b.png", "a\\b.png"}}};
+  for (const auto& c : cases) {
+    kel_test::TempFolder folder("lumaview");
+    for (const std::string& name : c.names) {  // Qt cannot write to a name that is not UTF-8
+      MakePicture(folder / "made.png");
+      std::filesystem::rename(folder / "made.png", folder / name);
+    }
+    const QString dir = QFileInfo(Q(folder.Path())).absoluteFilePath();
+    testing::internal::CaptureStderr();
+    QStringList listed = NSLumaview::ListFolderPictures(dir);
+    testing::internal::GetCapturedStderr();
+    listed.sort();
+    QStringList expected;
+    for (const std::string& name : c.listed) expected << dir + "/" + QFile::decodeName(name.c_str());
+    expected.sort();
+    EXPECT_EQ(listed, expected) << c.names[0];
   }
 }
 
