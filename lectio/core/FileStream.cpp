@@ -1,5 +1,6 @@
 #include "core/FileStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -38,7 +39,10 @@ void FileStream::reset() {
 bool FileStream::refill() {
   bufFilePos_ += static_cast<int>(bufNext_ - buffer_);
   bufNext_ = bufEnd_ = buffer_;
-  long long want = sizeof(buffer_);
+  // Positions are ints: past INT_MAX the file reads as ended.
+  long long want =
+      std::min<long long>(sizeof(buffer_), INT_MAX - static_cast<long long>(bufFilePos_));
+  if (want <= 0) return false;
   if (limited_) {
     const long long end = static_cast<long long>(start_) + length_;
     if (bufFilePos_ >= end) return false;
@@ -64,7 +68,8 @@ int FileStream::lookChar() {
 int FileStream::readDirect(char* out, int want) {
   bufFilePos_ += static_cast<int>(bufNext_ - buffer_);
   bufNext_ = bufEnd_ = buffer_;
-  long long room = want;
+  long long room = std::min<long long>(want, INT_MAX - static_cast<long long>(bufFilePos_));
+  if (room <= 0) return 0;
   if (limited_) {
     const long long end = static_cast<long long>(start_) + length_;
     if (bufFilePos_ >= end) return 0;

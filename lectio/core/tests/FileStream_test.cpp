@@ -1,7 +1,9 @@
 #include "core/FileStream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -95,6 +97,34 @@ TEST_F(FileStreamTest, SetPosFromTheEndAndMoveStart) {
   char line[8];
   s.reset();
   EXPECT_STREQ(s.getLine(line, 4), "uvw");
+}
+
+// Positions are ints: a file longer than INT_MAX bytes (sparse here) reads as ending there,
+// by single characters and by blocks, instead of running the position past INT_MAX.
+TEST(FileStreamLarge, AFileLongerThanThePositionsReachReadsAsEndingThere) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const long long size = static_cast<long long>(INT_MAX) + 4096;
+  if (ftruncate(fileno(file), static_cast<off_t>(size)) != 0) {
+    std::fclose(file);
+    GTEST_SKIP() << "the temporary folder takes no sparse file past 2 GB";
+  }
+  ASSERT_EQ(pwrite(fileno(file), "xyz", 3, static_cast<off_t>(INT_MAX) - 3), 3);
+  PdfObject dict;
+  FileStream stream(file, 0, false, 0, dict.initNull());
+  stream.setPos(static_cast<unsigned>(INT_MAX) - 3);
+  EXPECT_EQ(stream.getChar(), 'x');
+  EXPECT_EQ(stream.getChar(), 'y');
+  EXPECT_EQ(stream.getChar(), 'z');
+  EXPECT_EQ(stream.getChar(), EOF);
+  EXPECT_EQ(stream.getPos(), INT_MAX);
+  stream.setPos(static_cast<unsigned>(INT_MAX) - 1000);
+  std::string block(4096, '\0');
+  EXPECT_EQ(stream.readBlock(&block[0], 4096), 1000);
+  EXPECT_EQ(block.substr(997, 3), "xyz");
+  EXPECT_EQ(stream.readBlock(&block[0], 4096), 0);
+  EXPECT_EQ(stream.getPos(), INT_MAX);
+  std::fclose(file);
 }
 
 }  // namespace
