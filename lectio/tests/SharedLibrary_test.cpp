@@ -130,7 +130,7 @@ TEST(LectioSharedLibrary, ExportsOnlyThePublicClasses) {
   const std::regex publicClass(
       "^_Z(N|NK|TV|TI|TS)(6lectio|N?6Lectio|9OutputDev|9IRenderer|9IGrObject|18IDovoviDrawingFile)");
   const std::regex conversion("^_Z2[01]DovoviConvertTo(Pixels|Raster)");
-  const std::regex standardTemplate("^_ZZ?(N|NK|TV|TI|TS)?(St|9__gnu_cxx)");
+  const std::regex standardTemplate("^_ZZ?(TV|TI|TS)?(N|NK)?(St|9__gnu_cxx)");
   std::string line;
   bool document = false, device = false, reader = false, rendererTable = false,
        conversions = false;
