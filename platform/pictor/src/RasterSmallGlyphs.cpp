@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "RasterFonts_p.h"
+#include "RasterGlyphOutline_p.h"
 
 namespace NSPictor {
 
@@ -56,14 +57,22 @@ bool InkBox(const uint8_t* data, size_t stride, int box[4], bool* empty) {
   return true;
 }
 
+// The glyph's outline onto cr's path (cr's scaled font), built from FreeType's outline
+// where it can be: the path cairo_glyph_path would keep in cairo's glyph cache is filled once
+// into coverage kept here, and dropped at once.
+void AddOutline(cairo_t* cr, unsigned long gid, double x, double y) {
+  if (AppendGlyphOutline(cr, cairo_get_scaled_font(cr), gid, x, y)) return;
+  const cairo_glyph_t at{gid, x, y};
+  cairo_glyph_path(cr, &at, 1);
+}
+
 // The whole-pixel origin that puts the middle of the glyph's outline in the middle of the
 // scratch raster (`cr` draws on it); false when that lies too far off or the outline is
 // too large to be kept. The
 // outline, not the font's metrics: those leave skews out.
 bool InkCentredOrigin(cairo_t* cr, unsigned long gid, int* x, int* y) {
-  const cairo_glyph_t at{gid, 0, 0};
   cairo_new_path(cr);
-  cairo_glyph_path(cr, &at, 1);
+  AddOutline(cr, gid, 0, 0);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   cairo_path_extents(cr, &x0, &y0, &x1, &y1);
   cairo_new_path(cr);
@@ -143,9 +152,11 @@ CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned lo
     cairo_destroy(cr);
     return made;
   }
-  const cairo_glyph_t glyph{gid, originX + double(phaseX) / kPhases,
-                            originY + double(phaseY) / kPhases};
-  FillGlyphOutlines(cr, &glyph, 1);
+  // Filled as FillGlyphOutlines fills it.
+  cairo_set_tolerance(cr, 0.01);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  AddOutline(cr, gid, originX + double(phaseX) / kPhases, originY + double(phaseY) / kPhases);
+  cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(scratch);
   uint8_t* data = cairo_image_surface_get_data(scratch);
