@@ -134,6 +134,7 @@ CSmallGlyphs::FontCoverage* CSmallGlyphs::CoverageOf(cairo_scaled_font_t* font) 
 CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned long gid,
                                           int phaseX, int phaseY) {
   Coverage made;
+  made_.clear();
   if (!scratch_) {
     scratch_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxSide, kMaxSide));
     if (cairo_surface_status(scratch_.get()) != CAIRO_STATUS_SUCCESS) {
@@ -170,13 +171,14 @@ CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned lo
     return made;
   }
   made.left = box[0] - originX, made.top = box[1] - originY;
-  made.width = box[2] - box[0], made.height = box[3] - box[1];
-  made.bytes.resize(size_t(made.width) * size_t(made.height));
-  for (int row = 0; row < made.height; ++row)
-    std::memcpy(made.bytes.data() + size_t(row) * size_t(made.width),
-                data + size_t(box[1] + row) * stride + size_t(box[0]), size_t(made.width));
+  const int width = box[2] - box[0], height = box[3] - box[1];
+  made.width = uint8_t(width), made.height = uint8_t(height);
+  made_.resize(size_t(width) * size_t(height));
+  for (int row = 0; row < height; ++row)
+    std::memcpy(made_.data() + size_t(row) * size_t(width),
+                data + size_t(box[1] + row) * stride + size_t(box[0]), size_t(width));
   for (int row = box[1]; row < box[3]; ++row)
-    std::memset(data + size_t(row) * stride + size_t(box[0]), 0, size_t(made.width));
+    std::memset(data + size_t(row) * stride + size_t(box[0]), 0, size_t(width));
   cairo_surface_mark_dirty(scratch);
   return made;
 }
@@ -212,8 +214,8 @@ void CSmallGlyphs::PaintRun(cairo_t* cr) {
     uint8_t* data = cairo_image_surface_get_data(run.get());
     const size_t stride = size_t(cairo_image_surface_get_stride(run.get()));
     for (const Piece& p : run_)
-      AddCoverage(p.coverage->bytes.data(), p.coverage->width, p.coverage->height, data, stride,
-                  p.x - left_, p.y - top_);
+      AddCoverage(runStore_->data() + p.coverage->at, p.coverage->width, p.coverage->height,
+                  data, stride, p.x - left_, p.y - top_);
     cairo_surface_mark_dirty(run.get());
     cairo_mask_surface(cr, run.get(), double(left_), double(top_));
     maskedPixels_ += uint64_t(right_ - left_) * uint64_t(bottom_ - top_);
@@ -226,19 +228,22 @@ const CSmallGlyphs::Coverage& CSmallGlyphs::Lookup(cairo_t* cr, cairo_scaled_fon
                                                    FontCoverage** table, unsigned long gid,
                                                    int phaseX, int phaseY) {
   const uint64_t key = (uint64_t(gid) * kPhases + uint64_t(phaseX)) * kPhases + uint64_t(phaseY);
-  auto found = (*table)->find(key);
-  if (found != (*table)->end()) return found->second;
+  auto found = (*table)->glyphs.find(key);
+  if (found != (*table)->glyphs.end()) return found->second;
   Coverage made = Make(font, gid, phaseX, phaseY);
-  const uint64_t bytes = made.bytes.size() + kEntryOverhead;
+  const uint64_t bytes = made_.size() + kEntryOverhead;
   if (bytes > maxBytes_ - std::min(maxBytes_, bytes_)) {
     // Dropping what is kept drops what the run points to: the run is painted first.
     PaintRun(cr);
     Clear();
     *table = CoverageOf(font);
+    runStore_ = &(*table)->store;
   }
   bytes_ += bytes;
   ++entries_;
-  return (*table)->emplace(key, std::move(made)).first->second;
+  made.at = (*table)->store.size();
+  (*table)->store.insert((*table)->store.end(), made_.begin(), made_.end());
+  return (*table)->glyphs.emplace(key, made).first->second;
 }
 
 void CSmallGlyphs::Paint(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
@@ -246,6 +251,7 @@ void CSmallGlyphs::Paint(cairo_t* cr, cairo_scaled_font_t* font, const cairo_gly
   FontCoverage* table = CoverageOf(font);
   std::vector<cairo_glyph_t> outlines;
   run_.clear();
+  runStore_ = &table->store;
   for (int i = 0; i < count; ++i) {
     int64_t x = 0, y = 0;
     int phaseX = 0, phaseY = 0;
