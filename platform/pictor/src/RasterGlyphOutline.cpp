@@ -18,16 +18,13 @@ using Fixed = int32_t;
 
 Fixed FromFreeType(FT_Pos v) { return Fixed(uint32_t(v) << 2); }  // 26.6 to 24.8, as cairo
 
-enum class Op : uint8_t { kMove, kLine, kCurve, kClose };
-struct Piece {
-  Op op;
-  Fixed p[6];  // points relative to the glyph's origin
-};
+using Op = CGlyphOutline::Op;
+using Piece = CGlyphOutline::Piece;
 
 // The outline as cairo's glyph path holds it, gathered before anything reaches cr, so that
 // an outline FreeType cannot walk adds nothing.
 struct Outline {
-  std::vector<Piece> pieces;
+  std::vector<Piece>& pieces;
   Fixed x = 0, y = 0;  // the current point
   bool open = false;
 };
@@ -73,9 +70,9 @@ int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
 
 // The outline moved by (dx, dy) onto cr's path; each point is a whole number of 256ths, so
 // cairo's conversion back to fixed point is exact.
-void AddTo(cairo_t* cr, const Outline& o, Fixed dx, Fixed dy) {
+void AddPieces(cairo_t* cr, const std::vector<Piece>& pieces, Fixed dx, Fixed dy) {
   double q[6];
-  for (const Piece& piece : o.pieces) {
+  for (const Piece& piece : pieces) {
     for (int i = 0; i < 6; i += 2)
       q[i] = (int64_t(piece.p[i]) + dx) / 256.0, q[i + 1] = (int64_t(piece.p[i + 1]) + dy) / 256.0;
     switch (piece.op) {
@@ -102,14 +99,12 @@ bool ToFixed(double v, Fixed* out) {
 
 }  // namespace
 
-bool AppendGlyphOutline(cairo_t* cr, cairo_scaled_font_t* font, unsigned long gid, double x,
-                        double y) {
-  Fixed dx = 0, dy = 0;
-  if (!ToFixed(x, &dx) || !ToFixed(y, &dy)) return false;
+bool CGlyphOutline::Load(cairo_scaled_font_t* font, unsigned long gid) {
+  pieces_.clear();
   if (cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT) return false;
   FT_Face face = cairo_ft_scaled_font_lock_face(font);
   if (!face) return false;
-  Outline o;
+  Outline o{pieces_};
   bool walked = false;
   if (FT_Load_Glyph(face, FT_UInt(gid), kLoadFlags) == 0 &&
       face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -121,10 +116,27 @@ bool AppendGlyphOutline(cairo_t* cr, cairo_scaled_font_t* font, unsigned long gi
     walked = FT_Outline_Decompose(&outline, &kFuncs, &o) == 0;
   }
   cairo_ft_scaled_font_unlock_face(font);
-  if (!walked) return false;
-  if (o.open) o.pieces.push_back({Op::kClose, {}});
-  AddTo(cr, o, dx, dy);
+  if (!walked) {
+    pieces_.clear();
+    return false;
+  }
+  if (o.open) pieces_.push_back({Op::kClose, {}});
   return true;
+}
+
+bool CGlyphOutline::AddTo(cairo_t* cr, double x, double y) const {
+  Fixed dx = 0, dy = 0;
+  if (!ToFixed(x, &dx) || !ToFixed(y, &dy)) return false;
+  AddPieces(cr, pieces_, dx, dy);
+  return true;
+}
+
+bool AppendGlyphOutline(cairo_t* cr, cairo_scaled_font_t* font, unsigned long gid, double x,
+                        double y) {
+  Fixed dx = 0, dy = 0;
+  if (!ToFixed(x, &dx) || !ToFixed(y, &dy)) return false;
+  CGlyphOutline outline;
+  return outline.Load(font, gid) && outline.AddTo(cr, x, y);
 }
 
 }  // namespace NSPictor

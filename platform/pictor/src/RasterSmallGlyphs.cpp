@@ -60,8 +60,9 @@ bool InkBox(const uint8_t* data, size_t stride, int box[4], bool* empty) {
 // The glyph's outline onto cr's path (cr's scaled font), built from FreeType's outline
 // where it can be: the path cairo_glyph_path would keep in cairo's glyph cache is filled once
 // into coverage kept here, and dropped at once.
-void AddOutline(cairo_t* cr, unsigned long gid, double x, double y) {
-  if (AppendGlyphOutline(cr, cairo_get_scaled_font(cr), gid, x, y)) return;
+void AddOutline(cairo_t* cr, const CGlyphOutline* outline, unsigned long gid, double x,
+                double y) {
+  if (outline && outline->AddTo(cr, x, y)) return;
   const cairo_glyph_t at{gid, x, y};
   cairo_glyph_path(cr, &at, 1);
 }
@@ -70,9 +71,10 @@ void AddOutline(cairo_t* cr, unsigned long gid, double x, double y) {
 // scratch raster (`cr` draws on it); false when that lies too far off or the outline is
 // too large to be kept. The
 // outline, not the font's metrics: those leave skews out.
-bool InkCentredOrigin(cairo_t* cr, unsigned long gid, int* x, int* y) {
+bool InkCentredOrigin(cairo_t* cr, const CGlyphOutline* outline, unsigned long gid, int* x,
+                      int* y) {
   cairo_new_path(cr);
-  AddOutline(cr, gid, 0, 0);
+  AddOutline(cr, outline, gid, 0, 0);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   cairo_path_extents(cr, &x0, &y0, &x1, &y1);
   cairo_new_path(cr);
@@ -149,14 +151,17 @@ CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned lo
   int originX = kScratchOrigin, originY = kScratchOrigin;
   cairo_t* cr = cairo_create(scratch);
   cairo_set_scaled_font(cr, font);
-  if (!InkCentredOrigin(cr, gid, &originX, &originY)) {
+  // Loaded once for the box and the fill.
+  const CGlyphOutline* outline = outline_.Load(font, gid) ? &outline_ : nullptr;
+  if (!InkCentredOrigin(cr, outline, gid, &originX, &originY)) {
     cairo_destroy(cr);
     return made;
   }
   // Filled as FillGlyphOutlines fills it.
   cairo_set_tolerance(cr, 0.01);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  AddOutline(cr, gid, originX + double(phaseX) / kPhases, originY + double(phaseY) / kPhases);
+  AddOutline(cr, outline, gid, originX + double(phaseX) / kPhases,
+             originY + double(phaseY) / kPhases);
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(scratch);

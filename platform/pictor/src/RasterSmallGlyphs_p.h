@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "OwnedSurface_p.h"
+#include "RasterGlyphOutline_p.h"
 #include "RasterRunBox_p.h"
 
 namespace NSPictor {
@@ -95,6 +96,7 @@ class CSmallGlyphs {
   std::vector<Piece> run_;
   const std::vector<uint8_t>* runStore_ = nullptr;  // the store of the run's font
   std::vector<uint8_t> made_;
+  CGlyphOutline outline_;  // the glyph Make fills, its room kept for the next
   int64_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // the run's box, device pixels
   CRunBox spread_;
   OwnedSurface scratch_;  // kMaxSide square, where glyphs are filled
