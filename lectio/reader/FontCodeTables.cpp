@@ -99,7 +99,7 @@ class NamedGlyphs {
 // takes the glyph of its Unicode value, which the manager answers.
 std::vector<int> ByGlyphNames(const Gfx8BitFont& font, const LoadedFontFile& file,
                               NSFonts::IFontManager* manager,
-                              const std::vector<int>& codeToUnicode) {
+                              const std::vector<uint16_t>& codeToUnicode) {
   std::vector<int> table;
   int managerReady = -1;  // not asked yet
   auto loaded = [&] {
@@ -148,7 +148,7 @@ bool IsTrueTypeFile(FontFileKind kind) {
 // Types 1 to 3: a TrueType file through its character maps, any other through names.
 std::vector<int> Type1Table(const Gfx8BitFont& font, const LoadedFontFile& file,
                             FontFileKind kind, NSFonts::IFontManager* manager,
-                            const std::vector<int>& codeToUnicode) {
+                            const std::vector<uint16_t>& codeToUnicode) {
   if (IsTrueTypeFile(kind)) return ByCharacterMaps(font, file);
   return ByGlyphNames(font, file, manager, codeToUnicode);
 }
@@ -157,7 +157,7 @@ std::vector<int> Type1Table(const Gfx8BitFont& font, const LoadedFontFile& file,
 // manager's own map.
 std::vector<int> TrueTypeTable(const Gfx8BitFont& font, const LoadedFontFile& file,
                                FontFileKind kind, NSFonts::IFontManager* manager,
-                               const std::vector<int>& codeToUnicode) {
+                               const std::vector<uint16_t>& codeToUnicode) {
   if (HasGlyphNames(kind)) return ByGlyphNames(font, file, manager, codeToUnicode);
   if (ParseTrueType(file)) return ByCharacterMaps(font, file);
   return ByManagerCodes(file, manager);
@@ -230,24 +230,24 @@ CodeToGIDResult CompositeTable(GfxCIDFont* font, const LoadedFontFile& file) {
 
 }  // namespace
 
-std::vector<int> CodeToUnicodeTable(GfxFont* font) {
-  std::vector<int> table;
+std::vector<uint16_t> CodeToUnicodeTable(GfxFont* font) {
+  std::vector<uint16_t> table;
   HeldToUnicode toUnicode(font);
   if (!toUnicode.map) return table;
   table.resize(std::min(toUnicode.map->getLength(), kMaxTableLength));
   for (unsigned code = 0; code < table.size(); ++code) {
     unsigned unicode = 0;
     if (FirstUnicode(*toUnicode.map, code, &unicode))
-      table[code] = int(unicode & 0xFFFF);
+      table[code] = uint16_t(unicode & 0xFFFF);
     else
-      table[code] = font->isCIDFont() ? 0 : int(code);
+      table[code] = font->isCIDFont() ? 0 : uint16_t(code);
   }
   return table;
 }
 
 CodeToGIDResult CodeToGIDTable(GfxFont* font, const LoadedFontFile& file,
                                NSFonts::IFontManager* manager,
-                               const std::vector<int>& codeToUnicode) {
+                               const std::vector<uint16_t>& codeToUnicode) {
   CodeToGIDResult result;
   const bool composite = font->isCIDFont();
   switch (file.type) {

@@ -8,6 +8,7 @@
 #define LECTIO_READER_FONTCODETABLES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +47,13 @@ struct CodeToGIDResult {
 
 // The font's ToUnicode map as a table of first values (low 16 bits): a code without one
 // gives 0 for a composite font and the code itself for a simple font; no map, no table.
-std::vector<int> CodeToUnicodeTable(GfxFont* font);
+std::vector<uint16_t> CodeToUnicodeTable(GfxFont* font);
 
 // The glyph index of each code by the file's (corrected) type. `codeToUnicode` is the
 // table above, for glyphs a name does not find. `manager` may be null (no name lookups).
 CodeToGIDResult CodeToGIDTable(GfxFont* font, const LoadedFontFile& file,
                                NSFonts::IFontManager* manager,
-                               const std::vector<int>& codeToUnicode);
+                               const std::vector<uint16_t>& codeToUnicode);
 
 }  // namespace Lectio
 

@@ -37,7 +37,7 @@ const PdfFontEntry* CPdfFontList::Find(const PdfFontKey& key) {
 }
 
 PdfFontEntry* CPdfFontList::Add(const PdfFontKey& key, const std::wstring& path,
-                                std::vector<int> codeToGID, std::vector<int> codeToUnicode) {
+                                std::vector<int> codeToGID, std::vector<uint16_t> codeToUnicode) {
   std::lock_guard<std::mutex> hold(m_lock);
   auto found = m_entries.find(key);
   if (found != m_entries.end()) return found->second.get();

@@ -18,6 +18,7 @@
 #define LECTIO_READER_PDFFONTLIST_H
 
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,7 @@ struct PdfFontEntry {
   std::wstring path;              // empty: no file could be had
   std::wstring name;              // for the renderer; loading leaves it empty
   std::vector<int> codeToGID;     // glyph index per character code; empty: no table
-  std::vector<int> codeToUnicode; // Unicode value per character code; empty: no table
+  std::vector<uint16_t> codeToUnicode; // Unicode value (BMP) per character code; empty: no table
   bool ready = false;             // guarded by the list's lock
   // Ours beside the shared fields: the face of a collection file, and a composite font
   // without table whose CIDs are its glyph indices.
@@ -76,7 +77,7 @@ class CPdfFontList {
   // A new ready-to-fill entry with these values, inserted (replacing none: an existing entry
   // is answered unchanged). The caller sets it ready with MarkReady.
   PdfFontEntry* Add(const PdfFontKey& key, const std::wstring& path, std::vector<int> codeToGID,
-                    std::vector<int> codeToUnicode);
+                    std::vector<uint16_t> codeToUnicode);
   // Sets the entry ready and wakes the threads waiting for it.
   void MarkReady(PdfFontEntry* entry);
   // Frees every entry and removes the recorded files; only while no page is drawn.

@@ -310,6 +310,10 @@ unsigned char* GfxFont::readFontProgram(XRefTable* xref, int* length) {
     if (got < programBlock) break;
   }
   stream->close();
+  // The program is kept as long as its font: the room the doubling left is given back.
+  if (buffer && used > 0 && used < size) {
+    if (auto* fitted = static_cast<unsigned char*>(memRealloc(buffer, used))) buffer = fitted;
+  }
   *length = used;
   return buffer;
 }

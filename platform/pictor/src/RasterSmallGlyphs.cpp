@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "RasterFonts_p.h"
+#include "RasterGlyphOutline_p.h"
 
 namespace NSPictor {
 
@@ -56,14 +57,24 @@ bool InkBox(const uint8_t* data, size_t stride, int box[4], bool* empty) {
   return true;
 }
 
+// The glyph's outline onto cr's path (cr's scaled font), built from FreeType's outline
+// where it can be: the path cairo_glyph_path would keep in cairo's glyph cache is filled once
+// into coverage kept here, and dropped at once.
+void AddOutline(cairo_t* cr, const CGlyphOutline* outline, unsigned long gid, double x,
+                double y) {
+  if (outline && outline->AddTo(cr, x, y)) return;
+  const cairo_glyph_t at{gid, x, y};
+  cairo_glyph_path(cr, &at, 1);
+}
+
 // The whole-pixel origin that puts the middle of the glyph's outline in the middle of the
 // scratch raster (`cr` draws on it); false when that lies too far off or the outline is
 // too large to be kept. The
 // outline, not the font's metrics: those leave skews out.
-bool InkCentredOrigin(cairo_t* cr, unsigned long gid, int* x, int* y) {
-  const cairo_glyph_t at{gid, 0, 0};
+bool InkCentredOrigin(cairo_t* cr, const CGlyphOutline* outline, unsigned long gid, int* x,
+                      int* y) {
   cairo_new_path(cr);
-  cairo_glyph_path(cr, &at, 1);
+  AddOutline(cr, outline, gid, 0, 0);
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   cairo_path_extents(cr, &x0, &y0, &x1, &y1);
   cairo_new_path(cr);
@@ -125,6 +136,7 @@ CSmallGlyphs::FontCoverage* CSmallGlyphs::CoverageOf(cairo_scaled_font_t* font) 
 CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned long gid,
                                           int phaseX, int phaseY) {
   Coverage made;
+  made_.clear();
   if (!scratch_) {
     scratch_.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxSide, kMaxSide));
     if (cairo_surface_status(scratch_.get()) != CAIRO_STATUS_SUCCESS) {
@@ -139,13 +151,18 @@ CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned lo
   int originX = kScratchOrigin, originY = kScratchOrigin;
   cairo_t* cr = cairo_create(scratch);
   cairo_set_scaled_font(cr, font);
-  if (!InkCentredOrigin(cr, gid, &originX, &originY)) {
+  // Loaded once for the box and the fill.
+  const CGlyphOutline* outline = outline_.Load(font, gid) ? &outline_ : nullptr;
+  if (!InkCentredOrigin(cr, outline, gid, &originX, &originY)) {
     cairo_destroy(cr);
     return made;
   }
-  const cairo_glyph_t glyph{gid, originX + double(phaseX) / kPhases,
-                            originY + double(phaseY) / kPhases};
-  FillGlyphOutlines(cr, &glyph, 1);
+  // Filled as FillGlyphOutlines fills it.
+  cairo_set_tolerance(cr, 0.01);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  AddOutline(cr, outline, gid, originX + double(phaseX) / kPhases,
+             originY + double(phaseY) / kPhases);
+  cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(scratch);
   uint8_t* data = cairo_image_surface_get_data(scratch);
@@ -159,13 +176,14 @@ CSmallGlyphs::Coverage CSmallGlyphs::Make(cairo_scaled_font_t* font, unsigned lo
     return made;
   }
   made.left = box[0] - originX, made.top = box[1] - originY;
-  made.width = box[2] - box[0], made.height = box[3] - box[1];
-  made.bytes.resize(size_t(made.width) * size_t(made.height));
-  for (int row = 0; row < made.height; ++row)
-    std::memcpy(made.bytes.data() + size_t(row) * size_t(made.width),
-                data + size_t(box[1] + row) * stride + size_t(box[0]), size_t(made.width));
+  const int width = box[2] - box[0], height = box[3] - box[1];
+  made.width = uint8_t(width), made.height = uint8_t(height);
+  made_.resize(size_t(width) * size_t(height));
+  for (int row = 0; row < height; ++row)
+    std::memcpy(made_.data() + size_t(row) * size_t(width),
+                data + size_t(box[1] + row) * stride + size_t(box[0]), size_t(width));
   for (int row = box[1]; row < box[3]; ++row)
-    std::memset(data + size_t(row) * stride + size_t(box[0]), 0, size_t(made.width));
+    std::memset(data + size_t(row) * stride + size_t(box[0]), 0, size_t(width));
   cairo_surface_mark_dirty(scratch);
   return made;
 }
@@ -201,8 +219,8 @@ void CSmallGlyphs::PaintRun(cairo_t* cr) {
     uint8_t* data = cairo_image_surface_get_data(run.get());
     const size_t stride = size_t(cairo_image_surface_get_stride(run.get()));
     for (const Piece& p : run_)
-      AddCoverage(p.coverage->bytes.data(), p.coverage->width, p.coverage->height, data, stride,
-                  p.x - left_, p.y - top_);
+      AddCoverage(runStore_->data() + p.coverage->at, p.coverage->width, p.coverage->height,
+                  data, stride, p.x - left_, p.y - top_);
     cairo_surface_mark_dirty(run.get());
     cairo_mask_surface(cr, run.get(), double(left_), double(top_));
     maskedPixels_ += uint64_t(right_ - left_) * uint64_t(bottom_ - top_);
@@ -215,19 +233,22 @@ const CSmallGlyphs::Coverage& CSmallGlyphs::Lookup(cairo_t* cr, cairo_scaled_fon
                                                    FontCoverage** table, unsigned long gid,
                                                    int phaseX, int phaseY) {
   const uint64_t key = (uint64_t(gid) * kPhases + uint64_t(phaseX)) * kPhases + uint64_t(phaseY);
-  auto found = (*table)->find(key);
-  if (found != (*table)->end()) return found->second;
+  auto found = (*table)->glyphs.find(key);
+  if (found != (*table)->glyphs.end()) return found->second;
   Coverage made = Make(font, gid, phaseX, phaseY);
-  const uint64_t bytes = made.bytes.size() + kEntryOverhead;
+  const uint64_t bytes = made_.size() + kEntryOverhead;
   if (bytes > maxBytes_ - std::min(maxBytes_, bytes_)) {
     // Dropping what is kept drops what the run points to: the run is painted first.
     PaintRun(cr);
     Clear();
     *table = CoverageOf(font);
+    runStore_ = &(*table)->store;
   }
   bytes_ += bytes;
   ++entries_;
-  return (*table)->emplace(key, std::move(made)).first->second;
+  made.at = (*table)->store.size();
+  (*table)->store.insert((*table)->store.end(), made_.begin(), made_.end());
+  return (*table)->glyphs.emplace(key, made).first->second;
 }
 
 void CSmallGlyphs::Paint(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
@@ -235,6 +256,7 @@ void CSmallGlyphs::Paint(cairo_t* cr, cairo_scaled_font_t* font, const cairo_gly
   FontCoverage* table = CoverageOf(font);
   std::vector<cairo_glyph_t> outlines;
   run_.clear();
+  runStore_ = &table->store;
   for (int i = 0; i < count; ++i) {
     int64_t x = 0, y = 0;
     int phaseX = 0, phaseY = 0;

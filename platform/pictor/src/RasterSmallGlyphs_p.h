@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "OwnedSurface_p.h"
+#include "RasterGlyphOutline_p.h"
 #include "RasterRunBox_p.h"
 
 namespace NSPictor {
@@ -62,14 +63,19 @@ class CSmallGlyphs {
   void Clear();
 
  private:
+  // Small, as a page of CJK text keeps thousands: its bytes lie in its font's store.
   struct Coverage {
-    std::vector<uint8_t> bytes;  // width x height, rows packed
-    int left = 0, top = 0, width = 0, height = 0;  // from the glyph's whole-pixel origin
+    size_t at = 0;  // where its width x height bytes (rows packed) start in the store
+    int left = 0, top = 0;  // from the glyph's whole-pixel origin
+    uint8_t width = 0, height = 0;  // at most kMaxSide
     bool kept = false;  // false: filled from its outline
   };
   // The face (referenced), the scale matrix and the hash of the font options.
   using FontKey = std::tuple<cairo_font_face_t*, std::array<double, 4>, unsigned long>;
-  using FontCoverage = std::unordered_map<uint64_t, Coverage>;
+  struct FontCoverage {
+    std::unordered_map<uint64_t, Coverage> glyphs;
+    std::vector<uint8_t> store;  // the glyphs' coverage, one after another
+  };
   struct Piece {
     const Coverage* coverage;
     int x, y;
@@ -78,6 +84,7 @@ class CSmallGlyphs {
   FontCoverage* CoverageOf(cairo_scaled_font_t* font);
   const Coverage& Lookup(cairo_t* cr, cairo_scaled_font_t* font, FontCoverage** table,
                          unsigned long gid, int phaseX, int phaseY);
+  // The coverage, its bytes in made_.
   Coverage Make(cairo_scaled_font_t* font, unsigned long gid, int phaseX, int phaseY);
   bool Add(const Piece& piece);
   void PaintRun(cairo_t* cr);
@@ -87,6 +94,9 @@ class CSmallGlyphs {
   size_t entries_ = 0;
   uint64_t maskedPixels_ = 0;
   std::vector<Piece> run_;
+  const std::vector<uint8_t>* runStore_ = nullptr;  // the store of the run's font
+  std::vector<uint8_t> made_;
+  CGlyphOutline outline_;  // the glyph Make fills, its room kept for the next
   int64_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;  // the run's box, device pixels
   CRunBox spread_;
   OwnedSurface scratch_;  // kMaxSide square, where glyphs are filled
