@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ const std::string CHECKER = std::string(KEL_SOURCE_DIR) + "/scribo/fonts/tests/c
 std::vector<uint8_t> Encode(CFontCidTrueType* font, const std::u32string& text) {
   std::vector<uint8_t> codes;
   for (char32_t c : text) {
-    const uint16_t code = font->EncodeUnicode(uint32_t(c));
+    const uint16_t code = font->EncodeUnicode(uint32_t(c)).value_or(0);
     codes.push_back(uint8_t(code >> 8));
     codes.push_back(uint8_t(code));
   }
@@ -137,12 +138,12 @@ TEST(FontCidTrueType, GivesOneCodePerGlyph) {
   ASSERT_TRUE(font);
   EXPECT_EQ(font->GetCodeCount(), 1u);
   EXPECT_EQ(doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0), font);
-  const uint16_t a = font->EncodeUnicode('A');
+  const uint16_t a = font->EncodeUnicode('A').value_or(0);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(font->EncodeUnicode('A'), a);
   const uint32_t other[] = {0x1F600};
   EXPECT_EQ(font->EncodeGID(36, other, 1), a);  // glyph 36 is DejaVu's "A"
-  const uint16_t smile = font->EncodeGID(5, other, 1);
+  const uint16_t smile = font->EncodeGID(5, other, 1).value_or(0);
   EXPECT_EQ(font->GetCodeCount(), 3u);
   for (uint32_t cp = 0x410; cp < 0x410 + 150; ++cp) font->EncodeUnicode(cp);
   EXPECT_GT(font->GetWidth(a), 0);
@@ -206,10 +207,10 @@ TEST(FontCidTrueType, ClosedFacesReopenWhenNeeded) {
   }
   EXPECT_FALSE(fonts[0]->IsFaceOpen());
   EXPECT_TRUE(fonts[30]->IsFaceOpen());
-  const uint16_t code = fonts[0]->EncodeUnicode('A');
+  const uint16_t code = fonts[0]->EncodeUnicode('A').value_or(0);
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(fonts[0]->IsFaceOpen());
-  EXPECT_EQ(fonts[0]->GetWidth(code), fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A')));
+  EXPECT_EQ(fonts[0]->GetWidth(code), fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A').value_or(0)));
 }
 
 // A font file replaced by another font between drawing and saving (its face closed by the
@@ -293,7 +294,8 @@ TEST(FontCidTrueType, EmbedsOnlyWhatItMayAndCan) {
       CFontCidTrueType* cid = doc.CreateCidTrueTypeFont(font.wstring(), 0);
       ASSERT_TRUE(cid);
       if (c.fsType < 0) {
-        EXPECT_EQ(cid->EncodeUnicode('A'), 0);
+        // No face, no code: the text is refused rather than drawn as code 0.
+        EXPECT_EQ(cid->EncodeUnicode('A'), std::nullopt);
       }
       Scribo::CFontDict* used = cid;
       if (simple) used = doc.FindTrueTypeFont(cid);
@@ -434,8 +436,8 @@ TEST(FontCidTrueType, AnswersGlyphCoverageAndBoxWidths) {
   EXPECT_TRUE(font->HasGlyph('A'));
   EXPECT_TRUE(font->HasGlyph(0x0416));  // Cyrillic Zhe
   EXPECT_FALSE(font->HasGlyph(0x4E2D));  // no CJK in DejaVu Sans
-  const uint16_t i = font->EncodeUnicode('i');
-  const uint16_t w = font->EncodeUnicode('W');
+  const uint16_t i = font->EncodeUnicode('i').value_or(0);
+  const uint16_t w = font->EncodeUnicode('W').value_or(0);
   EXPECT_GT(font->GetGlyphBoxWidth(w), font->GetGlyphBoxWidth(i));
   EXPECT_LT(font->GetGlyphBoxWidth(i), font->GetWidth(i)) << "the box lies inside the advance";
   const auto said = RunTool(

@@ -155,7 +155,8 @@ TEST_F(TextFixture, ScriptsRoundTripThroughMutool) {
 }
 
 // Glyph IDs past the face's glyph count (DejaVu Sans has about 6,000) draw .notdef: the
-// subset holds no such glyph, so a reader would be sent to a glyph the font lacks.
+// subset holds no such glyph, so a reader would be sent to a glyph the font lacks. The text
+// they stand for still reads back.
 TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
   SKIP_WITHOUT_FONT(DEJAVU);
   const uint32_t gids[] = {36, 60000, 65535};
@@ -165,10 +166,21 @@ TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
   const auto drawn = kel_test::RunCommand("mutool draw -q -o /dev/null -F pgm " + path + " 2>&1");
   EXPECT_EQ(drawn.exitCode, 0);
   EXPECT_EQ(drawn.output.find("invalid glyph index"), std::string::npos) << drawn.output;
-  // Glyph 36 keeps its own code; the missing ones take the code of .notdef, 0.
+  // Glyph 36 keeps its own code; each missing one draws .notdef under a code of its own,
+  // which its CIDToGIDMap entry sends to glyph 0 and its ToUnicode entry to its character.
   const std::string page = fixture.SavedContents();
-  EXPECT_NE(page.find("<000100000000>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<0000> Tj"), std::string::npos) << page;
+  EXPECT_NE(page.find("<000100020003>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<0004> Tj"), std::string::npos) << page;
+  const auto map = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import pikepdf, sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "font = pdf.pages[0].Resources.Font\n"
+      "print(list(font[list(font.keys())[0]].DescendantFonts[0].CIDToGIDMap.read_bytes()))\" " +
+      path + " 2>&1");
+  EXPECT_NE(map.output.find(", 0, 0, 0, 0, 0, 0]"), std::string::npos) << map.output;
+  const auto text = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 2>/dev/null");
+  EXPECT_NE(text.output.find("Axy"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("z"), std::string::npos) << text.output;
 }
 
 // Text is outside input: many distinct characters of a large face, in one text or a run
