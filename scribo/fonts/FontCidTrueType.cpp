@@ -296,7 +296,9 @@ void CFontCidTrueType::WriteWidths(const std::vector<const TCode*>& sorted) {
   CArrayObject* run = nullptr;
   int32_t next = -1;
   for (const TCode* entry : sorted) {
-    if (!run || entry->code != next) {
+    // A full run (arrays hold at most LIMIT_MAX_ARRAY entries) goes on in a new one: a width
+    // left out would place the glyph by the default width instead.
+    if (!run || entry->code != next || run->IsFull()) {
       widths->Add(int32_t(entry->code));
       run = new CArrayObject();
       widths->Add(run);
