@@ -8,10 +8,14 @@
 // (FontFile3); its codes are the glyphs' CIDs, which a CFF font selects glyphs by.
 //
 // Text the face has no glyph for draws the missing glyph (glyph 0), but each distinct such
-// text gets a code of its own, so that its ToUnicode entry gives the text back: a new CID
-// mapped to glyph 0 for TrueType; for CFF a code that is no CID of the font, which readers
-// draw as CID 0. Both carry the missing glyph's width. When no such code is left (65,535
-// codes in all; a CID-keyed CFF font may use nearly every CID) the text gets no code.
+// text gets a code of its own, so that its ToUnicode entry gives the text back. TrueType: a
+// new CID, which CIDToGIDMap sends to glyph 0 and W gives the missing glyph's width. CFF: a
+// code that is no CID of the face (so no glyph can claim it later), with that width in W;
+// a CID without a glyph draws CID 0 (ghostscript does; mutool draws nothing there). An
+// embedded CMap sending such codes to CID 0 would make mutool, which keys ToUnicode by CID,
+// read them all as one text, and a CFF program with added CIDs is not written. When
+// no such code is left (65,535 codes in all; a CID-keyed CFF font may use nearly every
+// CID) the text gets none.
 //
 // Owner: the document's cross-reference section. The font file is read once, when the font is
 // made; the FreeType face opens over those bytes on demand and may be closed by the document's

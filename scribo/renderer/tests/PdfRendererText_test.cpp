@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "RendererFixture.h"
 #include "fonts/tests/FontPaths.h"
@@ -181,6 +182,86 @@ TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
   const auto text = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 2>/dev/null");
   EXPECT_NE(text.output.find("Axy"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("z"), std::string::npos) << text.output;
+}
+
+// The bytes of page 1 drawn in grey at 72 dpi by ghostscript and, when asked, by mutool.
+std::string Pixels(const std::string& file, bool byMutool) {
+  const std::string gs = kel_test::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw "
+                                              "-r72 -dFirstPage=1 -dLastPage=1 -sOutputFile=- " +
+                                              file + " 2>/dev/null")
+                             .output;
+  EXPECT_GT(gs.size(), 1000u);
+  if (!byMutool) return gs;
+  const std::string mutool =
+      kel_test::RunCommand("mutool draw -q -r 72 -F pgm -o " + file + ".pgm " + file +
+                           " 1 >/dev/null 2>&1 && cat " + file + ".pgm")
+          .output;
+  EXPECT_GT(mutool.size(), 1000u);
+  return gs + mutool;
+}
+
+// The seed CID-keyed CFF font with a box for its missing glyph, which is empty there.
+std::string BoxedCffFont(const std::string& folder) {
+  const std::string path = folder + "/boxed.otf";
+  const auto made = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "font = TTFont(sys.argv[1])\n"
+      "glyph = font['CFF '].cff.topDictIndex[0].CharStrings['.notdef']\n"
+      "glyph.decompile()\n"
+      "glyph.program = [100, 0, 'rmoveto', 600, 0, 'rlineto', 0, 700, 'rlineto', -600, 0,"
+      " 'rlineto', 'endchar']\n"
+      "glyph.bytecode = None\n"
+      "font.save(sys.argv[2])\" " +
+      FontTest::Seed("noto-cff-one-glyph.otf") + " " + path + " 2>&1");
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  return path;
+}
+
+// Text the face lacks draws as before, when all such characters shared code 0: the missing
+// glyph at its width. Each file draws the same glyphs, once for text with characters the
+// face lacks and once by glyph index for text with U+0000 in their place. In a CFF font such
+// text takes codes that are no CID of the font; a CID without a glyph draws CID 0, as
+// ghostscript does, but mutool draws no glyph for it (the advance stays).
+TEST(MissingGlyphs, DrawTheSamePixelsAsGlyphZero) {
+  struct Case {
+    std::string font;
+    std::wstring text;
+    std::vector<uint32_t> gids;  // of the text, 0 where the face lacks the character
+    bool byMutool;
+  };
+  const kel_test::TempFolder folder("scribo-missing");
+  const std::vector<Case> cases = {
+      {DEJAVU, L"a\u4E2Db\U00010348c", {68, 0, 69, 0, 70}, true},
+      {BoxedCffFont(folder.Path().string()), L"\u5B57\u4E2D\u5B57x", {1, 0, 1, 0}, false},
+  };
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    SKIP_WITHOUT_FONT(c.font);
+    std::string drawn[2];
+    for (int byGlyph = 0; byGlyph < 2; ++byGlyph) {
+      RendererFixture fixture(fonts.get());
+      CPdfRenderer& r = fixture.renderer;
+      r.NewPage();
+      r.put_Width(60);
+      r.put_Height(20);
+      r.put_FontPath(Wide(c.font));
+      r.put_FontSize(36);
+      if (byGlyph) {
+        std::wstring text = c.text;
+        for (size_t i = 0; i < text.size(); ++i)
+          if (c.gids[i] == 0) text[i] = 0;
+        ASSERT_EQ(r.CommandDrawTextEx(text, c.gids.data(), uint32_t(c.gids.size()), 2, 15, 0, 0),
+                  0);
+      } else {
+        ASSERT_EQ(r.CommandDrawText(c.text, 2, 15, 0, 0), 0);
+      }
+      drawn[byGlyph] = Pixels(fixture.SavedPath(), c.byMutool);
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+  }
 }
 
 // Text is outside input: many distinct characters of a large face, in one text or a run
