@@ -432,8 +432,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   std::wstring GetDownloadFile(const std::wstring& path);
 
   // Form fields (PdfRendererFields.cpp): each character of a value in the current font, or,
-  // where that font lacks it, in an installed font that has it. False when a font has no
-  // code left for a character.
+  // where that font lacks it, in an installed font that has it. False, with a line on the
+  // standard error stream, when a font has no code left for a character.
   bool EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run);
   // The picture of a picture button or signature field; null without one or when it cannot
   // be read.
@@ -461,7 +461,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
                     std::vector<uint8_t>* codes);
   bool EncodeGID(uint32_t gid, const uint32_t* unicodes, size_t count,
                  std::vector<uint8_t>* codes);
-  bool RefuseUncodable(const uint32_t* unicodes, size_t count) const;
+  bool RefuseUncodable(const Scribo::CFontCidTrueType* font, const uint32_t* unicodes,
+                       size_t count) const;
   bool DrawText(std::vector<uint8_t> codes, double x, double y);
   bool PathCommandDrawText(const uint32_t* unicodes, size_t count, double x, double y,
                            const uint32_t* gids);

@@ -295,7 +295,7 @@ bool CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* 
       if (known->second) font = known->second;
     }
     const std::optional<uint16_t> encoded = font->EncodeUnicode(code);
-    if (!encoded) return false;
+    if (!encoded) return RefuseUncodable(font, &code, 1);
     run->codes.push_back(*encoded);
     run->fonts.push_back(font);
   }

@@ -255,7 +255,7 @@ bool CPdfRenderer::EncodeString(const uint32_t* unicodes, size_t count, const ui
   for (size_t i = 0; i < count; ++i) {
     const std::optional<uint16_t> code =
         gids ? m_pFont->EncodeGID(gids[i], &unicodes[i], 1) : m_pFont->EncodeUnicode(unicodes[i]);
-    if (!code) return RefuseUncodable(unicodes + i, 1);
+    if (!code) return RefuseUncodable(m_pFont, unicodes + i, 1);
     codes->push_back(uint8_t(*code >> 8));
     codes->push_back(uint8_t(*code));
   }
@@ -267,12 +267,13 @@ bool CPdfRenderer::EncodeGID(uint32_t gid, const uint32_t* unicodes, size_t coun
   if (m_bNeedUpdateTextFont) UpdateFont();
   if (!m_pFont) return false;
   const std::optional<uint16_t> code = m_pFont->EncodeGID(gid, unicodes, count);
-  if (!code) return RefuseUncodable(unicodes, count);
+  if (!code) return RefuseUncodable(m_pFont, unicodes, count);
   *codes = {uint8_t(*code >> 8), uint8_t(*code)};
   return true;
 }
 
-bool CPdfRenderer::RefuseUncodable(const uint32_t* unicodes, size_t count) const {
+bool CPdfRenderer::RefuseUncodable(const Scribo::CFontCidTrueType* font,
+                                   const uint32_t* unicodes, size_t count) const {
   std::string text;
   for (size_t i = 0; unicodes && i < count; ++i) {
     char hex[16];
@@ -280,7 +281,7 @@ bool CPdfRenderer::RefuseUncodable(const uint32_t* unicodes, size_t count) const
     text += hex;
   }
   NSSystemUtils::WriteHostLine(
-      stderr, "Scribo: the font " + NSStringExt::WideToUtf8(m_pFont->GetPath()) +
+      stderr, "Scribo: the font " + NSStringExt::WideToUtf8(font->GetPath()) +
                   " has no code left for" + (text.empty() ? std::string(" the glyph") : text) +
                   "; the text is not drawn");
   return false;
@@ -406,8 +407,7 @@ long CPdfRenderer::PathCommandText(const std::wstring& text, const double& x, co
                                    const double&, const double&) try {
   const std::vector<uint32_t> unicodes = CodePoints(text);
   if (unicodes.empty()) return 1;
-  PathCommandDrawText(unicodes.data(), unicodes.size(), x, y, nullptr);
-  return 0;
+  return PathCommandDrawText(unicodes.data(), unicodes.size(), x, y, nullptr) ? 0 : 1;
 } catch (...) {
   return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }

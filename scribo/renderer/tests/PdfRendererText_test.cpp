@@ -264,6 +264,56 @@ TEST(MissingGlyphs, DrawTheSamePixelsAsGlyphZero) {
   }
 }
 
+// Noto Sans CJK's glyphs hold every CID but 65535: of the characters it lacks, only one can
+// have a code of its own. Each way of drawing text refuses a text with two (answers 1, says
+// why on the standard error stream) and draws nothing of it, where it drew them as the
+// missing glyph's code 0, which reads back as U+0000. (Form fields take such characters
+// from installed fonts that have them, so what they refuse depends on the machine.)
+TEST(NoCodeLeft, TextIsRefusedWhole) {
+  SKIP_WITHOUT_FONT(FontTest::NOTO_CJK);
+  const std::wstring text = L"\u4E2D\U00010348\U0001F600";
+  struct Case {
+    const char* name;
+    long (*draw)(CPdfRenderer&, const std::wstring&);
+  };
+  const Case cases[] = {
+      {"CommandDrawText",
+       [](CPdfRenderer& r, const std::wstring& t) { return r.CommandDrawText(t, 10, 20, 0, 0); }},
+      {"CommandDrawTextEx",
+       [](CPdfRenderer& r, const std::wstring& t) {
+         return r.CommandDrawTextEx(t, nullptr, 0, 10, 20, 0, 0);
+       }},
+      {"PathCommandText",
+       [](CPdfRenderer& r, const std::wstring& t) {
+         r.PathCommandStart();
+         const long answer = r.PathCommandText(t, 10, 20, 0, 0);
+         r.DrawPath(c_nStroke);
+         r.PathCommandEnd();
+         return answer;
+       }},
+  };
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RendererFixture fixture(fonts.get());
+    CPdfRenderer& r = fixture.renderer;
+    ASSERT_EQ(r.NewPage(), 0);
+    r.put_FontPath(Wide(FontTest::NOTO_CJK));
+    r.put_FontSize(12);
+    testing::internal::CaptureStderr();
+    const long answer = c.draw(r, text);
+    const std::string message = testing::internal::GetCapturedStderr();
+    r.EndCommand(c_nPageType);
+    EXPECT_EQ(answer, 1);
+    EXPECT_NE(message.find("has no code left for U+1F600"), std::string::npos) << message;
+    const std::string path = fixture.SavedPath();
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + path + " >/dev/null 2>&1").exitCode, 0);
+    const auto drawn = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 2>/dev/null");
+    EXPECT_EQ(drawn.output.find("\xE4\xB8\xAD"), std::string::npos) << drawn.output;  // U+4E2D
+  }
+}
+
 // Text is outside input: many distinct characters of a large face, in one text or a run
 // each, grow the font's subset and its character map in linear time and memory.
 kel_test::CostPreparation DistinctCharactersWritten(
