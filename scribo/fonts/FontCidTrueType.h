@@ -106,7 +106,7 @@ class CFontCidTrueType : public CFontDict {
   std::map<uint16_t, size_t> m_mCodeToIndex;   // code -> index in m_vCodes
   std::map<uint32_t, uint16_t> m_mUnicodeToCode;
   std::map<std::vector<uint32_t>, uint16_t> m_mMissingToCode;  // text drawn as glyph 0
-  std::vector<bool> m_vFontCids;  // CFF: the CIDs of the face's glyphs, filled on first need
+  std::vector<bool> m_vFontCids;   // CFF: the CIDs of the face's glyphs, filled on first need
   int32_t m_nFreeCursor = 0xFFFF;  // CFF: codes above it are taken or CIDs of the font
 
   std::unique_ptr<CFreeTypeFace> m_pFace;

@@ -8,8 +8,8 @@
 #include <tessel/StringExt.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>

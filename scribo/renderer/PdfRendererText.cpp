@@ -272,8 +272,8 @@ bool CPdfRenderer::EncodeGID(uint32_t gid, const uint32_t* unicodes, size_t coun
   return true;
 }
 
-bool CPdfRenderer::RefuseUncodable(const Scribo::CFontCidTrueType* font,
-                                   const uint32_t* unicodes, size_t count) const {
+bool CPdfRenderer::RefuseUncodable(const Scribo::CFontCidTrueType* font, const uint32_t* unicodes,
+                                   size_t count) const {
   std::string text;
   for (size_t i = 0; unicodes && i < count; ++i) {
     char hex[16];

@@ -72,7 +72,8 @@ const Row kRows[] = {
        field->AddPageRect(f.page, 50, 800, 300, 780);
        field->SetDefaultAppearance(f.font, 10.5, kText);
        TGlyphRun run;
-       for (wchar_t c : std::wstring(L"Iı0.5")) run.codes.push_back(f.font->EncodeUnicode(c).value_or(0));
+       for (wchar_t c : std::wstring(L"Iı0.5"))
+         run.codes.push_back(f.font->EncodeUnicode(c).value_or(0));
        field->SetTextAppearance(run, f.font, kText, 0.75, 10.5, 2.25, 6.5);
      }},
     {"check box appearance",

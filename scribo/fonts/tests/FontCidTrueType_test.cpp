@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters the face lacks draw its missing glyph and still read back as themselves.
         RoundTripCase{DEJAVU, 0, {U"lacks 中文 and 𐍈, has é", U"中 again"}, "FontFile2"},
         RoundTripCase{NOTO_CJK, 0, {U"lacks only 𐍈 here"}, "FontFile3/OpenType"},
-        RoundTripCase{Seed("noto-cff-one-glyph.otf"), 0, {U"字 and 中 and 𐍈"},
-                      "FontFile3/OpenType"}));
+        RoundTripCase{
+            Seed("noto-cff-one-glyph.otf"), 0, {U"字 and 中 and 𐍈"}, "FontFile3/OpenType"}));
 
 std::string StreamText(Scribo::CObjectBase* object) {
   auto* dict = dynamic_cast<Scribo::CDictObject*>(object);
@@ -322,7 +322,8 @@ TEST(FontCidTrueType, ClosedFacesReopenWhenNeeded) {
   const uint16_t code = fonts[0]->EncodeUnicode('A').value_or(0);
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(fonts[0]->IsFaceOpen());
-  EXPECT_EQ(fonts[0]->GetWidth(code), fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A').value_or(0)));
+  EXPECT_EQ(fonts[0]->GetWidth(code),
+            fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A').value_or(0)));
 }
 
 // A font file replaced by another font between drawing and saving (its face closed by the

@@ -186,9 +186,10 @@ TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
 
 // The bytes of page 1 drawn in grey at 72 dpi by ghostscript and, when asked, by mutool.
 std::string Pixels(const std::string& file, bool byMutool) {
-  const std::string gs = kel_test::RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw "
-                                              "-r72 -dFirstPage=1 -dLastPage=1 -sOutputFile=- " +
-                                              file + " 2>/dev/null")
+  const std::string gs = kel_test::RunCommand(
+                             "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw "
+                             "-r72 -dFirstPage=1 -dLastPage=1 -sOutputFile=- " +
+                             file + " 2>/dev/null")
                              .output;
   EXPECT_GT(gs.size(), 1000u);
   if (!byMutool) return gs;
