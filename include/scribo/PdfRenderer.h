@@ -432,8 +432,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   std::wstring GetDownloadFile(const std::wstring& path);
 
   // Form fields (PdfRendererFields.cpp): each character of a value in the current font, or,
-  // where that font lacks it, in an installed font that has it.
-  void EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run);
+  // where that font lacks it, in an installed font that has it. False, with a line on the
+  // standard error stream, when a font has no code left for a character.
+  bool EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run);
   // The picture of a picture button or signature field; null without one or when it cannot
   // be read.
   Scribo::CImageDict* LoadFieldPicture(const std::wstring& path);
@@ -454,10 +455,14 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
                    int* faceIndex);
   Scribo::CFontCidTrueType* GetFont(const std::wstring& path, int faceIndex);
   // Two code bytes a value: of the glyph indices when given, else of the Unicode values.
+  // False, with a line on the standard error stream, when the font cannot give a value a
+  // code of its own: drawing it as another code would change the text.
   bool EncodeString(const uint32_t* unicodes, size_t count, const uint32_t* gids,
                     std::vector<uint8_t>* codes);
   bool EncodeGID(uint32_t gid, const uint32_t* unicodes, size_t count,
                  std::vector<uint8_t>* codes);
+  bool RefuseUncodable(const Scribo::CFontCidTrueType* font, const uint32_t* unicodes,
+                       size_t count) const;
   bool DrawText(std::vector<uint8_t> codes, double x, double y);
   bool PathCommandDrawText(const uint32_t* unicodes, size_t count, double x, double y,
                            const uint32_t* gids);

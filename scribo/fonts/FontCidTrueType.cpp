@@ -138,19 +138,17 @@ const CFontCidTrueType::TCode* CFontCidTrueType::Find(uint16_t code) const {
   return it == m_mCodeToIndex.end() ? nullptr : &m_vCodes[it->second];
 }
 
-uint16_t CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes, size_t count) {
-  // Glyph IDs are 16-bit in every font and in CIDToGIDMap; a larger one draws .notdef.
-  if (glyph > 0xFFFF) glyph = 0;
-  if (auto it = m_mGlyphToIndex.find(glyph); it != m_mGlyphToIndex.end()) {
-    return m_vCodes[it->second].code;
-  }
-  if (!OpenFontFace()) return 0;
-  // A glyph the face does not have draws .notdef, as the subset holds no such glyph.
-  if (glyph != 0 && glyph >= static_cast<uint32_t>(std::max(0, m_pFace->GetGlyphCount())))
-    return EncodeGID(0, unicodes, count);
-  const uint16_t code = m_bCFF ? uint16_t(m_pFace->GetCID(glyph)) : uint16_t(m_vCodes.size());
-  // Full, or a CID another glyph holds already: the glyph draws as code 0.
-  if (m_vCodes.size() >= MAX_CODES || m_mCodeToIndex.count(code)) return 0;
+namespace {
+
+// No text, or the U+0000 that code 0 stands for: glyph 0 drawn for it changes no text.
+bool IsNoText(const uint32_t* unicodes, size_t count) {
+  return !unicodes || count == 0 || (count == 1 && unicodes[0] == 0);
+}
+
+}  // namespace
+
+void CFontCidTrueType::AddCode(uint16_t code, uint32_t glyph, const uint32_t* unicodes,
+                               size_t count) {
   TCode entry;
   entry.code = code;
   entry.glyph = glyph;
@@ -158,21 +156,74 @@ uint16_t CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes, s
   const TGlyphMetrics metrics = m_pFace->GetMetrics(glyph);
   entry.advance = metrics.advance;
   entry.boxWidth = metrics.width;
-  m_mGlyphToIndex[glyph] = m_vCodes.size();
   m_mCodeToIndex[code] = m_vCodes.size();
   m_vCodes.push_back(std::move(entry));
+}
+
+std::optional<uint16_t> CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes,
+                                                    size_t count) {
+  // Glyph IDs are 16-bit in every font and in CIDToGIDMap; a larger one draws .notdef.
+  if (glyph > 0xFFFF) glyph = 0;
+  // Sharing glyph 0's code would read every missing character back as one and the same.
+  if (glyph == 0 && !IsNoText(unicodes, count) && m_mGlyphToIndex.count(0))
+    return EncodeMissing(unicodes, count);
+  if (auto it = m_mGlyphToIndex.find(glyph); it != m_mGlyphToIndex.end()) {
+    return m_vCodes[it->second].code;
+  }
+  if (!OpenFontFace()) return std::nullopt;
+  // A glyph the face does not have draws .notdef, as the subset holds no such glyph.
+  if (glyph != 0 && glyph >= static_cast<uint32_t>(std::max(0, m_pFace->GetGlyphCount())))
+    return EncodeGID(0, unicodes, count);
+  const uint16_t code = m_bCFF ? uint16_t(m_pFace->GetCID(glyph)) : uint16_t(m_vCodes.size());
+  if (m_vCodes.size() >= MAX_CODES || m_mCodeToIndex.count(code)) return std::nullopt;
+  m_mGlyphToIndex[glyph] = m_vCodes.size();
+  AddCode(code, glyph, unicodes, count);
   return code;
 }
 
-uint16_t CFontCidTrueType::EncodeUnicode(uint32_t codePoint) {
+std::optional<uint16_t> CFontCidTrueType::EncodeMissing(const uint32_t* unicodes, size_t count) {
+  std::vector<uint32_t> text(unicodes, unicodes + count);
+  if (auto it = m_mMissingToCode.find(text); it != m_mMissingToCode.end()) return it->second;
+  if (!OpenFontFace()) return std::nullopt;
+  const std::optional<uint16_t> code = FreeCode();
+  if (!code) return std::nullopt;
+  AddCode(*code, 0, unicodes, count);
+  m_mMissingToCode.emplace(std::move(text), *code);
+  return code;
+}
+
+std::optional<uint16_t> CFontCidTrueType::FreeCode() {
+  if (m_vCodes.size() >= MAX_CODES) return std::nullopt;
+  if (!m_bCFF) return uint16_t(m_vCodes.size());
+  // A CFF font selects glyphs by CID: a code that is no CID of the face draws CID 0, and no
+  // glyph of the face can claim it later. Taken from the top, far from the CIDs in use.
+  if (m_vFontCids.empty()) {
+    m_vFontCids.assign(0x10000, false);
+    const uint32_t glyphs = uint32_t(std::max(0, m_pFace->GetGlyphCount()));
+    for (uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+      const uint32_t cid = m_pFace->GetCID(glyph);
+      if (cid < m_vFontCids.size()) m_vFontCids[cid] = true;
+    }
+  }
+  for (; m_nFreeCursor > 0; --m_nFreeCursor) {
+    const uint16_t code = uint16_t(m_nFreeCursor);
+    if (!m_vFontCids[code] && !m_mCodeToIndex.count(code)) {
+      --m_nFreeCursor;
+      return code;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> CFontCidTrueType::EncodeUnicode(uint32_t codePoint) {
   if (auto it = m_mUnicodeToCode.find(codePoint); it != m_mUnicodeToCode.end()) {
     return it->second;
   }
-  if (!OpenFontFace()) return 0;
+  if (!OpenFontFace()) return std::nullopt;
   uint32_t glyph = m_pFace->GetGID(codePoint);
   if (glyph == 0 && m_nSymbolMap >= 0) glyph = m_pFace->GetGID(codePoint + 0xF000);
-  const uint16_t code = EncodeGID(glyph, &codePoint, 1);
-  m_mUnicodeToCode[codePoint] = code;
+  const std::optional<uint16_t> code = EncodeGID(glyph, &codePoint, 1);
+  if (code) m_mUnicodeToCode[codePoint] = *code;
   return code;
 }
 
@@ -245,7 +296,9 @@ void CFontCidTrueType::WriteWidths(const std::vector<const TCode*>& sorted) {
   CArrayObject* run = nullptr;
   int32_t next = -1;
   for (const TCode* entry : sorted) {
-    if (!run || entry->code != next) {
+    // A full run (arrays hold at most LIMIT_MAX_ARRAY entries) goes on in a new one: a width
+    // left out would place the glyph by the default width instead.
+    if (!run || entry->code != next || run->IsFull()) {
       widths->Add(int32_t(entry->code));
       run = new CArrayObject();
       widths->Add(run);
@@ -260,7 +313,8 @@ void CFontCidTrueType::WriteCidSet(const std::vector<const TCode*>& sorted) {
   if (sorted.empty()) return;
   std::vector<uint8_t> bits(size_t(sorted.back()->code) / 8 + 1, 0);
   for (const TCode* entry : sorted) {
-    if (entry->code != 0) bits[entry->code / 8] |= uint8_t(0x80 >> (entry->code % 8));
+    // Codes of text the face lacks draw the missing glyph: no glyph of the program is theirs.
+    if (entry->glyph != 0) bits[entry->code / 8] |= uint8_t(0x80 >> (entry->code % 8));
   }
   m_pCidSet->GetStream()->Write(bits.data(), bits.size());
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,8 +248,10 @@ void FillChoiceField(Scribo::CChoiceField* choice, const CFormFieldInfo& info,
 void FillCheckBox(Scribo::CCheckBoxField* box, const CFormFieldInfo& info, const TFieldLook& look,
                   Scribo::CFontCidTrueType* onFont, Scribo::CFontCidTrueType* offFont) {
   box->SetValue(info.on);
-  const uint16_t onCode = onFont ? onFont->EncodeUnicode(info.onSymbol) : 0;
-  const uint16_t offCode = offFont ? offFont->EncodeUnicode(info.offSymbol) : 0;
+  // A mark is a picture of the state, which the field holds as its value: a mark without
+  // a code of its own draws code 0.
+  const uint16_t onCode = onFont ? onFont->EncodeUnicode(info.onSymbol).value_or(0) : 0;
+  const uint16_t offCode = offFont ? offFont->EncodeUnicode(info.offSymbol).value_or(0) : 0;
   box->SetAppearance(onCode, onFont, offCode, offFont, look.normal, 1, look.size, 2, look.baseline);
   box->SetCaption(info.onSymbol);
 }
@@ -275,7 +278,7 @@ void FillPictureField(Scribo::CPictureField* picture, const CFormFieldInfo& info
 
 }  // namespace
 
-void CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run) {
+bool CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run) {
   // One lookup for each character the current font lacks.
   std::vector<std::pair<uint32_t, Scribo::CFontCidTrueType*>> fallbacks;
   for (wchar_t c : text) {
@@ -291,9 +294,12 @@ void CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* 
       }
       if (known->second) font = known->second;
     }
-    run->codes.push_back(font->EncodeUnicode(code));
+    const std::optional<uint16_t> encoded = font->EncodeUnicode(code);
+    if (!encoded) return RefuseUncodable(font, &code, 1);
+    run->codes.push_back(*encoded);
     run->fonts.push_back(font);
   }
+  return true;
 }
 
 Scribo::CImageDict* CPdfRenderer::LoadFieldPicture(const std::wstring& path) {
@@ -320,6 +326,9 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) try {
   if (!m_pFont || !m_pDocument->FindTrueTypeFont(m_pFont)) return 0;
   // A widget the page cannot list would be reached by no viewer.
   if (!m_pPage->CanAddAnnotation() || !TextsKeepWhole(info)) return 1;
+  // The value's appearance is encoded first: a value it could not show is refused whole.
+  Scribo::TGlyphRun run;
+  if ((info.kind == 1 || info.kind == 2) && !EncodeFieldText(info.value, &run)) return 1;
   Scribo::CCheckBoxField* radio = nullptr;
   Scribo::CFieldBase* field = CreateField(m_pDocument, info, &radio);
   if (!field) return 1;
@@ -337,8 +346,6 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) try {
                             m_oBrush.m_oColor1.b / 255.0};
   const TFieldLook look{m_pFont, m_oFont.m_dSize, normal, Lighter(normal),
                         (info.h - info.baseline) * kPointsPerMm};
-  Scribo::TGlyphRun run;
-  if (info.kind == 1 || info.kind == 2) EncodeFieldText(info.value, &run);
   if (info.kind == 1) {
     FillTextField(static_cast<Scribo::CTextField*>(field), info, look, empty, run,
                   m_pDocument->FindTrueTypeFont(m_pFont));

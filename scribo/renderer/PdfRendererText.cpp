@@ -3,6 +3,8 @@
 // each; the command manager writes the queue as text objects in which glyphs on one baseline
 // share a TJ run and state operators appear only where the state changes.
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "document/Document.h"
 #include "document/GraphicsState.h"
@@ -251,10 +253,11 @@ bool CPdfRenderer::EncodeString(const uint32_t* unicodes, size_t count, const ui
   codes->clear();
   codes->reserve(2 * count);
   for (size_t i = 0; i < count; ++i) {
-    const uint16_t code =
+    const std::optional<uint16_t> code =
         gids ? m_pFont->EncodeGID(gids[i], &unicodes[i], 1) : m_pFont->EncodeUnicode(unicodes[i]);
-    codes->push_back(uint8_t(code >> 8));
-    codes->push_back(uint8_t(code));
+    if (!code) return RefuseUncodable(m_pFont, unicodes + i, 1);
+    codes->push_back(uint8_t(*code >> 8));
+    codes->push_back(uint8_t(*code));
   }
   return true;
 }
@@ -263,9 +266,25 @@ bool CPdfRenderer::EncodeGID(uint32_t gid, const uint32_t* unicodes, size_t coun
                              std::vector<uint8_t>* codes) {
   if (m_bNeedUpdateTextFont) UpdateFont();
   if (!m_pFont) return false;
-  const uint16_t code = m_pFont->EncodeGID(gid, unicodes, count);
-  *codes = {uint8_t(code >> 8), uint8_t(code)};
+  const std::optional<uint16_t> code = m_pFont->EncodeGID(gid, unicodes, count);
+  if (!code) return RefuseUncodable(m_pFont, unicodes, count);
+  *codes = {uint8_t(*code >> 8), uint8_t(*code)};
   return true;
+}
+
+bool CPdfRenderer::RefuseUncodable(const Scribo::CFontCidTrueType* font, const uint32_t* unicodes,
+                                   size_t count) const {
+  std::string text;
+  for (size_t i = 0; unicodes && i < count; ++i) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " U+%04X", unicodes[i]);
+    text += hex;
+  }
+  NSSystemUtils::WriteHostLine(
+      stderr, "Scribo: the font " + NSStringExt::WideToUtf8(font->GetPath()) +
+                  " has no code left for" + (text.empty() ? std::string(" the glyph") : text) +
+                  "; the text is not drawn");
+  return false;
 }
 
 bool CPdfRenderer::DrawText(std::vector<uint8_t> codes, double x, double y) {
@@ -388,8 +407,7 @@ long CPdfRenderer::PathCommandText(const std::wstring& text, const double& x, co
                                    const double&, const double&) try {
   const std::vector<uint32_t> unicodes = CodePoints(text);
   if (unicodes.empty()) return 1;
-  PathCommandDrawText(unicodes.data(), unicodes.size(), x, y, nullptr);
-  return 0;
+  return PathCommandDrawText(unicodes.data(), unicodes.size(), x, y, nullptr) ? 0 : 1;
 } catch (...) {
   return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }

@@ -30,7 +30,8 @@ std::string DumpTool() {
 
 TGlyphRun Glyphs(CFontCidTrueType* font, const std::wstring& text) {
   TGlyphRun run;
-  for (wchar_t c : text) run.codes.push_back(font->EncodeUnicode(static_cast<uint32_t>(c)));
+  for (wchar_t c : text)
+    run.codes.push_back(font->EncodeUnicode(static_cast<uint32_t>(c)).value_or(0));
   return run;
 }
 
@@ -115,8 +116,8 @@ TEST_F(FormFields, EveryKindReadsBackWithItsTreeFlagsAndValues) {
   CCheckBoxField* agree = doc.CreateCheckBoxField();
   agree->AddPageRect(page, 50, 640, 64, 626);
   agree->SetValue(true);
-  agree->SetAppearance(font->EncodeUnicode(L'X'), font, font->EncodeUnicode(L'O'), font, kBlack,
-                       1, 12, 2, 2);
+  agree->SetAppearance(font->EncodeUnicode(L'X').value_or(0), font,
+                       font->EncodeUnicode(L'O').value_or(0), font, kBlack, 1, 12, 2, 2);
   agree->SetFieldName(std::wstring(L"Agree"));
 
   CRadioGroupField* size = doc.CreateRadioGroupField(L"Size");

@@ -72,14 +72,15 @@ const Row kRows[] = {
        field->AddPageRect(f.page, 50, 800, 300, 780);
        field->SetDefaultAppearance(f.font, 10.5, kText);
        TGlyphRun run;
-       for (wchar_t c : std::wstring(L"Iı0.5")) run.codes.push_back(f.font->EncodeUnicode(c));
+       for (wchar_t c : std::wstring(L"Iı0.5"))
+         run.codes.push_back(f.font->EncodeUnicode(c).value_or(0));
        field->SetTextAppearance(run, f.font, kText, 0.75, 10.5, 2.25, 6.5);
      }},
     {"check box appearance",
      [](FormParts& f) {
        CCheckBoxField* box = f.doc.CreateCheckBoxField();
        box->AddPageRect(f.page, 50, 800, 70, 780);
-       const uint16_t check = f.font->EncodeUnicode(0x2713);
+       const uint16_t check = f.font->EncodeUnicode(0x2713).value_or(0);
        box->SetAppearance(check, f.font, 0, nullptr, kText, 0.5, 12.5, 1.5, 2.5);
        box->SetValue(true);
      }},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ const std::string CHECKER = std::string(KEL_SOURCE_DIR) + "/scribo/fonts/tests/c
 std::vector<uint8_t> Encode(CFontCidTrueType* font, const std::u32string& text) {
   std::vector<uint8_t> codes;
   for (char32_t c : text) {
-    const uint16_t code = font->EncodeUnicode(uint32_t(c));
+    const uint16_t code = font->EncodeUnicode(uint32_t(c)).value_or(0);
     codes.push_back(uint8_t(code >> 8));
     codes.push_back(uint8_t(code));
   }
@@ -80,7 +81,7 @@ std::string Utf8(const std::u32string& text) {
 }
 
 struct RoundTripCase {
-  const char* font;
+  std::string font;
   int face;
   std::vector<std::u32string> lines;
   const char* embedded;
@@ -119,7 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "FontFile2"},
         RoundTripCase{LIBERATION, 0, {U"Liberation Serif: façade, naïve"}, "FontFile2"},
         RoundTripCase{WQY, 0, {U"中文字体测试：汉字"}, "FontFile2"},
-        RoundTripCase{NOTO_CJK, 0, {U"日本語のテキスト", U"中文 한국어"}, "FontFile3/OpenType"}));
+        RoundTripCase{NOTO_CJK, 0, {U"日本語のテキスト", U"中文 한국어"}, "FontFile3/OpenType"},
+        // Characters the face lacks draw its missing glyph and still read back as themselves.
+        RoundTripCase{DEJAVU, 0, {U"lacks 中文 and 𐍈, has é", U"中 again"}, "FontFile2"},
+        RoundTripCase{NOTO_CJK, 0, {U"lacks only 𐍈 here"}, "FontFile3/OpenType"},
+        RoundTripCase{
+            Seed("noto-cff-one-glyph.otf"), 0, {U"字 and 中 and 𐍈"}, "FontFile3/OpenType"}));
 
 std::string StreamText(Scribo::CObjectBase* object) {
   auto* dict = dynamic_cast<Scribo::CDictObject*>(object);
@@ -137,12 +143,12 @@ TEST(FontCidTrueType, GivesOneCodePerGlyph) {
   ASSERT_TRUE(font);
   EXPECT_EQ(font->GetCodeCount(), 1u);
   EXPECT_EQ(doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0), font);
-  const uint16_t a = font->EncodeUnicode('A');
+  const uint16_t a = font->EncodeUnicode('A').value_or(0);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(font->EncodeUnicode('A'), a);
   const uint32_t other[] = {0x1F600};
   EXPECT_EQ(font->EncodeGID(36, other, 1), a);  // glyph 36 is DejaVu's "A"
-  const uint16_t smile = font->EncodeGID(5, other, 1);
+  const uint16_t smile = font->EncodeGID(5, other, 1).value_or(0);
   EXPECT_EQ(font->GetCodeCount(), 3u);
   for (uint32_t cp = 0x410; cp < 0x410 + 150; ++cp) font->EncodeUnicode(cp);
   EXPECT_GT(font->GetWidth(a), 0);
@@ -154,6 +160,113 @@ TEST(FontCidTrueType, GivesOneCodePerGlyph) {
   EXPECT_NE(cmap.find("100 beginbfchar"), std::string::npos);
   EXPECT_EQ(cmap.find("101 beginbfchar"), std::string::npos);
   EXPECT_EQ(cmap.find(std::to_string(font->GetCodeCount()) + " beginbfchar"), std::string::npos);
+}
+
+// Each distinct character the face lacks gets a code of its own that draws the missing glyph
+// with its width: the next code in a TrueType font, a code that is no CID of the face (from the
+// top down) in a CFF one. U+0000 is code 0's own text. Such codes are no glyphs of the
+// program, so CIDSet leaves them out.
+TEST(FontCidTrueType, GivesEachCharacterItLacksACodeOfItsOwn) {
+  struct Case {
+    std::string font;
+    uint32_t present;             // a character the face has
+    std::vector<uint16_t> codes;  // of U+4E2D, U+10348, U+0009
+  };
+  for (const Case& c : {Case{DEJAVU, 'A', {2, 3, 4}},
+                        Case{Seed("noto-cff-one-glyph.otf"), 0x5B57, {0xFFFF, 0xFFFE, 0xFFFD}}}) {
+    SCOPED_TRACE(c.font);
+    SKIP_WITHOUT_FONT(c.font);
+    CDocument doc;
+    doc.SetPDFA(true);
+    ASSERT_TRUE(doc.CreateNew());
+    CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(c.font), 0);
+    ASSERT_TRUE(font);
+    const uint16_t first = font->EncodeUnicode(c.present).value_or(0);
+    EXPECT_EQ(font->EncodeUnicode(0x4E2D), c.codes[0]);
+    EXPECT_EQ(font->EncodeUnicode(0x10348), c.codes[1]);
+    EXPECT_EQ(font->EncodeUnicode(0x4E2D), c.codes[0]);
+    const uint32_t tab = 9;
+    EXPECT_EQ(font->EncodeGID(0, &tab, 1), c.codes[2]);
+    EXPECT_EQ(font->EncodeUnicode(0), 0);
+    for (uint16_t code : c.codes) EXPECT_EQ(font->GetWidth(code), font->GetWidth(0));
+    font->BeforeWrite();
+    const std::string cmap = StreamText(font->Get("ToUnicode"));
+    for (const char* entry : {"> <4E2D>\n", "> <D800DF48>\n", "> <0009>\n"})
+      EXPECT_NE(cmap.find(entry), std::string::npos) << entry << "\n" << cmap;
+    auto* descendants = dynamic_cast<Scribo::CArrayObject*>(font->Get("DescendantFonts"));
+    ASSERT_TRUE(descendants);
+    auto* descendant = dynamic_cast<Scribo::CDictObject*>(descendants->Get(0));
+    auto* descriptor = dynamic_cast<Scribo::CDictObject*>(descendant->Get("FontDescriptor"));
+    const std::string cidSet = StreamText(descriptor->Get("CIDSet"));
+    for (uint16_t code : c.codes) {
+      ASSERT_GT(cidSet.size(), size_t(code / 8));
+      EXPECT_EQ(uint8_t(cidSet[code / 8]) & (0x80 >> (code % 8)), 0) << code;
+    }
+    EXPECT_NE(uint8_t(cidSet[first / 8]) & (0x80 >> (first % 8)), 0);
+  }
+}
+
+// Codes run out: 65,535 in a TrueType font, and in Noto Sans CJK, whose glyphs hold every CID
+// but 65535, after one character it lacks. Then a new character gets no code, while those
+// given codes keep theirs. The full TrueType font is written whole: every code has its width
+// in W (whose runs hold at most 8,191 entries) and its text in ToUnicode.
+TEST(FontCidTrueType, RefusesCharactersOnceCodesRunOut) {
+  {
+    SCOPED_TRACE("TrueType");
+    SKIP_WITHOUT_FONT(DEJAVU);
+    ScratchDir dir;
+    const auto pdf = dir / "full.pdf";
+    CDocument doc;
+    ASSERT_TRUE(doc.CreateNew());
+    Scribo::CPage* page = doc.AddPage();
+    CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->EncodeUnicode('A'), 1);
+    uint32_t cp = 0x20000;  // CJK Extension B, which DejaVu Sans lacks
+    while (font->GetCodeCount() < CFontCidTrueType::MAX_CODES) {
+      ASSERT_TRUE(font->EncodeUnicode(cp++).has_value()) << cp;
+    }
+    EXPECT_EQ(font->EncodeUnicode(cp), std::nullopt);
+    EXPECT_EQ(font->EncodeUnicode('B'), std::nullopt);
+    EXPECT_EQ(font->EncodeUnicode('A'), 1);
+    EXPECT_EQ(font->EncodeUnicode(cp - 1), CFontCidTrueType::MAX_CODES - 1);
+    page->BeginText();
+    page->SetFontAndSize(font, 12);
+    const uint8_t codes[] = {0x00, 0x01, 0xFF, 0xFE};
+    page->DrawText(50, 700, codes, sizeof codes);
+    page->EndText();
+    ASSERT_TRUE(doc.SaveToFile(pdf.wstring()));
+    auto qpdf = RunTool("qpdf --check " + pdf.string());
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+    auto judged = RunTool(
+        "/usr/bin/python3 -c \"import pikepdf, re, sys\n"
+        "pdf = pikepdf.open(sys.argv[1])\n"
+        "fonts = pdf.pages[0].Resources.Font\n"
+        "font = fonts[list(fonts.keys())[0]]\n"
+        "w = font.DescendantFonts[0].W\n"
+        "widths = {}\n"
+        "for i in range(0, len(w), 2):\n"
+        "  for k, v in enumerate(w[i + 1]): widths[int(w[i]) + k] = int(v)\n"
+        "text = font.ToUnicode.read_bytes().decode('latin-1')\n"
+        "mapped = dict(re.findall(r'<([0-9A-F]{4})> <([0-9A-F]*)>', text))\n"
+        "print(len(widths), widths[65534] == widths[0], len(mapped), mapped['FFFE'])\" " +
+        pdf.string());
+    EXPECT_EQ(judged.output, "65535 True 65535 D87FDFFC\n");
+    auto text = RunTool("mutool draw -q -F txt -o - " + pdf.string());
+    EXPECT_NE(text.output.find("A\xF0\xAF\xBF\xBC"), std::string::npos) << text.output;
+  }
+  {
+    SCOPED_TRACE("CFF");
+    SKIP_WITHOUT_FONT(NOTO_CJK);
+    CDocument doc;
+    ASSERT_TRUE(doc.CreateNew());
+    CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(NOTO_CJK), 0);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->EncodeUnicode(0x10348), 0xFFFF);
+    EXPECT_EQ(font->EncodeUnicode(0x1F600), std::nullopt);
+    EXPECT_EQ(font->EncodeUnicode(0x10348), 0xFFFF);
+    EXPECT_TRUE(font->EncodeUnicode(0x4E2D).has_value());
+  }
 }
 
 TEST(FontCidTrueType, CidSetMarksTheCodesInUse) {
@@ -206,10 +319,11 @@ TEST(FontCidTrueType, ClosedFacesReopenWhenNeeded) {
   }
   EXPECT_FALSE(fonts[0]->IsFaceOpen());
   EXPECT_TRUE(fonts[30]->IsFaceOpen());
-  const uint16_t code = fonts[0]->EncodeUnicode('A');
+  const uint16_t code = fonts[0]->EncodeUnicode('A').value_or(0);
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(fonts[0]->IsFaceOpen());
-  EXPECT_EQ(fonts[0]->GetWidth(code), fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A')));
+  EXPECT_EQ(fonts[0]->GetWidth(code),
+            fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A').value_or(0)));
 }
 
 // A font file replaced by another font between drawing and saving (its face closed by the
@@ -293,7 +407,8 @@ TEST(FontCidTrueType, EmbedsOnlyWhatItMayAndCan) {
       CFontCidTrueType* cid = doc.CreateCidTrueTypeFont(font.wstring(), 0);
       ASSERT_TRUE(cid);
       if (c.fsType < 0) {
-        EXPECT_EQ(cid->EncodeUnicode('A'), 0);
+        // No face, no code: the text is refused rather than drawn as code 0.
+        EXPECT_EQ(cid->EncodeUnicode('A'), std::nullopt);
       }
       Scribo::CFontDict* used = cid;
       if (simple) used = doc.FindTrueTypeFont(cid);
@@ -434,8 +549,8 @@ TEST(FontCidTrueType, AnswersGlyphCoverageAndBoxWidths) {
   EXPECT_TRUE(font->HasGlyph('A'));
   EXPECT_TRUE(font->HasGlyph(0x0416));  // Cyrillic Zhe
   EXPECT_FALSE(font->HasGlyph(0x4E2D));  // no CJK in DejaVu Sans
-  const uint16_t i = font->EncodeUnicode('i');
-  const uint16_t w = font->EncodeUnicode('W');
+  const uint16_t i = font->EncodeUnicode('i').value_or(0);
+  const uint16_t w = font->EncodeUnicode('W').value_or(0);
   EXPECT_GT(font->GetGlyphBoxWidth(w), font->GetGlyphBoxWidth(i));
   EXPECT_LT(font->GetGlyphBoxWidth(i), font->GetWidth(i)) << "the box lies inside the advance";
   const auto said = RunTool(

@@ -7,7 +7,8 @@ glyphs anew: the code's glyph in FONTFILE is then the one FONTFILE's cmap gives 
 ToUnicode text, and the program's glyph that CIDToGIDMap names must have that glyph's outline
 and advance. FontBBox, Ascent, Descent and CapHeight
 are in 1/1000 em; the ToUnicode bfchar blocks hold at most 100 entries; an embedded FontFile2
-is a single TrueType font. Prints one line per Type 0 font ("<BaseFont> codes=N embedded=X")
+is a single TrueType font and an embedded FontFile3 an OpenType font of FONTFILE's glyphs. A
+CFF code that is no glyph's CID stands for CID 0, the missing glyph. Prints one line per Type 0 font ("<BaseFont> codes=N embedded=X")
 or a fault, and exits 1 on any fault.
 """
 import io
@@ -56,6 +57,7 @@ def main(pdf_path, font_path, face):
     em = source["head"].unitsPerEm
     advances = [source["hmtx"][name][0] for name in source.getGlyphOrder()]
     names = set(source.getGlyphOrder())
+    cid_keyed = "CFF " in source and source["CFF "].cff.topDictIndex[0].ROS is not None
     faults = []
     pdf = pikepdf.open(pdf_path)
     fonts = {}
@@ -101,7 +103,10 @@ def main(pdf_path, font_path, face):
                     gid = gids[code]
                 else:  # CFF: the code is the CID, which names the glyph of a CID-keyed font
                     name = "cid%05d" % code
-                    gid = source.getGlyphID(name) if name in names else code
+                    if name in names:
+                        gid = source.getGlyphID(name)
+                    else:  # a CID no glyph has draws CID 0, the missing glyph
+                        gid = code if not cid_keyed and code < len(advances) else 0
                 if int(w) != trunc(advances[gid], em):
                     faults.append("width of code %d: %d, fontTools %d" %
                                   (code, int(w), trunc(advances[gid], em)))
@@ -133,6 +138,9 @@ def main(pdf_path, font_path, face):
                 faults.append("FontFile2 is not a single TrueType font")
         elif "/FontFile3" in desc:
             embedded = "FontFile3/" + str(desc.FontFile3.Subtype)[1:]
+            program = TTFont(io.BytesIO(desc.FontFile3.read_bytes()), lazy=True)
+            if len(program.getGlyphOrder()) != len(advances):
+                faults.append("FontFile3 has %d glyphs" % len(program.getGlyphOrder()))
         print("%s codes=%d embedded=%s" % (str(font.BaseFont)[8:], count, embedded))
     for fault in faults:
         print(fault)

@@ -6,8 +6,11 @@
 #include <kel_test/HostileStrings.h>
 #include <kel_test/RunCommand.h>
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "RendererFixture.h"
 #include "fonts/tests/FontPaths.h"
@@ -127,37 +130,118 @@ std::string DrawnText(const std::string& file) {
       .output;
 }
 
-// The rows' characters DejaVu Sans has no glyph for (controls, U+10348, U+4E2D) as U+FFFD:
-// all of them share the missing glyph, so no reader can tell them apart. Not yet mended.
-std::wstring WithoutGlyphsAsReplacement(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c < 0x20 || c == 0x10348 || c == 0x4E2D) c = 0xFFFD;
+// The first page's shown strings read through their fonts' ToUnicode CMaps by pikepdf, as
+// HexCodePoints writes them; "?" for a code the CMap does not map.
+std::string ToUnicodeText(const std::string& file) {
+  return kel_test::RunCommand(
+             "/usr/bin/python3 -c \"import pikepdf, re, sys\n"
+             "pdf = pikepdf.open(sys.argv[1])\n"
+             "page = pdf.pages[0]\n"
+             "def cmap(font):\n"
+             "  text = font.ToUnicode.read_bytes().decode('latin-1')\n"
+             "  pairs = re.findall(r'<([0-9A-F]{4})> <([0-9A-F]*)>', text)\n"
+             "  return {int(c, 16): bytes.fromhex(u).decode('utf-16-be') for c, u in pairs}\n"
+             "font, out = {}, ''\n"
+             "def show(data):\n"
+             "  global out\n"
+             "  for i in range(0, len(data) - 1, 2):\n"
+             "    out += font.get(data[i] << 8 | data[i + 1], '?')\n"
+             "for operands, op in pikepdf.parse_content_stream(page):\n"
+             "  if str(op) == 'Tf': font = cmap(page.Resources.Font[str(operands[0])])\n"
+             "  elif str(op) == 'Tj': show(bytes(operands[0]))\n"
+             "  elif str(op) == 'TJ':\n"
+             "    for item in operands[0]:\n"
+             "      if isinstance(item, pikepdf.String): show(bytes(item))\n"
+             "print(''.join('%x ' % ord(c) for c in out))\n\" " +
+             file + " 2>&1")
+      .output;
+}
+
+// mutool's text device writes a tab as a space and U+0000 as U+FFFD, whatever the file says.
+std::wstring AsMutoolWrites(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c == L'\t') c = L' ';
+    if (c == 0) c = 0xFFFD;
+  }
   return text;
 }
 
+// A font the text is drawn in, with the characters of the rows it has no glyph for, and how
+// many distinct such characters it can give codes of their own.
+struct TDrawFont {
+  const char* kind;
+  std::string path;
+  bool (*lacks)(wchar_t);
+  size_t missingCodes;
+};
+
+bool DejaVuLacks(wchar_t c) {
+  return c < 0x20 || c == 0x10348 || c == 0x4E2D;
+}
+// The seed has glyphs for CIDs 15364 and 15365 alone.
+bool SeedLacks(wchar_t) {
+  return true;
+}
+
+// A CFF font selects glyphs by CID: text it lacks takes codes that are no CID of the font.
+const std::vector<TDrawFont>& DrawFonts() {
+  static const std::vector<TDrawFont> fonts = {
+      {"TrueType", FontTest::DEJAVU, DejaVuLacks, 65534},
+      {"CID-keyed CFF, few glyphs", FontTest::Seed("noto-cff-one-glyph.otf"), SeedLacks, 65533},
+  };
+  return fonts;
+}
+
+// U+0000 is the text of the missing glyph's own code 0, so it needs no code of its own.
+size_t DistinctLacking(const TDrawFont& font, const std::wstring& text) {
+  std::set<wchar_t> lacking;
+  for (wchar_t c : text)
+    if (c != 0 && font.lacks(c)) lacking.insert(c);
+  return lacking.size();
+}
+
+// Each character arrives as itself, also one the font has no glyph for (it draws the
+// missing glyph under a code of its own); a text the font has no codes left for, or one
+// holding a lone surrogate, is refused with a message.
 TEST(HostileStrings, DrawnTextArrivesAsItsCharactersOrIsRefused) {
-  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
   const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
       NSFonts::NSApplicationFontsWorker::Create());
-  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
-    SCOPED_TRACE(row.name);
-    std::unique_ptr<ScriboTest::RendererFixture> fixture(
-        new ScriboTest::RendererFixture(fonts.get()));
-    CPdfRenderer& r = fixture->renderer;
-    StartPage(r);
-    // mutool finds only what lies on the page: the long row fits in tiny type on a wide page.
-    r.put_Width(1500);
-    r.put_FontSize(0.1);
-    const long answer = r.CommandDrawText(row.text, 5, 50, 0, 0);
-    r.EndCommand(c_nPageType);
-    const std::string file = fixture->SavedPath();
-    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + file + " 2>&1").exitCode, 0);
-    if (answer != 0) {
-      EXPECT_TRUE(kel_test::HoldsLoneSurrogate(row.text));
+  for (const TDrawFont& font : DrawFonts()) {
+    SCOPED_TRACE(font.kind);
+    if (!std::filesystem::exists(font.path)) {
+      ADD_FAILURE() << "needs the font " << font.path;
       continue;
     }
-    EXPECT_EQ(DrawnText(file),
-              kel_test::HexCodePoints(WithoutGlyphsAsReplacement(row.text)) + "\n");
+    for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+      SCOPED_TRACE(row.name);
+      std::unique_ptr<ScriboTest::RendererFixture> fixture(
+          new ScriboTest::RendererFixture(fonts.get()));
+      CPdfRenderer& r = fixture->renderer;
+      StartPage(r);
+      r.put_FontPath(FontTest::Wide(font.path));
+      // mutool finds only what lies on the page: the long row fits in tiny type on a wide page,
+      // also in the seed's glyphs of a full em.
+      r.put_Width(1500);
+      r.put_FontSize(0.05);
+      testing::internal::CaptureStderr();
+      const long answer = r.CommandDrawText(row.text, 5, 50, 0, 0);
+      const std::string message = testing::internal::GetCapturedStderr();
+      r.EndCommand(c_nPageType);
+      const std::string file = fixture->SavedPath();
+      EXPECT_EQ(kel_test::RunCommand("qpdf --check " + file + " 2>&1").exitCode, 0);
+      if (kel_test::HoldsLoneSurrogate(row.text)) {
+        EXPECT_NE(answer, 0);
+        continue;
+      }
+      if (DistinctLacking(font, row.text) > font.missingCodes) {
+        EXPECT_NE(answer, 0);
+        EXPECT_NE(message.find("has no code left for"), std::string::npos) << message;
+        continue;
+      }
+      ASSERT_EQ(answer, 0) << message;
+      EXPECT_EQ(ToUnicodeText(file), kel_test::HexCodePoints(row.text) + "\n");
+      EXPECT_EQ(DrawnText(file), kel_test::HexCodePoints(AsMutoolWrites(row.text)) + "\n");
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "RendererFixture.h"
 #include "fonts/tests/FontPaths.h"
@@ -155,7 +156,8 @@ TEST_F(TextFixture, ScriptsRoundTripThroughMutool) {
 }
 
 // Glyph IDs past the face's glyph count (DejaVu Sans has about 6,000) draw .notdef: the
-// subset holds no such glyph, so a reader would be sent to a glyph the font lacks.
+// subset holds no such glyph, so a reader would be sent to a glyph the font lacks. The text
+// they stand for still reads back.
 TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
   SKIP_WITHOUT_FONT(DEJAVU);
   const uint32_t gids[] = {36, 60000, 65535};
@@ -165,10 +167,152 @@ TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
   const auto drawn = kel_test::RunCommand("mutool draw -q -o /dev/null -F pgm " + path + " 2>&1");
   EXPECT_EQ(drawn.exitCode, 0);
   EXPECT_EQ(drawn.output.find("invalid glyph index"), std::string::npos) << drawn.output;
-  // Glyph 36 keeps its own code; the missing ones take the code of .notdef, 0.
+  // Glyph 36 keeps its own code; each missing one draws .notdef under a code of its own,
+  // which its CIDToGIDMap entry sends to glyph 0 and its ToUnicode entry to its character.
   const std::string page = fixture.SavedContents();
-  EXPECT_NE(page.find("<000100000000>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<0000> Tj"), std::string::npos) << page;
+  EXPECT_NE(page.find("<000100020003>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<0004> Tj"), std::string::npos) << page;
+  const auto map = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import pikepdf, sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "font = pdf.pages[0].Resources.Font\n"
+      "print(list(font[list(font.keys())[0]].DescendantFonts[0].CIDToGIDMap.read_bytes()))\" " +
+      path + " 2>&1");
+  EXPECT_NE(map.output.find(", 0, 0, 0, 0, 0, 0]"), std::string::npos) << map.output;
+  const auto text = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 2>/dev/null");
+  EXPECT_NE(text.output.find("Axy"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("z"), std::string::npos) << text.output;
+}
+
+// The bytes of page 1 drawn in grey at 72 dpi by ghostscript and, when asked, by mutool.
+std::string Pixels(const std::string& file, bool byMutool) {
+  const std::string gs = kel_test::RunCommand(
+                             "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pgmraw "
+                             "-r72 -dFirstPage=1 -dLastPage=1 -sOutputFile=- " +
+                             file + " 2>/dev/null")
+                             .output;
+  EXPECT_GT(gs.size(), 1000u);
+  if (!byMutool) return gs;
+  const std::string mutool =
+      kel_test::RunCommand("mutool draw -q -r 72 -F pgm -o " + file + ".pgm " + file +
+                           " 1 >/dev/null 2>&1 && cat " + file + ".pgm")
+          .output;
+  EXPECT_GT(mutool.size(), 1000u);
+  return gs + mutool;
+}
+
+// The seed CID-keyed CFF font with a box for its missing glyph, which is empty there.
+std::string BoxedCffFont(const std::string& folder) {
+  const std::string path = folder + "/boxed.otf";
+  const auto made = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import sys\n"
+      "from fontTools.ttLib import TTFont\n"
+      "font = TTFont(sys.argv[1])\n"
+      "glyph = font['CFF '].cff.topDictIndex[0].CharStrings['.notdef']\n"
+      "glyph.decompile()\n"
+      "glyph.program = [100, 0, 'rmoveto', 600, 0, 'rlineto', 0, 700, 'rlineto', -600, 0,"
+      " 'rlineto', 'endchar']\n"
+      "glyph.bytecode = None\n"
+      "font.save(sys.argv[2])\" " +
+      FontTest::Seed("noto-cff-one-glyph.otf") + " " + path + " 2>&1");
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  return path;
+}
+
+// Text the face lacks draws as before, when all such characters shared code 0: the missing
+// glyph at its width. Each file draws the same glyphs, once for text with characters the
+// face lacks and once by glyph index for text with U+0000 in their place. In a CFF font such
+// text takes codes that are no CID of the font; a CID without a glyph draws CID 0, as
+// ghostscript does, but mutool draws no glyph for it (the advance stays).
+TEST(MissingGlyphs, DrawTheSamePixelsAsGlyphZero) {
+  struct Case {
+    std::string font;
+    std::wstring text;
+    std::vector<uint32_t> gids;  // of the text, 0 where the face lacks the character
+    bool byMutool;
+  };
+  const kel_test::TempFolder folder("scribo-missing");
+  const std::vector<Case> cases = {
+      {DEJAVU, L"a\u4E2Db\U00010348c", {68, 0, 69, 0, 70}, true},
+      {BoxedCffFont(folder.Path().string()), L"\u5B57\u4E2D\u5B57x", {1, 0, 1, 0}, false},
+  };
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    SKIP_WITHOUT_FONT(c.font);
+    std::string drawn[2];
+    for (int byGlyph = 0; byGlyph < 2; ++byGlyph) {
+      RendererFixture fixture(fonts.get());
+      CPdfRenderer& r = fixture.renderer;
+      r.NewPage();
+      r.put_Width(60);
+      r.put_Height(20);
+      r.put_FontPath(Wide(c.font));
+      r.put_FontSize(36);
+      if (byGlyph) {
+        std::wstring text = c.text;
+        for (size_t i = 0; i < text.size(); ++i)
+          if (c.gids[i] == 0) text[i] = 0;
+        ASSERT_EQ(r.CommandDrawTextEx(text, c.gids.data(), uint32_t(c.gids.size()), 2, 15, 0, 0),
+                  0);
+      } else {
+        ASSERT_EQ(r.CommandDrawText(c.text, 2, 15, 0, 0), 0);
+      }
+      drawn[byGlyph] = Pixels(fixture.SavedPath(), c.byMutool);
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]);
+  }
+}
+
+// Noto Sans CJK's glyphs hold every CID but 65535: of the characters it lacks, only one can
+// have a code of its own. Each way of drawing text refuses a text with two (answers 1, says
+// why on the standard error stream) and draws nothing of it, where it drew them as the
+// missing glyph's code 0, which reads back as U+0000. (Form fields take such characters
+// from installed fonts that have them, so what they refuse depends on the machine.)
+TEST(NoCodeLeft, TextIsRefusedWhole) {
+  SKIP_WITHOUT_FONT(FontTest::NOTO_CJK);
+  const std::wstring text = L"\u4E2D\U00010348\U0001F600";
+  struct Case {
+    const char* name;
+    long (*draw)(CPdfRenderer&, const std::wstring&);
+  };
+  const Case cases[] = {
+      {"CommandDrawText",
+       [](CPdfRenderer& r, const std::wstring& t) { return r.CommandDrawText(t, 10, 20, 0, 0); }},
+      {"CommandDrawTextEx",
+       [](CPdfRenderer& r, const std::wstring& t) {
+         return r.CommandDrawTextEx(t, nullptr, 0, 10, 20, 0, 0);
+       }},
+      {"PathCommandText",
+       [](CPdfRenderer& r, const std::wstring& t) {
+         r.PathCommandStart();
+         const long answer = r.PathCommandText(t, 10, 20, 0, 0);
+         r.DrawPath(c_nStroke);
+         r.PathCommandEnd();
+         return answer;
+       }},
+  };
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RendererFixture fixture(fonts.get());
+    CPdfRenderer& r = fixture.renderer;
+    ASSERT_EQ(r.NewPage(), 0);
+    r.put_FontPath(Wide(FontTest::NOTO_CJK));
+    r.put_FontSize(12);
+    testing::internal::CaptureStderr();
+    const long answer = c.draw(r, text);
+    const std::string message = testing::internal::GetCapturedStderr();
+    r.EndCommand(c_nPageType);
+    EXPECT_EQ(answer, 1);
+    EXPECT_NE(message.find("has no code left for U+1F600"), std::string::npos) << message;
+    const std::string path = fixture.SavedPath();
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + path + " >/dev/null 2>&1").exitCode, 0);
+    const auto drawn = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 2>/dev/null");
+    EXPECT_EQ(drawn.output.find("\xE4\xB8\xAD"), std::string::npos) << drawn.output;  // U+4E2D
+  }
 }
 
 // Text is outside input: many distinct characters of a large face, in one text or a run
