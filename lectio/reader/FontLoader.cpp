@@ -102,6 +102,8 @@ void FontLoader::Load(GfxFont* font, PdfFontEntry* entry) {
   if (file.inMemory) {
     entry->program = file.bytes;
     entry->programLength = file.length;
+    // The renderer is given these bytes next: it draws them with the face the manager made.
+    if (manager_) manager_->GiveFaceToRenderer();
   }
   // Installed and external files stay untouched: side files go beside our own files only.
   if (rendererType_ == c_nPDFWriter && file.temporary) WriteResources(font, file);

@@ -110,7 +110,6 @@ bool FoFiTrueType::parse(int faceIndex) {
   if (!readTableDirectory(start) || !hasRequiredTables() || !readCmapDirectory() ||
       !readGlyphCount())
     return false;
-  readPostTable();
   return true;
 }
 
@@ -182,11 +181,12 @@ bool FoFiTrueType::readGlyphCount() {
   return true;
 }
 
-void FoFiTrueType::nameGlyph(const std::string& name, int glyph) {
+void FoFiTrueType::nameGlyph(const std::string& name, int glyph) const {
   glyphNames_[name] = glyph;  // the last glyph with a name wins
 }
 
-void FoFiTrueType::readPostTable() {
+void FoFiTrueType::readPostTable() const {
+  postRead_ = true;
   const int post = findTable("post");
   if (post < 0) return;
   const int p = tables_[size_t(post)].offset;
@@ -238,6 +238,7 @@ int FoFiTrueType::findTable(const char* tag) const {
 }
 
 int FoFiTrueType::glyphForName(const char* name) const {
+  if (!postRead_) readPostTable();
   auto it = glyphNames_.find(name);
   return it == glyphNames_.end() ? 0 : it->second;
 }

@@ -30,7 +30,8 @@ class FoFiTrueType : public FoFiBase {
   // Glyph of code in cmap subtable i (formats 0, 2 for single bytes, 4, 6 and 12);
   // 0 when there is none.
   int mapCodeToGID(int i, int code) const;
-  // Glyph named in the "post" table; 0 when the name is not there.
+  // Glyph named in the "post" table; 0 when the name is not there. The table is read at the
+  // first call (most users of the parser ask the character maps only).
   int glyphForName(const char* name) const;
   // For a CFF-based OpenType font with a CID-keyed table: a memAlloc'd array
   // indexed by CID giving the glyph, and its length. Otherwise null and 0.
@@ -63,8 +64,8 @@ class FoFiTrueType : public FoFiBase {
   bool hasRequiredTables() const;
   bool readCmapDirectory();
   bool readGlyphCount();
-  void readPostTable();
-  void nameGlyph(const std::string& name, int glyph);
+  void readPostTable() const;
+  void nameGlyph(const std::string& name, int glyph) const;
   int findTable(const char* tag) const;
   // One reader per cmap subtable format; each answers 0 for a code it does not map.
   int glyphInByteTable(const Cmap& cmap, int code) const;
@@ -77,7 +78,9 @@ class FoFiTrueType : public FoFiBase {
   std::vector<Cmap> cmaps_;
   int glyphCount_ = 0;
   int locaFormat_ = 0;
-  std::unordered_map<std::string, int> glyphNames_;
+  // Filled from "post" at the first glyphForName.
+  mutable bool postRead_ = false;
+  mutable std::unordered_map<std::string, int> glyphNames_;
   bool resourceFork_;
 };
 

@@ -107,6 +107,7 @@ struct Gfx8BitFont::EmbeddedProgram {
     void operator()(unsigned char* bytes) const { memFree(bytes); }
   };
   std::unique_ptr<unsigned char, Free> bytes;
+  int length = 0;
   std::unique_ptr<FoFiType1> type1;
   std::unique_ptr<FoFiType1C> type1C;
 };
@@ -178,7 +179,7 @@ const char* const* Gfx8BitFont::namedBaseEncoding(PdfObject* encoding) {
 // answers its built-in encoding (null when there is none or it does not parse).
 const char* const* Gfx8BitFont::readProgramEncoding(XRefTable* xref, EmbeddedProgram* program) {
   if ((fontKind != fontType1 && fontKind != fontType1C) || !hasEmbeddedProgram()) return nullptr;
-  int length = 0;
+  int& length = program->length;
   program->bytes.reset(readFontProgram(xref, &length));
   unsigned char* bytes = program->bytes.get();
   if (!bytes) return nullptr;
@@ -282,10 +283,10 @@ Gfx8BitFont::Gfx8BitFont(XRefTable* xref, const char* resourceName_, PdfRef iden
   // 8 and 9. Copy the base encoding, then the differences.
   copyBaseEncoding(baseEncoding);
   applyDifferences(encoding.get());
-  // The parsers go before the bytes they read.
+  // The parsers go before the bytes they read; the bytes are kept for the font's first use.
   program.type1.reset();
   program.type1C.reset();
-  program.bytes.reset();
+  keepProgram(program.bytes.release(), program.length);
 
   // 10 to 14. Unicode text of every code.
   buildUnicodeMap(fontDict);

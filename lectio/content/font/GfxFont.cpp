@@ -1,5 +1,6 @@
 #include "content/font/GfxFont.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -53,7 +54,7 @@ GfxFont::GfxFont(const char* resourceName_, PdfRef identity, GString* baseFontNa
       fontKind(kind),
       programRef(programRef_) {}
 
-GfxFont::~GfxFont() = default;
+GfxFont::~GfxFont() { dropKeptProgram(); }
 
 GfxFont* GfxFont::makeFont(XRefTable* xref, const char* resourceName, PdfRef identity,
                            PdfDict* fontDict) {
@@ -280,8 +281,50 @@ int statedProgramLength(PdfDict* dict) {
 
 }  // namespace
 
+namespace {
+
+// The bytes all fonts keep from their construction (keptProgramBudget at most).
+std::atomic<long> keptBytes{0};
+
+}  // namespace
+
+long GfxFont::keptProgramBytes() { return keptBytes.load(); }
+
+void GfxFont::keepProgram(unsigned char* bytes, int length) {
+  dropKeptProgram();
+  if (!bytes || length <= 0) {
+    memFree(bytes);
+    return;
+  }
+  long held = keptBytes.load();
+  do {
+    if (held + length > keptProgramBudget) {
+      memFree(bytes);
+      return;
+    }
+  } while (!keptBytes.compare_exchange_weak(held, held + length));
+  keptProgram = bytes;
+  keptProgramLength = length;
+}
+
+void GfxFont::dropKeptProgram() {
+  if (!keptProgram) return;
+  memFree(keptProgram);
+  keptBytes -= keptProgramLength;
+  keptProgram = nullptr;
+  keptProgramLength = 0;
+}
+
 unsigned char* GfxFont::readFontProgram(XRefTable* xref, int* length) {
   *length = 0;
+  if (keptProgram) {
+    unsigned char* bytes = keptProgram;
+    *length = keptProgramLength;
+    keptBytes -= keptProgramLength;
+    keptProgram = nullptr;
+    keptProgramLength = 0;
+    return bytes;
+  }
   ScopedObject program;
   xref->fetch(programRef.num, programRef.gen, program.out());
   if (!program.get()->isStream()) {

@@ -89,8 +89,15 @@ class GfxFont {
 
   // The program's location, or null; the caller owns it.
   FontLocation* locateFont(XRefTable* xref);
-  // The embedded program's bytes (free with memFree) and their length, or null.
+  // The embedded program's bytes (free with memFree) and their length, or null. The bytes
+  // the font's construction read (a Type 1 or Type 1C program, for its built-in encoding)
+  // are handed over by the first call instead of being read again.
   unsigned char* readFontProgram(XRefTable* xref, int* length);
+  // The most bytes the fonts of the process keep from their construction, all together;
+  // past it a program is freed and read again when it is used.
+  static const int keptProgramBudget = 8 << 20;
+  // The bytes the fonts of the process keep now.
+  static long keptProgramBytes();
 
   bool isValid() const { return valid; }
   bool hasEmbeddedProgram() const { return programRef.num >= 0; }
@@ -115,6 +122,11 @@ class GfxFont {
   int hasToUnicodeStream = 0;
   int valid = 0;
 
+ private:
+  void dropKeptProgram();
+  unsigned char* keptProgram = nullptr;  // memAlloc'd, counted in the fonts' budget
+  int keptProgramLength = 0;
+
  protected:
   GfxFont(const char* resourceName, PdfRef identity, GString* baseFontName, GfxFontType kind,
           PdfRef programRef);
@@ -128,6 +140,9 @@ class GfxFont {
   bool isSymbolFontName() const;
   // The character collection of the font's CMap, for composite fonts.
   virtual const GString* getCollection() const { return nullptr; }
+  // Takes the program's bytes (read by the construction) for readFontProgram to hand over;
+  // frees them when the fonts' budget has no room for them.
+  void keepProgram(unsigned char* bytes, int length);
   // Matched standard font name, for simple fonts.
   virtual const char* getStandardName() const { return nullptr; }
 

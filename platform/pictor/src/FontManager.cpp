@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "FolderFaces_p.h"
 #include "FontOutline_p.h"
+#include "SharedFreeType_p.h"
 #include "fontlookup/FontLookup.h"
 #include "pictor/Fonts.h"
 #include "pictor/GrObjectPtr.h"
@@ -81,13 +83,11 @@ class CApplicationFonts : public IApplicationFonts {
 
 class CFontManager : public IFontManager {
  public:
-  explicit CFontManager(CApplicationFonts* fonts) : m_fonts(NSPictor::GrObjectShare(fonts)) {
-    FT_Init_FreeType(&m_library);
-  }
-  ~CFontManager() override {
-    if (m_face) FT_Done_Face(m_face);
-    if (m_library) FT_Done_FreeType(m_library);
-  }
+  // The process's one FreeType library, so that a face read from bytes can be handed to the
+  // raster renderers (GiveFaceToRenderer).
+  explicit CFontManager(CApplicationFonts* fonts)
+      : m_fonts(NSPictor::GrObjectShare(fonts)), m_library(NSPictor::SharedFreeType()) {}
+  ~CFontManager() override { NSPictor::DoneSharedFace(m_face); }
 
   bool LoadFontFromFile(const std::wstring& path, int faceIndex, double size, double dpiX,
                         double dpiY) override {
@@ -103,7 +103,7 @@ class CFontManager : public IFontManager {
       return true;
     }
     FT_Face face = nullptr;
-    if (FT_New_Face(m_library, file.c_str(), faceIndex, &face) != 0) return false;
+    if (!NewFace(file.c_str(), nullptr, 0, faceIndex, &face)) return false;
     Take(face, nullptr, known ? file : std::string(), faceIndex, identity);
     SetSize(face, size, dpiX, dpiY);
     return true;
@@ -126,8 +126,7 @@ class CFontManager : public IFontManager {
     // Only a file that holds these bytes may later be answered with this face.
     const bool known = ::stat(file.c_str(), &identity) == 0 && size_t(identity.st_size) == length;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(m_library, bytes.get(), FT_Long(length), faceIndex, &face) != 0)
-      return false;
+    if (!NewFace(nullptr, bytes.get(), length, faceIndex, &face)) return false;
     Take(face, std::move(bytes), known ? file : std::string(), faceIndex, identity);
     m_faceLength = length;
     SetSize(face, size, dpiX, dpiY);
@@ -221,11 +220,26 @@ class CFontManager : public IFontManager {
 
   IApplicationFonts* GetApplicationFonts() override { return m_fonts.get(); }
 
+  void GiveFaceToRenderer() override {
+    if (!m_face || !m_faceBytes) return;
+    NSPictor::HandedFaces::Hand(m_face, std::move(m_faceBytes), m_faceLength, m_faceIndex);
+    m_face = nullptr;
+    Take(nullptr, nullptr, std::string(), -1, {});
+  }
+
  private:
+  // A face of the file (`path`) or of the bytes, made under the shared library's lock.
+  bool NewFace(const char* path, const unsigned char* bytes, size_t length, int faceIndex,
+               FT_Face* face) {
+    std::lock_guard<std::mutex> hold(NSPictor::SharedFreeTypeLock());
+    return (bytes ? FT_New_Memory_Face(m_library, bytes, FT_Long(length), faceIndex, face)
+                  : FT_New_Face(m_library, path, faceIndex, face)) == 0;
+  }
+
   // The face becomes the current one; the bytes of a memory face outlive it.
   void Take(FT_Face face, std::shared_ptr<const unsigned char> bytes, std::string path,
             int faceIndex, const struct stat& identity) {
-    if (m_face) FT_Done_Face(m_face);
+    NSPictor::DoneSharedFace(m_face);
     m_face = face;
     m_faceBytes = std::move(bytes);
     m_faceLength = 0;
@@ -243,7 +257,7 @@ class CFontManager : public IFontManager {
   }
 
   const NSPictor::GrObjectPtr<CApplicationFonts> m_fonts;
-  FT_Library m_library = nullptr;
+  const FT_Library m_library;  // shared, never freed
   FT_Face m_face = nullptr;
   std::shared_ptr<const unsigned char> m_faceBytes;  // a memory face's bytes, else null
   size_t m_faceLength = 0;

@@ -2,6 +2,7 @@
 
 #include "RasterRunBox_p.h"
 #include "RasterSmallGlyphs_p.h"
+#include "SharedFreeType_p.h"
 
 #include <sys/stat.h>
 
@@ -23,27 +24,6 @@ namespace NSPictor {
 namespace {
 
 const cairo_user_data_key_t kFtFaceKey = {};
-
-// One FreeType library for every renderer: cairo may free a face after its renderer is
-// gone. Faces are made and freed under the library's lock; cairo locks a face itself
-// while it draws with it.
-std::mutex& LibraryLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-FT_Library Library() {
-  static FT_Library library = [] {
-    FT_Library made = nullptr;
-    return FT_Init_FreeType(&made) == 0 ? made : nullptr;
-  }();
-  return library;
-}
-
-void DoneFace(void* face) {
-  std::lock_guard<std::mutex> hold(LibraryLock());
-  FT_Done_Face(static_cast<FT_Face>(face));
-}
 
 // What tells one file from another that later took its name (font programs are written to
 // temporary files whose names come round again).
@@ -75,19 +55,22 @@ struct HeldFace {
 
 void DoneHeldFace(void* held) {
   auto* item = static_cast<HeldFace*>(held);
-  DoneFace(item->face);
+  DoneSharedFace(item->face);
   delete item;
 }
 
 cairo_font_face_t* NewFace(const std::string& path, int faceIndex,
                            const std::shared_ptr<const unsigned char>& program, size_t length) {
   auto* held = new HeldFace{nullptr, program};
-  {
-    std::lock_guard<std::mutex> hold(LibraryLock());
+  // Bytes a font manager has just read are drawn with the face it made of them.
+  if (program) held->face = HandedFaces::Take(program.get(), length, faceIndex);
+  if (!held->face) {
+    std::lock_guard<std::mutex> hold(SharedFreeTypeLock());
+    FT_Library library = SharedFreeType();
     const bool made =
-        Library() && (program ? FT_New_Memory_Face(Library(), program.get(), FT_Long(length),
-                                                   faceIndex, &held->face)
-                              : FT_New_Face(Library(), path.c_str(), faceIndex, &held->face)) == 0;
+        library && (program ? FT_New_Memory_Face(library, program.get(), FT_Long(length),
+                                                 faceIndex, &held->face)
+                            : FT_New_Face(library, path.c_str(), faceIndex, &held->face)) == 0;
     if (!made) {
       delete held;
       return nullptr;

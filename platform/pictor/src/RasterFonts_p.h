@@ -3,8 +3,9 @@
 // Owner: one renderer, on its thread. The faces themselves are shared by every renderer of
 // the process (a bounded cache, so the glyphs cairo rasterised for one page serve the
 // next); a face lives until cairo drops its last reference to it. The FreeType library is
-// shared too; faces are made and freed under its lock. Lock order: the shared cache's lock,
-// then the library's.
+// shared too (with the font managers, SharedFreeType_p.h); faces are made and freed under its
+// lock, and bytes a manager has just read are drawn with the face it hands on. Lock order:
+// the shared cache's lock, then the handed faces' or the library's.
 #pragma once
 
 #include <cairo-ft.h>

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "../src/SharedFreeType_p.h"
 #include "RasterCanvas.h"
+#include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 
 namespace {
 
@@ -30,6 +33,13 @@ std::vector<uint8_t> Text(Canvas& c, double size) {
   c.r->CommandDrawText(L"Sphinx of black quartz", 3, 60, 0, 0);
   c.r->Finish();
   return c.Pixels();
+}
+
+// A font manager of the installed fonts (one reference, released by the holder).
+NSPictor::GrObjectPtr<NSFonts::IFontManager> Manager() {
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  return NSPictor::GrObjectPtr<NSFonts::IFontManager>(fonts->GenerateFontManager());
 }
 
 int InkedPixels(const std::vector<uint8_t>& pixels) {
@@ -123,4 +133,71 @@ TEST(RasterFontPrograms, APageOfManyProgramsDoesNotHoldThemAll) {
     linesWithInk += inked > 0;
   }
   EXPECT_EQ(linesWithInk, kPrograms);
+}
+
+// A program the font manager read (sized, its names, advances and outlines asked for) and
+// gave on is drawn with that face, and draws as its file does: a TrueType, a CFF and a
+// Type 1 program, at a size kept as coverage and at one from cairo's glyph cache.
+TEST(RasterFontPrograms, AFaceTheManagerReadDrawsAsTheFile) {
+  for (const char* file : {kTrueType, kCff, kType1}) {
+    for (double size : {5.0, 14.0}) {
+      SCOPED_TRACE(std::string(file) + " at " + std::to_string(size));
+      Canvas fromFile(200, 100);
+      fromFile.r->put_FontPath(Wide(file));
+      const std::vector<uint8_t> expected = Text(fromFile, size);
+      ASSERT_GT(InkedPixels(expected), 50);
+
+      size_t length = 0;
+      std::shared_ptr<const unsigned char> bytes = FileBytes(file, &length);
+      const auto manager = Manager();
+      ASSERT_TRUE(manager->LoadFontFromBytes(L"handed", bytes, length, 0, 10.0, 72, 72));
+      const unsigned gid = manager->GetGIDByUnicode('S');
+      ASSERT_NE(gid, 0u);
+      EXPECT_GT(manager->GetGlyphAdvancePoints(gid), 0);
+      std::vector<NSFonts::CGlyphOutlineStep> outline;
+      EXPECT_TRUE(manager->GetGlyphOutline(gid, &outline));
+      manager->GetNameIndex(L"quotesingle");
+      ASSERT_TRUE(manager->LoadFontFromBytes(L"handed", bytes, length, 0, 1.0, 300, 300));
+      manager->GiveFaceToRenderer();
+      EXPECT_TRUE(manager->GetFontType().empty()) << "the manager keeps no current font";
+
+      Canvas fromMemory(200, 100);
+      fromMemory.r->put_FontProgram(bytes, length);
+      fromMemory.r->put_FontPath(L"handed program " + Wide(file) + std::to_wstring(size));
+      EXPECT_EQ(Text(fromMemory, size), expected);
+      // The renderer took the handed face: none is left for these bytes.
+      EXPECT_EQ(NSPictor::HandedFaces::Take(bytes.get(), length, 0), nullptr);
+    }
+  }
+}
+
+// Faces given on for fonts never drawn are freed, bytes and all, once more are given; a
+// face is taken only for its own bytes and face index.
+TEST(RasterFontPrograms, HandedFacesAreFewAndTakenForTheirBytesOnly) {
+  size_t length = 0;
+  const std::shared_ptr<const unsigned char> original = FileBytes(kTrueType, &length);
+  std::vector<std::weak_ptr<const unsigned char>> given;
+  const auto manager = Manager();
+  for (size_t i = 0; i < NSPictor::HandedFaces::kKept + 2; ++i) {
+    std::shared_ptr<unsigned char> copy(new unsigned char[length],
+                                        std::default_delete<unsigned char[]>());
+    std::memcpy(copy.get(), original.get(), length);
+    given.push_back(copy);
+    ASSERT_TRUE(manager->LoadFontFromBytes(L"never drawn", copy, length, 0, 10.0, 72, 72));
+    manager->GiveFaceToRenderer();
+  }
+  for (size_t i = 0; i < given.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool kept = i + NSPictor::HandedFaces::kKept >= given.size();
+    EXPECT_EQ(given[i].expired(), !kept);
+  }
+  const std::shared_ptr<const unsigned char> last = given.back().lock();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(NSPictor::HandedFaces::Take(last.get(), length - 1, 0), nullptr);
+  EXPECT_EQ(NSPictor::HandedFaces::Take(last.get(), length, 1), nullptr);
+  EXPECT_EQ(NSPictor::HandedFaces::Take(original.get(), length, 0), nullptr);
+  FT_Face face = NSPictor::HandedFaces::Take(last.get(), length, 0);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->num_glyphs > 0, true);
+  NSPictor::DoneSharedFace(face);
 }

@@ -1,8 +1,10 @@
 #include "content/font/GfxFont.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -20,6 +22,15 @@
 using namespace fonttest;
 
 namespace {
+
+std::string deflated(const std::string& text) {
+  uLongf size = compressBound(uLong(text.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+            uLong(text.size()), 9);
+  out.resize(size);
+  return out;
+}
 
 std::string seed(const char* unit, const char* name) {
   return readFile(std::string(KEL_SOURCE_DIR) + "/lectio/content/font/fuzz/corpus/" + unit + "/" + name);
@@ -294,6 +305,66 @@ TEST_F(GfxFontTest, TakesNameAndEncodingFromEmbeddedPrograms) {
   EXPECT_STREQ(simple(f.get())->glyphNames[0x61], "a");
   EXPECT_STREQ(simple(f.get())->glyphNames[0x62], "b");  // "dup" closing the line before
   EXPECT_EQ(simple(f.get())->glyphNames[0x63], nullptr);  // the program's encoding is all there is
+}
+
+// The Type 1 and Type 1C programs the construction reads for their built-in encoding are
+// handed to the font's first use (the same bytes a read gives, damaged streams included;
+// nothing for a stream that gives none), not kept past the fonts' budget, and given back to
+// it when the font goes unused.
+TEST_F(GfxFontTest, HandsTheProgramItsConstructionReadToItsFirstUse) {
+  const std::string type1 = seed("FoFiType1", "text"), type1C = seed("FoFiType1C", "custom-encoding");
+  const std::string flate = deflated(type1);
+  const std::string large = type1 + std::string(size_t(GfxFont::keptProgramBudget), '%');
+  const struct {
+    const char* name;
+    const char* key;
+    std::string dict, bytes;
+    bool kept;
+  } cases[] = {
+      {"Type 1", "FontFile", "", type1, true},
+      {"Type 1C", "FontFile3", "/Subtype /Type1C", type1C, true},
+      {"Type 1, Flate", "FontFile", "/Filter /FlateDecode", flate, true},
+      {"Type 1, Flate cut short", "FontFile", "/Filter /FlateDecode",
+       flate.substr(0, flate.size() / 2), true},
+      {"Type 1, Flate damaged", "FontFile", "/Filter /FlateDecode",
+       flate.substr(0, 40) + std::string(60, '\xff') + flate.substr(100), false},
+      {"Type 1C, Flate", "FontFile3", "/Subtype /Type1C /Filter /FlateDecode", deflated(type1C),
+       true},
+      {"past the budget", "FontFile", "", large, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfFixture pdf;
+    pdf.stream(20, c.dict, c.bytes);
+    pdf.object(10, std::string("<< /Subtype /Type1 /FontDescriptor << /") + c.key +
+                       " 20 0 R >> >>");
+    XRefTable* xref = pdf.open();
+    PdfDict* dict = pdf.dict(10);
+    const long before = GfxFont::keptProgramBytes();
+    std::unique_ptr<GfxFont> f;
+    reportedBy([&]() { f.reset(GfxFont::makeFont(xref, "F1", PdfRef{10, 0}, dict)); });
+    ASSERT_TRUE(f);
+    const long made = GfxFont::keptProgramBytes();
+    int firstLength = 0, againLength = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> first(nullptr, memFree),
+        again(nullptr, memFree);
+    reportedBy([&]() { first.reset(f->readFontProgram(xref, &firstLength)); });
+    EXPECT_EQ(GfxFont::keptProgramBytes(), before) << "the first use took the kept bytes";
+    reportedBy([&]() { again.reset(f->readFontProgram(xref, &againLength)); });
+    ASSERT_EQ(firstLength, againLength);
+    if (firstLength > 0)
+      EXPECT_EQ(std::memcmp(first.get(), again.get(), size_t(firstLength)), 0);
+    EXPECT_EQ(made - before, c.kept ? firstLength : 0);
+    if (!c.kept) continue;
+    ASSERT_GT(firstLength, 0);
+
+    // Unused, the font gives its bytes back when it goes.
+    std::unique_ptr<GfxFont> unused;
+    reportedBy([&]() { unused.reset(GfxFont::makeFont(xref, "F2", PdfRef{10, 0}, dict)); });
+    EXPECT_EQ(GfxFont::keptProgramBytes(), before + firstLength);
+    unused.reset();
+    EXPECT_EQ(GfxFont::keptProgramBytes(), before);
+  }
 }
 
 const char* identityFont =

@@ -102,6 +102,12 @@ class IFontManager : public IGrObject {
   // The application fonts that made this manager (borrowed: valid while the manager lives);
   // null for a manager no application fonts made.
   virtual IApplicationFonts* GetApplicationFonts() = 0;
+  // When the current font was read from bytes (LoadFontFromBytes), gives its parsed face to
+  // the raster renderers of the process: the first to be given the same bytes
+  // (IPictorRenderer::put_FontProgram) draws with it instead of parsing them again. The
+  // manager is then without a current font. A face no renderer takes is freed once two more
+  // are given. By default nothing is given and the current font stays.
+  virtual void GiveFaceToRenderer() {}
 };
 
 // Font streams shared by the managers of one application; kept by reference only.
