@@ -175,5 +175,35 @@ cairo_pattern_t* CRasterRenderer::EndBlendedGroup() {
   return cairo_pattern_create_for_surface(colour);
 }
 
+// The ended layer as one object of the knockout group whose rasters are drawn onto: where
+// its shape lies they start again (the colours from what the group began from, no
+// coverage), and the layer is painted there as PaintGroup paints it.
+long CRasterRenderer::PaintGroupKnockingOutOfRasters(bool wholeShape) {
+  const BlendedGroup& group = m_blendedGroups.back();
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  cairo_pattern_t* shape =
+      wholeShape ? WholeShapeOfEndedLayer() : cairo_pattern_reference(m_endedGroup);
+  cairo_restore(m_cr);
+  cairo_surface_t* start = group.start ? group.start : cairo_get_group_target(group.below);
+  cairo_t* colour = cairo_create(group.colour.get());
+  cairo_translate(colour, -group.left, -group.top);
+  cairo_set_operator(colour, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(colour, start, 0, 0);
+  cairo_mask(colour, shape);
+  cairo_destroy(colour);
+  cairo_t* coverage = cairo_create(group.coverage.get());
+  cairo_translate(coverage, -group.left, -group.top);
+  cairo_set_operator(coverage, CAIRO_OPERATOR_DEST_OUT);
+  cairo_set_source_rgba(coverage, 0, 0, 0, 1);
+  cairo_mask(coverage, shape);
+  cairo_destroy(coverage);
+  PaintGroup();
+  if (wholeShape) KeepShape(shape);
+  cairo_pattern_destroy(shape);
+  return 0;
+}
+
 }  // namespace raster
 }  // namespace NSPictor
