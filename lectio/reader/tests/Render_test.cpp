@@ -936,6 +936,36 @@ TEST(RenderAgainstBothPeers, NestedGroupsKnockOutInKnockoutGroupsOverWhatLiesBel
   expectPeersAgree({{"at half opacity", nestedIn("H")}, {"multiplying", nestedIn("M")}}, 800);
 }
 
+// A picture of 21 x 23 samples under a checker soft mask of 43 x 29, both enlarged, upright,
+// turned and mirrored: each pixel shows the picture's and the mask's samples at its centre
+// (both peers). Their common grid (903 samples across) is wider than the 180 pixels drawn;
+// combined on it, the picture was averaged down and the checker came out as grey stripes:
+// 7,490 pixels apart from both peers.
+TEST(RenderAgainstBothPeers, SoftMasksEnlargedOnAGridOfTheirOwnKeepTheirSamples) {
+  constexpr int kWidth = 21, kHeight = 23, kMaskWidth = 43, kMaskHeight = 29;
+  std::string colours, checker;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) colours += {char(x * 4), char(y * 4), '\x80'};
+  for (int y = 0; y < kMaskHeight; ++y)
+    for (int x = 0; x < kMaskWidth; ++x) checker += (x + y) % 2 ? '\xff' : '\x00';
+  auto drawn = [&](const std::string& place) {
+    return page("q " + place + " cm /I Do Q", "/XObject << /I 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) +
+                                  " /Height " + std::to_string(kHeight) +
+                                  " /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R",
+                              colours),
+                 streamObject("/Type /XObject /Subtype /Image /Width " +
+                                  std::to_string(kMaskWidth) + " /Height " +
+                                  std::to_string(kMaskHeight) +
+                                  " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                              checker)});
+  };
+  expectPeersAgree({{"upright", drawn("180 0 0 125 10 40")},
+                    {"turned", drawn("0 180 -125 0 160 10")},
+                    {"mirrored", drawn("180 0 0 -125 10 170")}},
+                   800);
+}
+
 // The form of one isolated knockout group of `squares` half-transparent 10-point squares
 // spread over [0, extent], on a page of `extent` points.
 std::string knockoutSquaresPage(int squares, int extent) {
