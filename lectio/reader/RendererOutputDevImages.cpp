@@ -307,9 +307,9 @@ void BlendedColour(const uint8_t* image, int width, int height, double x, double
 
 // The side of the combined picture along an axis of samples a and b that spans `device`
 // pixels (0: not known): the common side when the picture is drawn no smaller than it;
-// else the largest multiple of the larger side that is, at least that side. Drawn smaller
-// than its samples, the combined picture would be averaged, blending samples that both the
-// image and the mask had enlarged.
+// else those pixels, at least the larger side. Drawn smaller than its samples, the
+// combined picture would be averaged, blending samples that both the image and the mask
+// had enlarged; at the pixels, each takes the samples at its centre.
 int64_t CombinedSide(int a, int b, double device) {
   const int64_t common = CommonSide(a, b), larger = std::max(a, b);
   if (!(device > 0) || double(common) <= device) return common;
@@ -318,8 +318,8 @@ int64_t CombinedSide(int a, int b, double device) {
 
 // The image's colours with a mask's values as alpha, at a size where the samples of both
 // keep their own edges (a common multiple of both sizes, when it is small enough and not
-// larger than the device pixels it spans, `deviceWidth` x `deviceHeight`), else at a
-// multiple of the larger of the two sizes (nearest sample of each). With `smooth` the
+// larger than the device pixels it spans, `deviceWidth` x `deviceHeight`), else at those
+// pixels or the larger of the two sizes (nearest sample of each). With `smooth` the
 // colours are blended between the image's samples instead (the renderer blends only the
 // combined picture's). Null when the result is beyond the picture bound.
 uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mask, int maskWidth,
