@@ -306,14 +306,18 @@ void BlendedColour(const uint8_t* image, int width, int height, double x, double
 }
 
 // The side of the combined picture along an axis of samples a and b that spans `device`
-// pixels (0: not known): the common side when the picture is drawn no smaller than it;
-// else those pixels, at least the larger side. Drawn smaller than its samples, the
-// combined picture would be averaged, blending samples that both the image and the mask
-// had enlarged; at the pixels, each takes the samples at its centre.
+// pixels (0: not known): their common multiple when there is one (CommonSide) and the
+// picture is drawn no smaller than it; else those pixels (at most 64 times the larger side),
+// at least the larger side. Drawn smaller than its samples, the combined picture would be
+// averaged, blending samples that both the image and the mask had enlarged; on the larger
+// side alone, the other's sample edges would move by up to half a sample; at the pixels,
+// each takes the samples at its centre.
 int64_t CombinedSide(int a, int b, double device) {
   const int64_t common = CommonSide(a, b), larger = std::max(a, b);
-  if (!(device > 0) || double(common) <= device) return common;
-  return std::max<int64_t>(larger, int64_t(device));
+  const bool multiple = common % a == 0 && common % b == 0;
+  if (!(device > 0) || (multiple && double(common) <= device)) return common;
+  return std::clamp<int64_t>(int64_t(std::min(device, 64.0 * double(larger))), larger,
+                             64 * larger);
 }
 
 // The image's colours with a mask's values as alpha, at a size where the samples of both
