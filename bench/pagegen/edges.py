@@ -68,6 +68,10 @@ KNOWN = {
     # the mean of the samples it covers; both peers pick one sample per pixel, so samples
     # that alternate (noise, a checker) come out as stripes there and a mean colour here
     "picture-reduced": "left: pictures drawn smaller than their samples are averaged",
+    # ours, by design: a JPEG's chroma halved across (4:2:2) or both ways (4:2:0) is widened
+    # by repeating its samples (as djpeg -nosmooth); both peers smooth it (djpeg's default),
+    # so chroma that changes from sample to sample comes out in steps here, blended there
+    "picture-jpeg-chroma-halved": "left: halved JPEG chroma is repeated, not smoothed",
 }
 
 
@@ -245,6 +249,8 @@ class Edges:
             sub = r.choice([0, 1, 2])  # 4:4:4, 4:2:2, 4:2:0
             text, data = jpeg(r, w, h, grey, sub)
             tags.add("picture-jpeg-%s" % ("grey" if grey else "sub%d" % sub))
+            if not grey and sub:
+                tags.add("picture-jpeg-chroma-halved")
         else:
             bpc = r.choice([1, 2, 4, 8, 16])
             data = samples(r, w, h, ncomp, bpc)

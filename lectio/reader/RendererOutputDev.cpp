@@ -476,12 +476,15 @@ void RendererOutputDev::paintTransparencyGroup(GfxState* state, const double*) {
   ApplyClip(state);  // the group is composed through the clip in force
   // In a knockout group a nested group is one object, its coverage its shape, its cost the
   // clip's bounds inside it.
-  if (InKnockoutGroup() && !rasterGroups_.back().blended && TakeKnockout(state, &endedGroupArea_)) {
+  if (InKnockoutGroup() && TakeKnockout(state, &endedGroupArea_)) {
     // Its shape is wherever it painted, whatever the opacity of what it painted.
     raster_->PaintGroupKnockingOut(true);
     return;
   }
-  raster_->PaintGroup();
+  // Inside such an object its shape is kept whole through the opacities on the way.
+  const bool inKnockoutObject = std::any_of(rasterGroups_.begin(), rasterGroups_.end(),
+                                            [](const RasterGroup& g) { return g.knockout; });
+  inKnockoutObject ? raster_->PaintGroupKeepingShape() : raster_->PaintGroup();
 }
 
 void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Function* transfer,

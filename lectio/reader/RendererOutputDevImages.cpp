@@ -305,15 +305,33 @@ void BlendedColour(const uint8_t* image, int width, int height, double x, double
   }
 }
 
+// The side of the combined picture along an axis of samples a and b that spans `device`
+// pixels (0: not known): their common multiple when there is one (CommonSide) and the
+// picture is drawn no smaller than it; else those pixels (at most 64 times the larger side),
+// at least the larger side. Drawn smaller than its samples, the combined picture would be
+// averaged, blending samples that both the image and the mask had enlarged; on the larger
+// side alone, the other's sample edges would move by up to half a sample; at the pixels,
+// each takes the samples at its centre.
+int64_t CombinedSide(int a, int b, double device) {
+  const int64_t common = CommonSide(a, b), larger = std::max(a, b);
+  const bool multiple = common % a == 0 && common % b == 0;
+  if (!(device > 0) || (multiple && double(common) <= device)) return common;
+  return std::clamp<int64_t>(int64_t(std::min(device, 64.0 * double(larger))), larger,
+                             64 * larger);
+}
+
 // The image's colours with a mask's values as alpha, at a size where the samples of both
-// keep their own edges (a common multiple of both sizes, when it is small enough), else at
-// the larger of the two sizes (nearest sample of each). With `smooth` the colours are
-// blended between the image's samples instead (the renderer blends only the combined
-// picture's). Null when the result is beyond the picture bound.
+// keep their own edges (a common multiple of both sizes, when it is small enough and not
+// larger than the device pixels it spans, `deviceWidth` x `deviceHeight`), else at those
+// pixels or the larger of the two sizes (nearest sample of each). With `smooth` the
+// colours are blended between the image's samples instead (the renderer blends only the
+// combined picture's). Null when the result is beyond the picture bound.
 uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mask, int maskWidth,
-                 int maskHeight, double alphaScale, bool smooth, int* outWidth, int* outHeight) {
+                 int maskHeight, double alphaScale, bool smooth, double deviceWidth,
+                 double deviceHeight, int* outWidth, int* outHeight) {
   int w = std::max(width, maskWidth), h = std::max(height, maskHeight);
-  const int64_t commonW = CommonSide(width, maskWidth), commonH = CommonSide(height, maskHeight);
+  const int64_t commonW = CombinedSide(width, maskWidth, deviceWidth),
+                commonH = CombinedSide(height, maskHeight, deviceHeight);
   if (commonW * commonH <= kMaxCommonPixels) w = int(commonW), h = int(commonH);
   uint8_t* out = NewPixels(w, h);
   if (!out) return nullptr;
@@ -399,16 +417,31 @@ std::shared_ptr<const ImageCache::Picture> Kept(const uint8_t* pixels, int width
 
 // The image and its mask each read at their reduced size (`readMask` fills the mask's
 // values), then combined; null when either cannot be had.
+// `device` (width and height in device pixels along the picture's axes, 0 when not known)
+// bounds the size they are combined at.
 template <typename ReadMask>
 uint8_t* ReadCombined(Stream* str, int width, int height, ImageColorMap* map, Reduction reduction,
                       int maskWidth, int maskHeight, Reduction maskReduction, double alphaScale,
-                      bool smooth, ReadMask readMask, int* outWidth, int* outHeight) {
+                      bool smooth, const double device[2], ReadMask readMask, int* outWidth,
+                      int* outHeight) {
   const Picture image = ReadColours(str, width, height, map, nullptr, 255, reduction);
   ImageReducer mask(maskWidth, maskHeight, 1, maskReduction);
   if (!image.pixels || !mask.Pixels()) return nullptr;
   readMask(&mask);
   return Combine(image.pixels.get(), image.width, image.height, mask.Pixels(), mask.OutWidth(),
-                 mask.OutHeight(), alphaScale, smooth, outWidth, outHeight);
+                 mask.OutHeight(), alphaScale, smooth, device[0], device[1], outWidth, outHeight);
+}
+
+// The device pixels the picture's unit square spans along its two axes; 0 without the
+// raster renderer.
+void DeviceSpans(NSPictor::IPictorRenderer* raster, const double* ctm, double spans[2]) {
+  spans[0] = spans[1] = 0;
+  if (!raster) return;
+  double dpiX = 0, dpiY = 0;
+  raster->get_DpiX(&dpiX);
+  raster->get_DpiY(&dpiY);
+  spans[0] = std::hypot(ctm[0] * dpiX / 72, ctm[1] * dpiY / 72);
+  spans[1] = std::hypot(ctm[2] * dpiX / 72, ctm[3] * dpiY / 72);
 }
 
 }  // namespace
@@ -659,10 +692,12 @@ void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream*
   }
   if (!SizeAllowed(width, height)) return;
   int w = 0, h = 0;
+  double spans[2];
+  DeviceSpans(raster_, state->getCTM(), spans);
   uint8_t* pixels = ReadCombined(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
       ReductionFor(state, maskWidth, maskHeight), GroupAlpha(state),  // the fill alpha too
-      interpolate,
+      interpolate, spans,
       [&](ImageReducer* cover) { ReadStencil(maskStr, maskWidth, maskHeight, maskInvert, cover); },
       &w, &h);
   if (pixels) DrawPixels(state, pixels, w, h, interpolate);
@@ -683,9 +718,11 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
   }
   if (!SizeAllowed(width, height)) return;
   int w = 0, h = 0;
+  double spans[2];
+  DeviceSpans(raster_, state->getCTM(), spans);
   uint8_t* pixels = ReadCombined(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
-      ReductionFor(state, maskWidth, maskHeight), group, interpolate,
+      ReductionFor(state, maskWidth, maskHeight), group, interpolate, spans,
       [&](ImageReducer* values) {
         ReadSoftMask(maskStr, maskWidth, maskHeight, maskColorMap, values);
       },

@@ -883,6 +883,89 @@ TEST(RenderAgainstBothPeers, NestedGroupsKnockOutWhollyWhereTheyPaintHalfTranspa
       800);
 }
 
+// Knockout groups: a nested group's opacity scales its alpha, not its shape. A green square
+// under a chain of eight groups, each painted at 0.3 opacity, round a blue square: what
+// reaches the knockout group is 0.3^8 of the blue, 0 in eight bits, yet the chain's shape
+// still takes the green away where they meet (both peers), in an isolated or a
+// non-isolated knockout group. Taking the alpha left for the shape keeps the green there:
+// 3,600 pixels apart from both peers.
+TEST(RenderAgainstBothPeers, NestedGroupsKnockOutWhollyThroughManyOpacities) {
+  constexpr int kChain = 8;
+  auto chainIn = [](bool isolated) {
+    std::vector<std::string> objects = {streamObject(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /K true "
+        "/I " + std::string(isolated ? "true" : "false") +
+            " >> /Resources << /XObject << /In 6 0 R >> >>",
+        "0.2 0.6 0.2 rg 40 40 100 100 re f /In Do")};
+    for (int i = 0; i < kChain; ++i) {
+      const bool last = i + 1 == kChain;
+      objects.push_back(streamObject(
+          "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I "
+          "true >> /Resources << /ExtGState << /A << /ca 0.3 >> >> /XObject << /In " +
+              std::to_string(7 + i) + " 0 R >> >>",
+          last ? "0 0 1 rg 80 80 100 100 re f" : "/A gs /In Do"));
+    }
+    return page("1 0.9 0.6 rg 0 0 200 200 re f /Out Do", "/XObject << /Out 5 0 R >>", objects);
+  };
+  expectPeersAgree({{"in an isolated knockout group", chainIn(true)},
+                    {"in a non-isolated knockout group", chainIn(false)}},
+                   800);
+}
+
+// Knockout groups: in a non-isolated knockout group that is itself an object of a
+// non-isolated knockout group (drawn over a copy of what lies below, with its own coverage),
+// a nested group also takes away what the group drew before it: over a green square, a
+// group round a blue square painted at half opacity (or multiplying) shows the page below
+// and the blue, none of the green (both peers). Drawing it over the green: 3,600 pixels
+// apart from both peers.
+TEST(RenderAgainstBothPeers, NestedGroupsKnockOutInKnockoutGroupsOverWhatLiesBelow) {
+  auto nestedIn = [](const char* paint) {
+    const std::string knockout =
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /K true "
+        "/I false >> /Resources << /XObject << /In 6 0 R /G 7 0 R >> /ExtGState << /H << /ca "
+        "0.5 >> /M << /BM /Multiply /ca 0.8 >> >> >>";
+    return page("1 0.9 0.6 rg 0 0 200 200 re f /Out Do", "/XObject << /Out 5 0 R >>",
+                {streamObject(knockout, "/In Do"),
+                 streamObject(knockout,
+                              std::string("0.2 0.6 0.2 rg 40 40 100 100 re f q /") + paint +
+                                  " gs /G Do Q"),
+                 streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << "
+                              "/S /Transparency /I true >>",
+                              "0 0 1 rg 80 80 100 100 re f")});
+  };
+  expectPeersAgree({{"at half opacity", nestedIn("H")}, {"multiplying", nestedIn("M")}}, 800);
+}
+
+// A picture of 21 x 23 samples under a checker soft mask of 43 x 29, both enlarged, upright,
+// turned and mirrored: each pixel shows the picture's and the mask's samples at its centre
+// (both peers). Their common grid (903 samples across) is wider than the 180 pixels drawn;
+// combined on it, the picture was averaged down and the checker came out as grey stripes:
+// 7,490 pixels apart from both peers.
+TEST(RenderAgainstBothPeers, SoftMasksEnlargedOnAGridOfTheirOwnKeepTheirSamples) {
+  constexpr int kWidth = 21, kHeight = 23, kMaskWidth = 43, kMaskHeight = 29;
+  std::string colours, checker;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) colours += {char(x * 4), char(y * 4), '\x80'};
+  for (int y = 0; y < kMaskHeight; ++y)
+    for (int x = 0; x < kMaskWidth; ++x) checker += (x + y) % 2 ? '\xff' : '\x00';
+  auto drawn = [&](const std::string& place) {
+    return page("q " + place + " cm /I Do Q", "/XObject << /I 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(kWidth) +
+                                  " /Height " + std::to_string(kHeight) +
+                                  " /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R",
+                              colours),
+                 streamObject("/Type /XObject /Subtype /Image /Width " +
+                                  std::to_string(kMaskWidth) + " /Height " +
+                                  std::to_string(kMaskHeight) +
+                                  " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                              checker)});
+  };
+  expectPeersAgree({{"upright", drawn("180 0 0 125 10 40")},
+                    {"turned", drawn("0 180 -125 0 160 10")},
+                    {"mirrored", drawn("180 0 0 -125 10 170")}},
+                   800);
+}
+
 // The form of one isolated knockout group of `squares` half-transparent 10-point squares
 // spread over [0, extent], on a page of `extent` points.
 std::string knockoutSquaresPage(int squares, int extent) {

@@ -27,6 +27,10 @@ uint32_t* Row(cairo_surface_t* surface, int y) {
 struct ColourRaster {
   cairo_surface_t* surface = nullptr;
   long dx = 0, dy = 0;
+  // The surface's pixels, read once: these are looked up for every pixel of a layer.
+  const uint8_t* data = nullptr;
+  size_t stride = 0;
+  long width = 0, height = 0;
 };
 
 ColourRaster ColoursOf(cairo_surface_t* target) {
@@ -38,19 +42,24 @@ ColourRaster ColoursOf(cairo_surface_t* target) {
       cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
     return ColourRaster();
   cairo_surface_flush(target);
-  if (!cairo_image_surface_get_data(target)) return ColourRaster();
-  return ColourRaster{target, std::lround(dx), std::lround(dy)};
+  const uint8_t* data = cairo_image_surface_get_data(target);
+  if (!data) return ColourRaster();
+  return ColourRaster{target,
+                      std::lround(dx),
+                      std::lround(dy),
+                      data,
+                      size_t(cairo_image_surface_get_stride(target)),
+                      cairo_image_surface_get_width(target),
+                      cairo_image_surface_get_height(target)};
 }
 
 // The word at device pixel (x, y), transparent outside the raster.
 uint32_t DeviceWord(const ColourRaster& raster, long x, long y) {
-  if (!raster.surface) return 0;
+  if (!raster.data) return 0;
   x += raster.dx;
   y += raster.dy;
-  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(raster.surface) ||
-      y >= cairo_image_surface_get_height(raster.surface))
-    return 0;
-  return Row(raster.surface, int(y))[x];
+  if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) return 0;
+  return reinterpret_cast<const uint32_t*>(raster.data + size_t(y) * raster.stride)[x];
 }
 
 // The group's colour with the backdrop taken out, premultiplied by the group's coverage g:
@@ -58,13 +67,18 @@ uint32_t DeviceWord(const ColourRaster& raster, long x, long y) {
 // alpha a0).
 uint32_t WithoutBackdrop(uint32_t layer, uint32_t below, uint8_t coverage) {
   if (coverage == 0) return 0;
+  // Where the group covered wholly and left the layer opaque, or nothing lay below and the
+  // layer's alpha is its coverage, C is Cn: the layer is its own colour.
+  const uint8_t alpha = uint8_t(layer >> 24);
+  if ((coverage == 255 && alpha == 255) || ((below >> 24) == 0 && alpha == coverage))
+    return layer;
   const double g = coverage / 255.0, an = (layer >> 24) / 255.0, a0 = (below >> 24) / 255.0;
   uint32_t word = uint32_t(coverage) << 24;
   for (int shift = 0; shift < 24; shift += 8) {
     const double cn = an > 0 ? ((layer >> shift) & 0xFF) / 255.0 / an : 0;
     const double c0 = a0 > 0 ? ((below >> shift) & 0xFF) / 255.0 / a0 : 0;
     const double c = std::clamp(cn + (cn - c0) * (a0 / g - a0), 0.0, 1.0);
-    word |= uint32_t(std::lround(c * g * 255)) << shift;
+    word |= uint32_t(c * g * 255 + 0.5) << shift;  // not negative: lround without the call
   }
   return word;
 }
@@ -173,6 +187,36 @@ cairo_pattern_t* CRasterRenderer::EndBlendedGroup() {
   cairo_surface_mark_dirty(colour);
   cairo_surface_set_device_offset(colour, -group.left, -group.top);
   return cairo_pattern_create_for_surface(colour);
+}
+
+// The ended layer as one object of the knockout group whose rasters are drawn onto: where
+// its shape lies they start again (the colours from what the group began from, no
+// coverage), and the layer is painted there as PaintGroup paints it.
+long CRasterRenderer::PaintGroupKnockingOutOfRasters(bool wholeShape) {
+  const BlendedGroup& group = m_blendedGroups.back();
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  cairo_pattern_t* shape =
+      wholeShape ? WholeShapeOfEndedLayer() : cairo_pattern_reference(m_endedGroup);
+  cairo_restore(m_cr);
+  cairo_surface_t* start = group.start ? group.start : cairo_get_group_target(group.below);
+  cairo_t* colour = cairo_create(group.colour.get());
+  cairo_translate(colour, -group.left, -group.top);
+  cairo_set_operator(colour, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(colour, start, 0, 0);
+  cairo_mask(colour, shape);
+  cairo_destroy(colour);
+  cairo_t* coverage = cairo_create(group.coverage.get());
+  cairo_translate(coverage, -group.left, -group.top);
+  cairo_set_operator(coverage, CAIRO_OPERATOR_DEST_OUT);
+  cairo_set_source_rgba(coverage, 0, 0, 0, 1);
+  cairo_mask(coverage, shape);
+  cairo_destroy(coverage);
+  PaintGroup();
+  if (wholeShape) KeepShape(shape);
+  cairo_pattern_destroy(shape);
+  return 0;
 }
 
 }  // namespace raster

@@ -208,6 +208,7 @@ long CRasterRenderer::EndGroup() {
   const bool blended = EndsBlendedGroup();
   --m_groupDepth;
   if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  m_endedShape = ShapeOfEndingLayer();
   if (blended) {
     m_endedGroup = EndBlendedGroup();
     return 0;
@@ -246,6 +247,7 @@ long CRasterRenderer::PaintGroup() {
   if (PaintBackdropLayerMasked()) {
     cairo_pattern_destroy(m_endedGroup);
     m_endedGroup = nullptr;
+    m_endedShape.reset();
     return 0;
   }
   const bool masked = BeginMasked();
@@ -263,6 +265,7 @@ long CRasterRenderer::PaintGroup() {
   EndMasked(masked);
   cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;
+  m_endedShape.reset();
   return 0;
 }
 
@@ -289,6 +292,11 @@ cairo_pattern_t* CRasterRenderer::WholeShapeOfEndedLayer() {
   cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source(m_cr, m_endedGroup);
   cairo_paint(m_cr);
+  if (m_endedShape) {
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(m_cr, m_endedShape.get(), 0, 0);
+    cairo_paint(m_cr);
+  }
   cairo_pattern_t* shape = cairo_pop_group(m_cr);
   cairo_surface_t* surface = nullptr;
   if (cairo_pattern_get_surface(shape, &surface) == CAIRO_STATUS_SUCCESS &&
@@ -308,6 +316,7 @@ cairo_pattern_t* CRasterRenderer::WholeShapeOfEndedLayer() {
 long CRasterRenderer::PaintGroupKnockingOut(bool wholeShape) {
   if (!m_cr || !m_endedGroup) return 1;
   FlushGlyphs();
+  if (EndsBlendedGroup()) return PaintGroupKnockingOutOfRasters(wholeShape);
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_new_path(m_cr);
@@ -333,10 +342,12 @@ long CRasterRenderer::PaintGroupKnockingOut(bool wholeShape) {
     // What is left below holds nothing where the layer covers: adding it is laying it over.
     PaintEndedLayer(CAIRO_OPERATOR_ADD);
   }
+  if (wholeShape) KeepShape(shape);
   cairo_restore(m_cr);
   cairo_pattern_destroy(shape);
   cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;
+  m_endedShape.reset();
   return 0;
 }
 
@@ -412,6 +423,7 @@ long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
                               : nullptr;
   cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;
+  m_endedShape.reset();
   if (!mask) return 1;
   TrackMaskBytes(mask, m_liveMaskBytes);
   if (m_softMask) cairo_surface_destroy(m_softMask);
@@ -453,6 +465,7 @@ void CRasterRenderer::CloseGroups() {
   m_refusedGroups = 0;
   if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;
+  m_endedShape.reset();
 }
 
 void CRasterRenderer::DropMasks() {

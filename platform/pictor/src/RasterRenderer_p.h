@@ -274,6 +274,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long EndGroup() override;
   long PaintGroup() override;
   long PaintGroupKnockingOut(bool wholeShape) override;
+  long PaintGroupKeepingShape() override;
   long GreyEndedGroup() override;
   bool HasSoftMask() const override { return m_softMask != nullptr; }
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
@@ -886,6 +887,8 @@ class CRasterRenderer final : public IPictorRenderer {
   void PaintEndedLayer(cairo_operator_t op);
   bool PaintBackdropLayerMasked();
   bool EndsBlendedGroup() const;
+  // PaintGroupKnockingOut onto the rasters of the blended group that ends next.
+  long PaintGroupKnockingOutOfRasters(bool wholeShape);
   cairo_pattern_t* EndBlendedGroup();
   void DropBlendedGroup();
   void DropMasks();
@@ -910,8 +913,14 @@ class CRasterRenderer final : public IPictorRenderer {
   }
   // cairo_push_group(_with_content), counting the layer's pixels (the clip's extents).
   void PushLayer(cairo_content_t content = CAIRO_CONTENT_COLOR_ALPHA);
-  // The ended layer's shape as an alpha pattern: whole wherever it holds any alpha.
+  // The ended layer's shape as an alpha pattern: whole wherever it holds any alpha or its
+  // nested groups' kept shape (RasterRendererGroupShapes.cpp).
   cairo_pattern_t* WholeShapeOfEndedLayer();
+  // Adds `shape` (device pixels), through the clip, to the shape kept beside the layer drawn
+  // onto; nothing on the page itself.
+  void KeepShape(cairo_pattern_t* shape);
+  // The shape kept beside the layer about to end, for m_endedShape.
+  OwnedSurface ShapeOfEndingLayer();
   void EndNonSeparable(NonSeparableMode mode);
   // Where a picture goes: `width` x `height` samples stretched over (x, y, w, h) under the
   // transform, of which the surface painted holds the part from sample (left, top).
@@ -998,6 +1007,9 @@ class CRasterRenderer final : public IPictorRenderer {
   uint64_t m_layerPixels = 0;  // pixels of the layers made so far
   int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
   cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
+  // The whole shapes its nested groups kept (PaintGroupKeepingShape): their alpha there can
+  // have come out as 0 under their opacities. Null when none were kept.
+  OwnedSurface m_endedShape;
   // The open blended groups, innermost last: the context below each, its own (drawing onto
   // both rasters at once), where its rasters lie in device pixels and the group depth it
   // began at.

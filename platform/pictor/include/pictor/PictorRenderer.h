@@ -263,6 +263,13 @@ class IPictorRenderer : public IRenderer {
   // that copy with the blend mode. HasSoftMask tells whether drawing goes through a soft
   // mask. BeginGroupOverKnockoutStart is BeginBackdropGroup(true) for a group drawn in such a
   // layer as one object of a knockout group: it sees what lay below that layer.
+  // PaintGroupKnockingOut onto the layer of a blended group (two rasters) starts both again
+  // where the ended layer's shape lies, the colours from what that group began from, and
+  // paints the layer there as PaintGroup does.
+  // PaintGroupKeepingShape is PaintGroup for a group nested in one object of a knockout
+  // group: the layer's whole shape is also kept beside the layer below, whose own whole
+  // shape then holds it however little alpha the opacities on the way leave (a group's
+  // opacity is not its shape); PaintGroupKnockingOut with `wholeShape` keeps it too.
   // GreyEndedGroup turns the ended layer's colours into their grey (0.30 R + 0.59 G +
   // 0.11 B), alpha kept, for an isolated group that blends in a grey space; answers 1 when
   // no layer has ended.
@@ -288,6 +295,7 @@ class IPictorRenderer : public IRenderer {
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;
   virtual long PaintGroupKnockingOut(bool wholeShape) = 0;
+  virtual long PaintGroupKeepingShape() = 0;
   virtual long GreyEndedGroup() = 0;
   virtual bool HasSoftMask() const = 0;
   virtual long UseGroupAsSoftMask(const SoftMaskInfo& info) = 0;
