@@ -542,6 +542,35 @@ TEST_F(ClientPolicies, PopupsAndLinksFromTabsFollowTheLinkTableOneRowPerRule) {
   }
 }
 
+// A link written relative to a local document resolves against the document's folder:
+// a '\\' in the document's Linux name is a character of it, not a folder to look in.
+TEST_F(ClientPolicies, LinksRelativeToALocalDocumentNamedWithABackslashStayInItsFolder) {
+  const kel_test::TempFolder scratch("kel-link-backslash");
+  fs::create_directories(scratch.Path() / "x");
+  std::ofstream(scratch.Path() / "pic.png") << "beside the document";
+  std::ofstream(scratch.Path() / "x" / "pic.png") << "in another folder";
+  {
+    CCefView_Private* p = editor.Private();
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_bOwnFile = true;
+    p->m_sLocalFilePath =
+        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8((scratch.Path() / "x\\y.docx").string());
+  }
+  ForgetEvents();
+  CefWindowInfo info;
+  CefRefPtr<CefClient> popupClient;
+  CefBrowserSettings settings;
+  EXPECT_TRUE(editorClient->OnBeforePopup(
+      editorBrowser.get(), editorBrowser->frames[0],
+      "file:///program/editors/web-apps/apps/documenteditor/main/pic.png", "",
+      WOD_NEW_FOREGROUND_TAB, true, CefPopupFeatures(), info, popupClient, settings, nullptr));
+  auto* link = Last<CKelOnOpenExternalLink>();
+  ASSERT_NE(link, nullptr);
+  const std::string url = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(link->get_Url());
+  EXPECT_NE(url.find((scratch.Path() / "pic.png").string()), std::string::npos) << url;
+  EXPECT_EQ(url.find("/x/pic.png"), std::string::npos) << url;
+}
+
 // A provider's document link from an external-cloud view opens a tab whose address
 // names the provider; the editor view that loads it becomes that provider's view and
 // its address loses the parameter. A recent entry's provider does the same.
