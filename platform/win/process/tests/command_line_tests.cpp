@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/HostileStrings.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -122,6 +126,24 @@ TEST(Environment, HostileNamesAndValuesArriveUnchangedOrTheCallFails) {
   EXPECT_EQ(GetEnvironmentVariableW(L"KEL_WIN_HOSTILE", buffer, 8), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   unsetenv("KEL_WIN_HOSTILE");
+}
+
+// A program whose path is not UTF-8 gets no empty path for its own name: the call fails
+// with the conversion's error.
+TEST(Environment, AProgramPathNotInUtf8FailsRatherThanAnswerAnEmptyPath) {
+  kel_test::TempFolder folder("kel-module-name");
+  const std::filesystem::path copy = folder.Path() / "probe\xff";
+  std::filesystem::copy_file(KEL_PROCESS_PROBE, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(kel_test::RunCommand("'" + copy.string() + "' module-name").output, "0 1113 0\n");
+  const std::filesystem::path named = folder.Path() / "probe\xC3\xA9";
+  std::filesystem::copy_file(KEL_PROCESS_PROBE, named);
+  std::filesystem::permissions(named, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const std::string n = std::to_string(NSStringExt::Utf8ToWide(named.string()).size());
+  EXPECT_EQ(kel_test::RunCommand("'" + named.string() + "' module-name").output,
+            n + " 0 " + n + "\n");
 }
 
 }  // namespace
