@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <win/winuser.h>
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
 
 #include <algorithm>
@@ -343,6 +344,24 @@ TEST_F(ClientPolicies, ADroppedFileWhoseNameHoldsBackslashesIsThatFileAlone) {
   for (const std::string& other : {slashed, (scratch.Path() / "secret.txt").string()}) {
     SCOPED_TRACE(other);
     EXPECT_FALSE(manager.IsResolveLocalFile(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(other)));
+  }
+}
+
+// Each hostile name dragged onto a view reaches the page and the access list as that name:
+// only that file becomes readable, never one its text would spell otherwise.
+TEST_F(ClientPolicies, DraggedHostileNamesReachThePageAndTheAccessListUnchanged) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    const std::wstring path = L"/home/u/" + row.text + L".docx";
+    const size_t before = editorBrowser->Sent().size();
+    EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({path}),
+                                           DRAG_OPERATION_COPY));
+    const std::vector<CefRefPtr<CefProcessMessage>> sent = editorBrowser->Sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    const std::wstring arrived = sent.back()->GetArgumentList()->GetString(0).ToWString();
+    EXPECT_TRUE(arrived == path || arrived == kel_test::WithSurrogatesReplaced(path))
+        << kel_test::HexCodePoints(arrived.substr(0, 30));
+    EXPECT_TRUE(manager.IsResolveLocalFile(arrived));
   }
 }
 
