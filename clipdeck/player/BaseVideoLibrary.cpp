@@ -9,8 +9,10 @@
 #include <vlcqt/Instance.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace NSBaseVideoLibrary {
 namespace {
@@ -37,6 +39,18 @@ std::string HandPluginFolder(const std::wstring& folder) {
          "plug-in folder is used instead.";
 }
 
+std::string HandProgramPluginFolder(const std::string& programPath) {
+  const QByteArray bytes = QByteArray::fromStdString(programPath);
+  const QString text = QFile::decodeName(bytes);
+  if (QFile::encodeName(text) != bytes) {
+    const std::string folder = programPath.substr(0, programPath.rfind('/'));
+    return "clipdeck: the program's folder \"" + folder +
+           "\" is not named in UTF-8, so its plug-in folder cannot be named to the media "
+           "library; its own plug-in folder is used instead.";
+  }
+  return HandPluginFolder(FindPluginFolder(NSFile::GetDirectoryName(text.toStdWString())));
+}
+
 // The old Windows versions' error-mode and crash-filter steps have no counterpart here.
 void Init(QObject* parent) {
   if (g_pInstance || !parent) return;
@@ -46,7 +60,9 @@ void Init(QObject* parent) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   QCoreApplication::setAttribute(Qt::AA_X11InitThreads, true);
 #pragma GCC diagnostic pop
-  const std::string problem = HandPluginFolder(FindPluginFolder(NSFile::GetProcessDirectory()));
+  std::error_code error;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).native();
+  const std::string problem = HandProgramPluginFolder(program);
   if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
   g_pInstance = new VlcInstance(VlcCommon::args());
 }

@@ -12,9 +12,12 @@
 
 #include <vlcqt/MediaPlayer.h>
 
+#include <FileNameText.h>
 #include <QIconPushButton.h>
 #include <Scale.h>
 #include <tessel/NoMemory.h>
+
+#include <cstdio>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -377,8 +380,13 @@ void QKelVideoView::dropEvent(QDropEvent* event) {
   OrNothing([&] {
     QStringList files;
     for (const QUrl& url : event->mimeData()->urls()) {
-      const QString path = url.toLocalFile();
-      if (!path.isEmpty()) files << path;
+      QString path;
+      if (DroppedFileText(url, &path)) {
+        files << path;
+      } else if (!path.isEmpty()) {
+        std::fprintf(stderr, "clipdeck: \"%s\" is not added to the playlist: its name is not "
+                             "UTF-8\n", qUtf8Printable(path));
+      }
     }
     m_pInternal->m_pPlaylist->AddFiles(files, true);
     event->acceptProposedAction();

@@ -9,17 +9,38 @@
 #include <tessel/StringUtils.h>
 #include <tessel/Xml.h>
 
+#include <QFile>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
+
+#include <cstdio>
 
 namespace {
 
 const std::wstring kFileName = L"/settings.xml";
 
+// The bytes Qt's data location is made of: $XDG_DATA_HOME, else $HOME (with
+// "/.local/share"). When they are not UTF-8, Qt's text holds U+FFFD for them and names
+// another folder, where the playlist would be read and written: there is then no file.
+bool DataFolderIsText() {
+  const QByteArray data = qgetenv("XDG_DATA_HOME");
+  const QByteArray bytes = data.isEmpty() ? qgetenv("HOME") : data;
+  if (QFile::encodeName(QFile::decodeName(bytes)) == bytes) return true;
+  static bool told = false;
+  if (!told)
+    std::fprintf(stderr,
+                 "clipdeck: the data folder \"%s\" is not named in UTF-8; the playlist is "
+                 "neither read nor saved, rather than in another folder.\n",
+                 bytes.constData());
+  told = true;
+  return false;
+}
+
 }  // namespace
 
 QString QVideoPlaylist::PlaylistFilePath() const {
+  if (!DataFolderIsText()) return QString();
   const std::wstring folder =
       (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + m_sSavePlaylistAddon)
           .toStdWString();
@@ -46,6 +67,7 @@ void QVideoPlaylist::Save() {
   // edit, at start-up or since) is moved beside it first, so that it may still be
   // recovered; one that cannot be moved is not written over.
   const std::wstring path = PlaylistFilePath().toStdWString();
+  if (path.empty()) return;
   XmlUtils::CXmlNode onDisk;
   if (NSFile::CFileBinary::Exists(path) && (!onDisk.FromXmlFile(path) || !onDisk.IsValid()) &&
       !NSFile::SetAsideUnreadable(path))
@@ -55,7 +77,8 @@ void QVideoPlaylist::Save() {
 
 void QVideoPlaylist::Load() {
   XmlUtils::CXmlNode root;
-  if (!root.FromXmlFile(PlaylistFilePath().toStdWString())) return;
+  const std::wstring path = PlaylistFilePath().toStdWString();
+  if (path.empty() || !root.FromXmlFile(path)) return;
   XmlUtils::CXmlNodes files;
   if (root.GetNodes(L"file", files)) {
     QStringList paths;

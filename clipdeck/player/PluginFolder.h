@@ -15,4 +15,9 @@ std::wstring FindPluginFolder(const std::wstring& processFolder);
 // user; empty when the folder was handed or does not exist.
 std::string HandPluginFolder(const std::wstring& folder);
 
+// The same for the program at `programPath` (the bytes the kernel names it by), over
+// FindPluginFolder. A folder not named in UTF-8 is not handed either: its text would name
+// another folder (U+FFFD for the bytes), whose plug-ins would load.
+std::string HandProgramPluginFolder(const std::string& programPath);
+
 }  // namespace NSBaseVideoLibrary

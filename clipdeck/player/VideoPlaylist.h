@@ -44,7 +44,8 @@ class QVideoPlaylist : public QWidget {
   // damaged file loads nothing; Save replaces the file atomically and reports nothing.
   void Load();
   void Save();
-  // The file Load and Save use (its folder is made when missing).
+  // The file Load and Save use (its folder is made when missing); empty, and said once on
+  // standard error, when the user's data folder is not named in UTF-8.
   QString PlaylistFilePath() const;
 
   void UpdateStyle(double scale);

@@ -114,8 +114,10 @@ void ComparisonLoaded(PageMessageCall& c) {
   ReadDocumentData(folder + L"/Editor.bin", *c.viewerDocument, &data, &length);
   std::string media = "{";
   for (const std::wstring& file : NSDirectory::GetFiles(folder + L"/media", false)) {
-    std::string path = Replace(Replace(ToUtf8(file), "\\", "/"), "\"", "'");
-    media += Literal("media/" + ToUtf8(NSFile::GetFileName(file))) + ":" + Literal(path) + ",";
+    // The path as it stands: a '\\' or a quote is a character of a Linux name, and the
+    // literal carries either.
+    media += Literal("media/" + ToUtf8(NSFile::GetFileName(file))) + ":" + Literal(ToUtf8(file)) +
+             ",";
   }
   if (media.back() == ',') media.pop_back();
   media += "}";
@@ -228,10 +230,9 @@ void AdditionalParameters(PageMessageCall& c) {
 
 void NativeViewerOpened(PageMessageCall& c) {
   *c.viewerDocument = true;
-  ExecuteInFrame(c.editor, "window.KelWorkbench.NativeViewerOpen(" +
-                               Literal(Replace(c.m.Str(0), "\\", "/")) + ", " +
-                               Literal(Replace(c.m.Str(1), "\\", "/")) + ", " +
-                               Literal(Replace(c.m.Str(2), "\\", "/")) + ");");
+  // Linux paths as they stand: a '\\' is a character of a name, not a separator.
+  ExecuteInFrame(c.editor, "window.KelWorkbench.NativeViewerOpen(" + Literal(c.m.Str(0)) + ", " +
+                               Literal(c.m.Str(1)) + ", " + Literal(c.m.Str(2)) + ");");
 }
 
 void EditorWarning(PageMessageCall& c) {

@@ -80,7 +80,8 @@ bool ResolveAgainstLocalDocument(CCefView_Private& view, std::wstring& url) {
     std::lock_guard<std::mutex> guard(view.m_lock);
     localPath = view.m_bOwnFile ? view.m_sLocalFilePath : std::wstring();
   }
-  const size_t slash = localPath.find_last_of(L"/\\");
+  // '/' alone: a '\\' is a character of the document's Linux name.
+  const size_t slash = localPath.rfind(L'/');
   if (localPath.empty() || slash == std::wstring::npos) return false;
   const std::wstring relative =
       CefURIDecode(url.substr(main + 6), true,

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <kel_test/HostileStrings.h>
+#include <tessel/StringExt.h>
 
 #include "TestSupport.h"
 #include "lectio/xml/PdfObjectXml.h"
+#include "lectio/core/PdfDict.h"
 #include "lectio/xml/tests/ParsedObject.h"
 #include "objects/Objects.h"
 #include "scribo/xml/ObjectFromXml.h"
@@ -23,7 +28,50 @@ std::string Octal(int byte) {
   return text;
 }
 
+// The bytes as a PDF name, every byte escaped.
+std::string EscapedName(const std::string& bytes) {
+  std::string name = "/";
+  char hex[4];
+  for (unsigned char b : bytes) {
+    snprintf(hex, sizeof hex, "#%02X", b);
+    name += hex;
+  }
+  return name;
+}
+
+// The keys of the dictionary that Scribo writes from Lectio's XML of `pdf`, as Lectio
+// parses them from Scribo's output.
+std::vector<std::string> KeysAfterRoundTrip(const std::string& pdf) {
+  Scribo::CDictObject page;
+  if (!Scribo::ReadObjectFromXml(&page, LectioXml(pdf))) return {};
+  ParsedObject written(ScriboTest::Serialised(&page));
+  std::vector<std::string> keys;
+  if (!written.Get().isDict()) return keys;
+  const PdfDict* dict = written.Get().getDict();
+  for (int i = 0; i < dict->count(); ++i) keys.push_back(dict->getKey(i));
+  return keys;
+}
+
 }  // namespace
+
+// A key of bytes 0x80 and above (UTF-8 text, Latin-1, '#' beside them, each hostile row's
+// text as UTF-8) comes back as the same bytes: the element name it becomes is read back
+// into those bytes, never into other text.
+TEST(ObjectXmlRoundTrip, KeysWithHighBytesComeBackAsTheSameBytes) {
+  std::vector<std::string> keys = {"Caf\xC3\xA9", "\xE9t\xE9", "A\x80\xFD\xBF", "\xEF\xBE\x80x",
+                                   "x#y\xC3\xA9", "\xE4\xB8\xADkey"};
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    if (row.text.find(L'\0') != std::wstring::npos || kel_test::HoldsLoneSurrogate(row.text))
+      continue;  // a name holds no NUL, and UTF-8 no lone surrogate
+    if (row.text.size() > 1000) continue;  // past a name's length limit of 127 bytes
+    keys.push_back(NSStringExt::WideToUtf8(row.text));
+  }
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(kel_test::HexCodePoints(NSStringExt::Utf8ToWide(key)));
+    EXPECT_EQ(KeysAfterRoundTrip("<< " + EscapedName(key) + " 1 >>"),
+              std::vector<std::string>{key});
+  }
+}
 
 TEST(ObjectXmlRoundTrip, EveryKindComesBackAsItWent) {
   std::string everyByte = "(";

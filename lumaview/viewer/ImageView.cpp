@@ -4,6 +4,8 @@
 #include "PictureFiles.h"
 #include "TitleChanger.h"
 
+#include <FileNameText.h>
+#include <ProgramArguments.h>
 #include <QIconPushButton.h>
 
 #include <QDragEnterEvent>
@@ -385,7 +387,12 @@ void QKelImageView::dragEnterEvent(QDragEnterEvent* event) {
 void QKelImageView::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() != 1) return;
-  const QString path = urls[0].isLocalFile() ? urls[0].toLocalFile() : urls[0].toString();
+  QString path = urls[0].toString();
+  if (urls[0].isLocalFile() && !DroppedFileText(urls[0], &path)) {
+    ShowProblem(path, RefusedArgumentProblem());
+    event->acceptProposedAction();
+    return;
+  }
   OpenFile(path, true);
   event->acceptProposedAction();
 }

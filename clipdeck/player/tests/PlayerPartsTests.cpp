@@ -198,6 +198,29 @@ TEST(PluginFolderTest, AFolderHoldingTheListSeparatorIsNotHandedAndTheUserIsTold
   qunsetenv("VLC_PLUGIN_PATH");
 }
 
+// A program whose folder is named by bytes that are not UTF-8: the folder spelt with U+FFFD
+// for them is another one, whose plug-ins must not load. The user is told instead.
+TEST(PluginFolderTest, AProgramFolderNotNamedInUtf8IsNotSwappedForAnother) {
+  kel_test::TempFolder root("clipdeck-plugins");
+  namespace fs = std::filesystem;
+  const fs::path own = root / "kel\xff";
+  const fs::path other = root / "kel\xEF\xBF\xBD";
+  fs::create_directories(own / "plugins");
+  fs::create_directories(other / "plugins");
+  qputenv("VLC_PLUGIN_PATH", "/before");
+  std::string said = NSBaseVideoLibrary::HandProgramPluginFolder((own / "clipdeck").string());
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), QByteArray("/before"));
+  EXPECT_NE(said.find(own.string() + "\" is not named in UTF-8"), std::string::npos) << said;
+  EXPECT_NE(said.find("its own plug-in folder is used instead"), std::string::npos) << said;
+  // A folder named in UTF-8 is handed as it stands.
+  const fs::path text = root / "kel \xC3\xA9";
+  fs::create_directories(text / "plugins");
+  said = NSBaseVideoLibrary::HandProgramPluginFolder((text / "clipdeck").string());
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), QByteArray((text / "plugins").c_str()));
+  qunsetenv("VLC_PLUGIN_PATH");
+}
+
 TEST(BaseVideoLibraryTest, OneInstanceMadeOnlyWithAParentAndDestroyedTwiceHarmlessly) {
   NSBaseVideoLibrary::Init(nullptr);
   EXPECT_EQ(NSBaseVideoLibrary::GetLibrary(), nullptr);

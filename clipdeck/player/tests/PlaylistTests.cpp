@@ -21,6 +21,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -327,6 +328,40 @@ TEST_F(PlaylistTest, ThePlaylistFileIsWholeOrKeptAsItWas) {
   const std::filesystem::path aside = path.string() + ".unreadable";
   EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(aside)));
   EXPECT_EQ(entries(path), "1000\n");
+}
+
+// A data folder named by bytes that are not UTF-8: Qt's text for it (U+FFFD for the bytes)
+// names another folder. The playlist is neither written to nor read from that one.
+TEST_F(PlaylistTest, ADataFolderNotNamedInUtf8IsNeverSwappedForAnother) {
+  namespace fs = std::filesystem;
+  const std::string own = (folder_.Path() / "data\xff").string();
+  const std::string other = (folder_.Path() / "data\xEF\xBF\xBD").string();
+  fs::create_directories(own + "/kel");
+  fs::create_directories(other + "/kel");
+  const std::string otherList =
+      "<settings><file>/media/other.mp4</file><index>0</index></settings>";
+  std::ofstream(other + "/kel/settings.xml") << otherList;
+  const QByteArray before = qgetenv("XDG_DATA_HOME");
+  const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(own));
+  playlist_->m_sSavePlaylistAddon = "/kel";
+  QStringList files{QStringLiteral("/media/a.mp4")};
+  playlist_->AddFiles(files, false);
+  playlist_->Save();
+  QVideoPlaylist loaded(nullptr);
+  loaded.m_sSavePlaylistAddon = "/kel";
+  loaded.Load();
+  if (wasSet) {
+    qputenv("XDG_DATA_HOME", before);
+  } else {
+    qunsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_EQ(kel_test::ReadBytes(other + "/kel/settings.xml"), otherList);
+  EXPECT_EQ(loaded.Model()->rowCount(), 0);
+  if (fs::exists(own + "/kel/settings.xml")) {
+    EXPECT_NE(kel_test::ReadBytes(own + "/kel/settings.xml").find("/media/a.mp4"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

@@ -357,6 +357,18 @@ TEST_F(VideoViewTest, DragAcceptsOnAnyMediaSuffixAndDropAddsLocalFilesOnly) {
   EXPECT_EQ(d().m_pPlaylist->CurrentRow(), 0);
 }
 
+// A dropped file whose name is not UTF-8 (the address keeps its bytes percent-encoded) is not
+// added: Qt's text for it, with U+FFFD for the bytes, names another file.
+TEST_F(VideoViewTest, ADroppedNameNotInUtf8IsNotAddedAsAnotherFile) {
+  QMimeData data;
+  data.setUrls({QUrl(QStringLiteral("file:///m/a%FF.mp3")), QUrl::fromLocalFile("/m/b.mp3")});
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  Access::Drop(*view_, &drop);
+  QStandardItemModel* model = d().m_pPlaylist->Model();
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(model->item(0, 0)->text(), "b.mp3");
+}
+
 TEST_F(VideoViewTest, KeysAndDoubleClickSwitchFullScreenOnlyThroughTheHost) {
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   escape.setAccepted(false);

@@ -1,8 +1,13 @@
 #include "PageFixture.h"
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
+#include <tessel/ScriptLiteral.h>
+#include <tessel/StringExt.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,10 +92,11 @@ TEST_F(PageMessagesTest, EachMessageCallsThePageInItsFrame) {
        {"i:2", evil, "s:a\nb"},
        2,
        "last() === 'advanced' + JSON.stringify([2, EVIL, 'a<!--break-->b'])"},
+      // A '\\' is a character of a Linux name: the page gets the file's own path.
       {"native_viewer_onopened",
-       {"s:C:\\a\\b.pdf", "s:f", "s:w"},
+       {"s:/d/a\\b.pdf", "s:/f\\g", "s:w"},
        2,
-       "last() === 'viewer[\"C:/a/b.pdf\",\"f\",\"w\"]'"},
+       "last() === 'viewer' + JSON.stringify(['/d/a\\\\b.pdf', '/f\\\\g', 'w'])"},
       {"on_editor_warning",
        {evil},
        2,
@@ -191,6 +197,32 @@ TEST_F(PageMessagesTest, CompareLoadEndListsTheMediaAndLoadJsRunsTheFileThenTheC
             "yes true");
   ASSERT_TRUE(Deliver(Make("on_load_js", {"s:/no/such.js", "s:x", "s:3"})));
   EXPECT_EQ(Eval(side, "last()"), "loadjs[\"x\"]");
+}
+
+// Each media file of a compared document reaches the page under its own name and path: a
+// '\\' or a quote in a Linux name is a character of it, not a separator or another quote.
+TEST_F(PageMessagesTest, CompareMediaReachesThePageAsItsFilesAreNamed) {
+  namespace fs = std::filesystem;
+  const kel_test::TempFolder scratch("kel-compare-names");
+  const fs::path folder = scratch.Path();
+  fs::create_directories(folder / "media");
+  std::ofstream(folder / "Editor.bin", std::ios::binary) << "AB";
+  std::vector<std::string> names;
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    if (kel_test::HoldsLoneSurrogate(row.text) || row.text.find(L'\0') != std::wstring::npos)
+      continue;  // no Linux name holds these
+    const std::string name = NSStringExt::WideToUtf8(row.text) + ".png";
+    std::ofstream(folder / "media" / name, std::ios::binary) << "P";
+    std::error_code error;
+    if (fs::is_regular_file(folder / "media" / name, error)) names.push_back(name);
+  }
+  ASSERT_TRUE(Deliver(Make("oncompare_loadend", {"i:0", "s:" + folder.string()})));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.substr(0, 20));
+    EXPECT_EQ(Eval(editor, "JSON.parse(last().slice(7))[3][" + JsStringLiteral("media/" + name) +
+                               "] === " + JsStringLiteral((folder / "media" / name).string())),
+              "true");
+  }
 }
 
 // A frame that is not the main frame's own direct child of its origin never

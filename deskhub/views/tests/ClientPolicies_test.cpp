@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <win/winuser.h>
+#include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
 
 #include <algorithm>
@@ -346,6 +347,24 @@ TEST_F(ClientPolicies, ADroppedFileWhoseNameHoldsBackslashesIsThatFileAlone) {
   }
 }
 
+// Each hostile name dragged onto a view reaches the page and the access list as that name:
+// only that file becomes readable, never one its text would spell otherwise.
+TEST_F(ClientPolicies, DraggedHostileNamesReachThePageAndTheAccessListUnchanged) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    const std::wstring path = L"/home/u/" + row.text + L".docx";
+    const size_t before = editorBrowser->Sent().size();
+    EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({path}),
+                                           DRAG_OPERATION_COPY));
+    const std::vector<CefRefPtr<CefProcessMessage>> sent = editorBrowser->Sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    const std::wstring arrived = sent.back()->GetArgumentList()->GetString(0).ToWString();
+    EXPECT_TRUE(arrived == path || arrived == kel_test::WithSurrogatesReplaced(path))
+        << kel_test::HexCodePoints(arrived.substr(0, 30));
+    EXPECT_TRUE(manager.IsResolveLocalFile(arrived));
+  }
+}
+
 TEST_F(ClientPolicies, ACrashShowsTheCrashPageMarksTheViewAndTellsTheHost) {
   editorClient->OnRenderProcessTerminated(editorBrowser.get(), TS_PROCESS_WAS_KILLED);
   EXPECT_EQ(editorBrowser->frames[0]->loads, std::vector<std::string>{"veveveduve://crash.html"});
@@ -540,6 +559,35 @@ TEST_F(ClientPolicies, PopupsAndLinksFromTabsFollowTheLinkTableOneRowPerRule) {
       EXPECT_EQ(link->get_Id(), row.plainView ? 5 : 4);
     }
   }
+}
+
+// A link written relative to a local document resolves against the document's folder:
+// a '\\' in the document's Linux name is a character of it, not a folder to look in.
+TEST_F(ClientPolicies, LinksRelativeToALocalDocumentNamedWithABackslashStayInItsFolder) {
+  const kel_test::TempFolder scratch("kel-link-backslash");
+  fs::create_directories(scratch.Path() / "x");
+  std::ofstream(scratch.Path() / "pic.png") << "beside the document";
+  std::ofstream(scratch.Path() / "x" / "pic.png") << "in another folder";
+  {
+    CCefView_Private* p = editor.Private();
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_bOwnFile = true;
+    p->m_sLocalFilePath =
+        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8((scratch.Path() / "x\\y.docx").string());
+  }
+  ForgetEvents();
+  CefWindowInfo info;
+  CefRefPtr<CefClient> popupClient;
+  CefBrowserSettings settings;
+  EXPECT_TRUE(editorClient->OnBeforePopup(
+      editorBrowser.get(), editorBrowser->frames[0],
+      "file:///program/editors/web-apps/apps/documenteditor/main/pic.png", "",
+      WOD_NEW_FOREGROUND_TAB, true, CefPopupFeatures(), info, popupClient, settings, nullptr));
+  auto* link = Last<CKelOnOpenExternalLink>();
+  ASSERT_NE(link, nullptr);
+  const std::string url = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(link->get_Url());
+  EXPECT_NE(url.find((scratch.Path() / "pic.png").string()), std::string::npos) << url;
+  EXPECT_EQ(url.find("/x/pic.png"), std::string::npos) << url;
 }
 
 // A provider's document link from an external-cloud view opens a tab whose address

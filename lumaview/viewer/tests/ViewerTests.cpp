@@ -898,6 +898,36 @@ TEST_F(ViewerTest, DropOpensTheOneDroppedPicture) {
             QFileInfo(Q(folder / "PHOTO.JPG")).absoluteFilePath());
 }
 
+// A dropped file whose name is not UTF-8 (the address keeps its bytes percent-encoded): Qt's
+// text for it, with U+FFFD for the bytes, names another file, which is never opened; the
+// view says why instead.
+TEST_F(ViewerTest, ADroppedNameNotInUtf8OpensNoOtherFile) {
+  kel_test::TempFolder folder("lumaview");
+  // Qt text cannot name the first: it is made by copying the second.
+  MakePicture(folder / "a\xEF\xBF\xBD.png");
+  std::filesystem::copy_file(folder / "a\xEF\xBF\xBD.png", folder / "a\xff.png");
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  view.resize(400, 300);
+  QMimeData data;
+  const QByteArray bytes = QByteArray::fromStdString((folder / "a\xff.png").string());
+  data.setUrls({QUrl(QString::fromLatin1("file://" + bytes.toPercentEncoding("/")))});
+  // The drop reaches the widget the drag entered.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &drop);
+  EXPECT_TRUE(view.GetImage().isNull());
+  EXPECT_TRUE(view.GetMessage().contains(QStringLiteral("not UTF-8"))) << view.GetMessage().toStdString();
+  // A dropped name in UTF-8 still opens its own file.
+  data.setUrls({QUrl::fromLocalFile(Q(folder / "a\xEF\xBF\xBD.png"))});
+  QDragEnterEvent enterAgain(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &enterAgain);
+  QDropEvent again(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &again);
+  EXPECT_FALSE(view.GetImage().isNull());
+}
+
 TEST_F(ViewerTest, DeleteMovesThePictureToTheTrash) {
   kel_test::TempFolder folder("lumaview");
   for (const char* name : {"a.png", "b.png", "c.png"}) MakePicture(folder / name);

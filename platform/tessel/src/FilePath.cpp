@@ -14,8 +14,9 @@
 
 namespace NSFile {
 namespace {
+// '/' alone: a '\\' is a character of a Linux file name, so "a\\b.docx" names one file.
 size_t LastSeparator(const std::wstring& path) {
-  return path.find_last_of(L"/\\");
+  return path.rfind(L'/');
 }
 }  // namespace
 

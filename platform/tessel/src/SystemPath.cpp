@@ -5,9 +5,13 @@
 namespace NSSystemPath {
 namespace {
 
+// Archive entry names may come from Windows tools that separate with '\\' (a format
+// matter); in a Linux file path a '\\' is a character of a name.
+enum class Form { kArchiveName, kLinuxPath };
+
 template <typename Char>
-bool IsSeparator(Char c) {
-  return c == Char('/') || c == Char('\\');
+bool IsSeparator(Char c, Form form) {
+  return c == Char('/') || (form == Form::kArchiveName && c == Char('\\'));
 }
 
 template <typename Char>
@@ -16,22 +20,23 @@ bool IsDriveLetter(Char c) {
 }
 
 template <typename String>
-String Normalize(const String& path) {
+String Normalize(const String& path, Form form) {
   using Char = typename String::value_type;
   const String dot(1, Char('.')), dotDot(2, Char('.'));
   String root;
   size_t pos = 0;
-  if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == Char(':')) {
+  if (form == Form::kArchiveName && path.size() >= 2 && IsDriveLetter(path[0]) &&
+      path[1] == Char(':')) {
     root = path.substr(0, 2);
     pos = 2;
   }
-  if (pos < path.size() && IsSeparator(path[pos])) root += Char('/');
+  if (pos < path.size() && IsSeparator(path[pos], form)) root += Char('/');
 
   std::vector<String> parts;
   while (pos < path.size()) {
-    while (pos < path.size() && IsSeparator(path[pos])) ++pos;
+    while (pos < path.size() && IsSeparator(path[pos], form)) ++pos;
     size_t end = pos;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsSeparator(path[end], form)) ++end;
     const String part = path.substr(pos, end - pos);
     pos = end;
     if (part.empty() || part == dot) continue;
@@ -47,7 +52,7 @@ String Normalize(const String& path) {
     if (i > 0) out += Char('/');
     out += parts[i];
   }
-  const bool trailing = !path.empty() && IsSeparator(path.back()) && !parts.empty();
+  const bool trailing = !path.empty() && IsSeparator(path.back(), form) && !parts.empty();
   if (trailing) out += Char('/');
   return out;
 }
@@ -55,10 +60,10 @@ String Normalize(const String& path) {
 }  // namespace
 
 std::wstring NormalizePath(const std::wstring& path) {
-  return Normalize(path);
+  return Normalize(path, Form::kLinuxPath);
 }
 std::string NormalizePath(const std::string& path) {
-  return Normalize(path);
+  return Normalize(path, Form::kArchiveName);
 }
 
 std::wstring Combine(const std::wstring& folder, const std::wstring& name) {

@@ -2,6 +2,7 @@
 #include <tessel/ModuleFolder.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/HostileStrings.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -241,7 +242,9 @@ TEST(File, PathPiecesByTable) {
     std::wstring path, name, folder, extension;
   } cases[] = {
       {L"/a/b/c.txt", L"c.txt", L"/a/b", L"txt"},
-      {L"C:\\docs\\Report.DOCX", L"Report.DOCX", L"C:\\docs", L"DOCX"},
+      // A Linux name: '\\' is one of its characters, not a separator.
+      {L"/home/u/C:\\docs\\Report.DOCX", L"C:\\docs\\Report.DOCX", L"/home/u", L"DOCX"},
+      {L"a.b\\c", L"a.b\\c", L"", L"b\\c"},
       {L"archive.tar.gz", L"archive.tar.gz", L"", L"gz"},
       {L"/a/noext", L"noext", L"/a", L""},
       {L"/a.d/noext", L"noext", L"/a.d", L""},
@@ -255,6 +258,19 @@ TEST(File, PathPiecesByTable) {
     EXPECT_EQ(NSFile::GetFileExtention(c.path), c.extension);
   }
   EXPECT_EQ(CorrectPathW(L"/some/long/path"), L"/some/long/path");
+}
+
+// Each hostile name in a folder: its whole text is the file name, the folder is the
+// folder; a '/' in a name separates, as it does on Linux.
+TEST(File, PathPiecesKeepHostileNamesWhole) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    SCOPED_TRACE(row.name);
+    const std::wstring path = L"/home/u/" + row.text + L".docx";
+    const size_t slash = path.rfind(L'/');
+    EXPECT_EQ(NSFile::GetFileName(path), path.substr(slash + 1));
+    EXPECT_EQ(NSFile::GetDirectoryName(path), path.substr(0, slash));
+    EXPECT_EQ(NSFile::GetFileExtention(path), L"docx");
+  }
 }
 
 TEST(File, ProcessDirectoryHoldsTheRunningProgram) {

@@ -130,7 +130,7 @@ class CFileBinary {
   std::unique_ptr<_Private> m_internal;
 };
 
-// Path pieces. Both '/' and '\' count as separators.
+// Path pieces of Linux paths: only '/' separates; a '\' is a character of a name.
 // The last component ("c.txt" of "/a/b/c.txt").
 std::wstring GetFileName(const std::wstring& path);
 // Everything before the last separator ("/a/b" of "/a/b/c.txt"); empty when there is none.

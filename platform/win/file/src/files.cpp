@@ -28,13 +28,14 @@ class FileObject : public KelKernelObject {
   int lockFd_;
 };
 
-std::string ToUtf8Path(LPCWSTR path) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, path, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();
-  return out;
+// False, with the last error set, for a null or empty path or one UTF-8 cannot carry (a
+// lone surrogate): the call fails rather than use another path.
+bool ToUtf8Path(LPCWSTR path, std::string* out) {
+  if (!path || !*path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return KelWideToUtf8(path, out);
 }
 
 struct flock MarkerLock(short type, Marker m) {
@@ -121,9 +122,9 @@ HANDLE Fail(DWORD error) {
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES*,
                    DWORD creation, DWORD, HANDLE) {
-  std::string p = path ? ToUtf8Path(path) : std::string();
-  if (p.empty() || creation < CREATE_NEW || creation > TRUNCATE_EXISTING)
-    return Fail(ERROR_INVALID_PARAMETER);
+  std::string p;
+  if (!ToUtf8Path(path, &p)) return INVALID_HANDLE_VALUE;
+  if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
   struct stat st {};
   bool existed = stat(p.c_str(), &st) == 0;
   if (existed && (access & GENERIC_WRITE) && (st.st_mode & 0222) == 0)
@@ -185,10 +186,11 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  std::string p = path ? ToUtf8Path(path) : std::string();
+  std::string p;
+  if (!ToUtf8Path(path, &p)) return INVALID_FILE_ATTRIBUTES;
   struct stat st {};
-  if (p.empty() || stat(p.c_str(), &st) != 0) {
-    SetLastError(p.empty() ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
+  if (stat(p.c_str(), &st) != 0) {
+    SetLastError(ErrorFromErrno(errno));
     return INVALID_FILE_ATTRIBUTES;
   }
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;

@@ -5,12 +5,15 @@
 #include <kel_test/TempFolder.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/HostileStrings.h>
+#include <tessel/File.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 
@@ -90,6 +93,37 @@ std::string ReadAll(const std::string& path) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   fclose(f);
   return out;
+}
+
+// Each hostile name in the folder: the file made is the one read back by that name, or
+// the call fails with its error; a name UTF-8 cannot carry fails with the conversion's
+// error, never opening or testing another path. A NUL ends the C string, so that row is
+// not sent; a '/' separates, as it does on Linux.
+TEST_F(Files, HostileNamesOpenTheirOwnFileOrFailWithTheConversionError) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    if (row.text.find(L'\0') != std::wstring::npos) continue;  // no C string holds it
+    SCOPED_TRACE(row.name);
+    const std::wstring path = std::wstring(dir_.begin(), dir_.end()) + L"/" + row.text;
+    SetLastError(0);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const DWORD error = GetLastError();
+    if (kel_test::HoldsLoneSurrogate(row.text)) {
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+      EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+      continue;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+      // A missing folder ("a/") or a name past the file system's limit.
+      EXPECT_NE(error, 0u);
+      EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+      continue;
+    }
+    CloseHandle(h);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(std::filesystem::exists(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path)));
+  }
 }
 
 TEST_F(Files, PositionSizeAndEndOfFile) {

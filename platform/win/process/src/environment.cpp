@@ -8,22 +8,14 @@
 
 namespace {
 
-std::string ToUtf8(LPCWSTR text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();
-  return out;
-}
-
-std::wstring ToWide(const char* text) {
+// False when the bytes are not UTF-8.
+bool ToWide(const char* text, std::wstring* out) {
   int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
-  out.pop_back();
-  return out;
+  if (n <= 0) return false;
+  out->assign(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, out->data(), n);
+  out->pop_back();
+  return true;
 }
 
 // setenv/getenv are not safe against each other; every access goes through here.
@@ -34,14 +26,21 @@ std::mutex& EnvironmentLock() {
 
 }  // namespace
 
+// A name or value UTF-8 cannot carry (a lone surrogate) fails the call and leaves the
+// variable as it was, rather than set or read another one.
 BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
-  std::string n = name ? ToUtf8(name) : std::string();
+  std::string n, v;
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!KelWideToUtf8(name, &n) || (value && !KelWideToUtf8(value, &v))) return FALSE;
   if (n.empty() || n.find('=') != std::string::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::lock_guard<std::mutex> guard(EnvironmentLock());
-  int rc = value ? setenv(n.c_str(), ToUtf8(value).c_str(), 1) : unsetenv(n.c_str());
+  int rc = value ? setenv(n.c_str(), v.c_str(), 1) : unsetenv(n.c_str());
   if (rc != 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -49,16 +48,27 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
   return TRUE;
 }
 
+// A value that is not UTF-8 (set by another program) fails the call: an empty text
+// would read as a different value.
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
+  std::string n;
+  if (!name) {
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  if (!KelWideToUtf8(name, &n)) return 0;
   std::wstring value;
   {
     std::lock_guard<std::mutex> guard(EnvironmentLock());
-    const char* raw = name ? getenv(ToUtf8(name).c_str()) : nullptr;
+    const char* raw = getenv(n.c_str());
     if (!raw) {
       SetLastError(ERROR_ENVVAR_NOT_FOUND);
       return 0;
     }
-    value = ToWide(raw);
+    if (*raw && !ToWide(raw, &value)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
   }
   if (!buffer || value.size() + 1 > size) return static_cast<DWORD>(value.size() + 1);
   std::wmemcpy(buffer, value.c_str(), value.size() + 1);
@@ -86,7 +96,12 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     return 0;
   }
   raw[n] = '\0';
-  std::wstring path = ToWide(raw);
+  // A program path that is not UTF-8 fails, rather than answer an empty path.
+  std::wstring path;
+  if (!ToWide(raw, &path)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
   if (!fileName || size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;

@@ -19,16 +19,9 @@ extern char** environ;
 
 namespace {
 
-// False when UTF-8 cannot carry the text (a lone surrogate): the start is refused rather
-// than given an empty argument or name.
+// A lone surrogate refuses the start rather than pass an empty argument or name.
 bool ToUtf8(LPCWSTR text, std::string& out) {
-  out.clear();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return false;
-  out.assign(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();
-  return true;
+  return KelWideToUtf8(text, &out);
 }
 
 bool SplitArguments(LPCWSTR commandLine, std::vector<std::string>& args) {

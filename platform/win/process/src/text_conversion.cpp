@@ -82,3 +82,16 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int cbMultiByt
   out.copy(wide, out.size());
   return static_cast<int>(out.size());
 }
+
+bool KelWideToUtf8(LPCWSTR text, std::string* out) {
+  out->clear();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return false;
+  }
+  out->assign(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out->data(), n, nullptr, nullptr);
+  out->pop_back();
+  return true;
+}

@@ -1,6 +1,13 @@
 #include <win/processenv.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/HostileStrings.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -79,6 +86,64 @@ TEST(Environment, SetsReadsAndRemovesVariables) {
   EXPECT_EQ(GetEnvironmentVariableW(L"KEL_WIN_TEST_VAR", buf, 8), 0u);
   EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
   EXPECT_FALSE(SetEnvironmentVariableW(L"A=B", L"x"));
+}
+
+// Each hostile text as a variable's value, and as its name where a name may hold it, is
+// read back unchanged, or the call fails with the conversion's error and the variable
+// keeps its value; a NUL ends the C string the call is given, so that row is not sent.
+TEST(Environment, HostileNamesAndValuesArriveUnchangedOrTheCallFails) {
+  for (const kel_test::HostileString& row : kel_test::HostileStrings()) {
+    if (row.text.find(L'\0') != std::wstring::npos) continue;  // no C string holds it
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KEL_WIN_HOSTILE", L"before"));
+    const BOOL set = SetEnvironmentVariableW(L"KEL_WIN_HOSTILE", row.text.c_str());
+    std::vector<wchar_t> buffer(row.text.size() + 8);
+    const DWORD got = GetEnvironmentVariableW(L"KEL_WIN_HOSTILE", buffer.data(),
+                                              static_cast<DWORD>(buffer.size()));
+    if (kel_test::HoldsLoneSurrogate(row.text)) {
+      EXPECT_FALSE(set);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+      EXPECT_STREQ(getenv("KEL_WIN_HOSTILE"), "before");
+    } else {
+      ASSERT_TRUE(set);
+      EXPECT_TRUE(std::wstring(buffer.data(), got) == row.text);
+    }
+    // As a name: a '=' cannot be in one; a lone surrogate fails with the conversion error.
+    const std::wstring name = L"KEL_" + row.text;
+    if (SetEnvironmentVariableW(name.c_str(), L"v")) {
+      EXPECT_EQ(GetEnvironmentVariableW(name.c_str(), buffer.data(), 2), 1u);
+      EXPECT_TRUE(SetEnvironmentVariableW(name.c_str(), nullptr));
+    } else {
+      EXPECT_TRUE(kel_test::HoldsLoneSurrogate(row.text));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+      EXPECT_EQ(GetEnvironmentVariableW(name.c_str(), buffer.data(), 2), 0u);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+    }
+  }
+  // A value another program set that is not UTF-8 is not read as an empty one.
+  ASSERT_EQ(setenv("KEL_WIN_HOSTILE", "a\xff", 1), 0);
+  wchar_t buffer[8] = L"x";
+  EXPECT_EQ(GetEnvironmentVariableW(L"KEL_WIN_HOSTILE", buffer, 8), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  unsetenv("KEL_WIN_HOSTILE");
+}
+
+// A program whose path is not UTF-8 gets no empty path for its own name: the call fails
+// with the conversion's error.
+TEST(Environment, AProgramPathNotInUtf8FailsRatherThanAnswerAnEmptyPath) {
+  kel_test::TempFolder folder("kel-module-name");
+  const std::filesystem::path copy = folder.Path() / "probe\xff";
+  std::filesystem::copy_file(KEL_PROCESS_PROBE, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(kel_test::RunCommand("'" + copy.string() + "' module-name").output, "0 1113 0\n");
+  const std::filesystem::path named = folder.Path() / "probe\xC3\xA9";
+  std::filesystem::copy_file(KEL_PROCESS_PROBE, named);
+  std::filesystem::permissions(named, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  const std::string n = std::to_string(NSStringExt::Utf8ToWide(named.string()).size());
+  EXPECT_EQ(kel_test::RunCommand("'" + named.string() + "' module-name").output,
+            n + " 0 " + n + "\n");
 }
 
 }  // namespace

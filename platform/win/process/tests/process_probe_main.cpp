@@ -4,11 +4,15 @@
 //   hang                 sleeps until killed
 //   leave-child PIDFILE  starts a child that sleeps until killed, writes its pid to
 //                        PIDFILE and exits 0
+//   module-name          prints GetModuleFileNameW's answer, its last error and the path
+#include <win/processenv.h>
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 
 int main(int argc, char** argv) {
@@ -29,6 +33,14 @@ int main(int argc, char** argv) {
       for (;;) pause();
     }
     std::ofstream(argv[2]) << child << '\n';
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "module-name") == 0) {
+    wchar_t path[4096] = {};
+    SetLastError(0);
+    const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+    std::printf("%u %u %zu\n", static_cast<unsigned>(length),
+                static_cast<unsigned>(GetLastError()), std::wcslen(path));
     return 0;
   }
   return 100;

@@ -43,6 +43,12 @@ constexpr wchar_t kKelPathSeparator = L'/';
 // A path of the core ('/' separators) in the platform's own form. Not a Windows call.
 std::wstring KelPlatformPathW(std::wstring corePath);
 
+// The NUL-terminated text as UTF-8 for a POSIX call. False, with *out empty and the last
+// error ERROR_NO_UNICODE_TRANSLATION, when UTF-8 cannot carry it (a lone surrogate): the
+// caller fails its call rather than use an empty name, value or path. Not a Windows call;
+// any thread.
+bool KelWideToUtf8(LPCWSTR text, std::string* out);
+
 // Windows quoting of one argument, the inverse of CommandLineToArgvW.
 // Not a Windows call; used to build command lines for child processes.
 LPWSTR KelQuoteArgumentW(LPCWSTR arg);
