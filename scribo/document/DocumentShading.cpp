@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <pictor/Matrix.h>
+
 #include "document/Document.h"
 #include "document/GraphicsState.h"
 #include "document/Pages.h"
@@ -88,8 +90,8 @@ TBox PageBoxUnderTransform(const CPage* page) {
   const double w = page->GetWidth(), h = page->GetHeight();
   const TBox pageBox{0, 0, w, h};
   const double* m = page->GetGrState()->m_dMatrix;
+  if (!Aggplus::CMatrix::Invertible(m[0], m[1], m[2], m[3])) return pageBox;
   const double det = m[0] * m[3] - m[1] * m[2];
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return pageBox;
   const double inv[6] = {m[3] / det,  -m[1] / det, -m[2] / det,
                          m[0] / det,  (m[2] * m[5] - m[3] * m[4]) / det,
                          (m[1] * m[4] - m[0] * m[5]) / det};

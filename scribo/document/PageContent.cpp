@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pictor/Matrix.h>
+
 #include "document/FontDict.h"
 #include "document/GraphicsState.h"
 #include "document/Pages.h"
@@ -186,7 +188,14 @@ void CPage::Eoclip() {
 
 void CPage::Concat(double a, double b, double c, double d, double e, double f) {
   if (!Finite({a, b, c, d, e, f})) return;
-  WriteReals({a, b, c, d, e, f}, " cm\n");
+  if (m_pStream) {
+    // A tiny scale keeps its digits: five decimals would write 1e-6 as 0.
+    for (double scale : {a, b, c, d}) {
+      m_pStream->WriteScale(scale);
+      m_pStream->WriteChar(' ');
+    }
+  }
+  WriteReals({e, f}, " cm\n");
   const double given[6] = {a, b, c, d, e, f};
   Multiply(given, m_pGrState->m_dMatrix, m_pGrState->m_dMatrix);
 }
@@ -194,8 +203,9 @@ void CPage::Concat(double a, double b, double c, double d, double e, double f) {
 void CPage::SetTransform(double a, double b, double c, double d, double e, double f) {
   if (!Finite({a, b, c, d, e, f})) return;
   const double* m = m_pGrState->m_dMatrix;
+  // Weighed against the entries: a scale by 1e-7 is invertible.
+  if (!Aggplus::CMatrix::Invertible(m[0], m[1], m[2], m[3])) return;
   const double det = m[0] * m[3] - m[1] * m[2];
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return;
   const double inverse[6] = {m[3] / det,
                              -m[1] / det,
                              -m[2] / det,

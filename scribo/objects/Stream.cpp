@@ -98,6 +98,12 @@ void CStream::WriteReal(double value) {
   Write(reinterpret_cast<const uint8_t*>(buffer), end - buffer);
 }
 
+void CStream::WriteScale(double value) {
+  char buffer[kRealTextMax];
+  char* end = UtilsScaleToStr(buffer, value, buffer + sizeof(buffer));
+  Write(reinterpret_cast<const uint8_t*>(buffer), end - buffer);
+}
+
 void CStream::WriteHex(int value, int digits) {
   if (digits != 2 && digits != 4 && digits != 6) return;
   char buffer[6];

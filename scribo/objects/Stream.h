@@ -72,6 +72,8 @@ class CStream {
   // Unsigned decimal, for object numbers and offsets that must never wrap.
   void WriteUInt(uint64_t value);
   void WriteReal(double value);
+  // A matrix's scale entry: small values keep their significant digits.
+  void WriteScale(double value);
   // 2, 4 or 6 upper-case hex digits of the low 1, 2 or 3 bytes; other counts write nothing.
   void WriteHex(int value, int digits);
   // "/" and the escaped name (at most 127 bytes, up to the first zero byte).

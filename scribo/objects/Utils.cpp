@@ -1,5 +1,6 @@
 #include "Utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,18 @@ char* UtilsRealToStr(char* buffer, double value, char* end) {
   for (int i = 0; i < keep && out < end; ++i) *out++ = text[i];
   if (out < end) *out = 0;
   return out;
+}
+
+char* UtilsScaleToStr(char* buffer, double value, char* end) {
+  const double size = std::fabs(value);
+  if (!(size < 0.1) || size == 0) return UtilsRealToStr(buffer, value, end);
+  const int decimals = std::min(24, 4 - static_cast<int>(std::floor(std::log10(size))));
+  auto [last, ec] = std::to_chars(buffer, end, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return UtilsRealToStr(buffer, value, end);
+  while (last > buffer && last[-1] == '0') --last;
+  if (last > buffer && last[-1] == '.') --last;
+  if (last < end) *last = 0;
+  return last;
 }
 
 double UtilsRealAsWritten(double value) {

@@ -18,6 +18,11 @@ constexpr size_t kRealTextMax = 64;
 // Answers the position after the text. `end` points one past the last usable byte.
 char* UtilsRealToStr(char* buffer, double value, char* end);
 
+// Writes `value` like UtilsRealToStr, except that a value under 0.1 in size keeps five
+// significant digits (up to 24 decimals, still without an exponent): for a matrix's scale,
+// where five decimals would write 1e-6 as 0 and 3e-6 a third off.
+char* UtilsScaleToStr(char* buffer, double value, char* end);
+
 // The number a reader takes from the text UtilsRealToStr writes for `value`: what positions
 // computed from written operands must use, so that rounding does not add up along a run.
 double UtilsRealAsWritten(double value);

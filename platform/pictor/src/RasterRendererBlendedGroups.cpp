@@ -87,10 +87,25 @@ uint32_t WithoutBackdrop(uint32_t layer, uint32_t below, uint8_t coverage) {
 void CopyBelow(cairo_surface_t* raster, cairo_surface_t* below, int left, int top) {
   const ColourRaster from = ColoursOf(below);
   cairo_surface_flush(raster);
-  for (int y = 0; y < cairo_image_surface_get_height(raster); ++y) {
-    uint32_t* row = Row(raster, y);
-    for (int x = 0; x < cairo_image_surface_get_width(raster); ++x)
-      row[x] = DeviceWord(from, long(x) + left, long(y) + top);
+  // Row by row, transparent where `below` does not reach: each object of a knockout group
+  // over what lies below takes such a copy of the whole clip.
+  const long width = cairo_image_surface_get_width(raster);
+  const long height = cairo_image_surface_get_height(raster);
+  const uint8_t* data = from.surface ? cairo_image_surface_get_data(from.surface) : nullptr;
+  const long fromWidth = data ? cairo_image_surface_get_width(from.surface) : 0;
+  const long fromHeight = data ? cairo_image_surface_get_height(from.surface) : 0;
+  const size_t stride = data ? size_t(cairo_image_surface_get_stride(from.surface)) : 0;
+  // The raster's columns that `below` holds, and where they start there.
+  const long shift = left + from.dx;
+  const long first = std::clamp(-shift, 0L, width);
+  const long end = std::clamp(fromWidth - shift, first, width);
+  for (long y = 0; y < height; ++y) {
+    uint32_t* row = Row(raster, int(y));
+    const long source = y + top + from.dy;
+    std::fill(row, row + width, 0u);
+    if (source < 0 || source >= fromHeight) continue;
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(data + size_t(source) * stride);
+    std::copy(words + first + shift, words + end + shift, row + first);
   }
   cairo_surface_mark_dirty(raster);
 }
@@ -175,13 +190,25 @@ cairo_pattern_t* CRasterRenderer::EndBlendedGroup() {
   const ColourRaster below =
       ColoursOf(group.start ? group.start : cairo_get_group_target(m_cr));
   const int width = cairo_image_surface_get_width(colour);
+  uint32_t lastLayer = 0, lastUnder = 0, lastWord = 0;
+  uint8_t lastShape = 0;
   for (int y = 0; y < cairo_image_surface_get_height(colour); ++y) {
     uint32_t* row = Row(colour, y);
     const uint8_t* shape = cairo_image_surface_get_data(coverage) +
                            size_t(y) * size_t(cairo_image_surface_get_stride(coverage));
     for (int x = 0; x < width; ++x) {
+      // Outside its shape the group holds nothing (most of a wide group's small objects);
+      // flat fills repeat the last pixel's words, whose answer serves again.
+      if (shape[x] == 0) {
+        row[x] = 0;
+        continue;
+      }
       const uint32_t under = DeviceWord(below, long(x) + group.left, long(y) + group.top);
-      row[x] = WithoutBackdrop(row[x], under, shape[x]);
+      if (shape[x] != lastShape || row[x] != lastLayer || under != lastUnder) {
+        lastShape = shape[x], lastLayer = row[x], lastUnder = under;
+        lastWord = WithoutBackdrop(row[x], under, shape[x]);
+      }
+      row[x] = lastWord;
     }
   }
   cairo_surface_mark_dirty(colour);

@@ -94,3 +94,22 @@ TEST(Utils, SmallHelpersStopAtLimits) {
   EXPECT_EQ(UtilsStrLen("abc", -1), 3u);
   EXPECT_EQ(UtilsStrLen(nullptr, -1), 0u);
 }
+
+TEST(Utils, ScaleTextKeepsFiveSignificantDigitsOfSmallValues) {
+  char buffer[kRealTextMax];
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1e-9, "0.000000001"},          {-3e-7, "-0.0000003"},
+      {1.234567e-6, "0.0000012346"},  {0.0123456789, "0.012346"},
+      {0.70710678, "0.70711"},        {-2.5, "-2.5"},
+      {283.4645669, "283.46457"},     {0, "0"},
+      {1e-30, "0"},                   {0.099999999, "0.1"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.text);
+    char* end = UtilsScaleToStr(buffer, row.value, buffer + sizeof(buffer));
+    EXPECT_EQ(std::string(buffer, end), row.text);
+  }
+}

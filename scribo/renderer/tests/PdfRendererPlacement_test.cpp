@@ -361,3 +361,91 @@ TEST(PdfRendererPlacement, SeededGlyphRunsLandAtTheirOriginsUnderAnyTransformAnd
 }
 
 }  // namespace
+
+namespace {
+
+// The saved page as mutool and ghostscript draw it at `dpi`.
+std::vector<Drawn> DrawnByJudges(RendererFixture& f, double dpi) {
+  const std::string pdf = f.SavedPath();
+  const std::string ppm = (f.folder / "page.ppm").string();
+  const std::string r = std::to_string(int(dpi));
+  return {DrawWith("mutool draw -q -r " + r + " -o " + ppm + " " + pdf + " 1", ppm),
+          DrawWith("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + r + " -o " + ppm +
+                       " " + pdf,
+                   ppm)};
+}
+
+// A scale of 1e-7 has a determinant of 1e-14: a fixed bound on it took the matrix for a
+// singular one, so the transform after it was not set and later shapes stayed under it;
+// five decimals wrote scales under 5e-6 as 0, and the shape vanished.
+TEST(PdfRendererPlacement, ShapesUnderTinyTransformsKeepTheirColourAndAlpha) {
+  // The page is `page` mm a side, drawn at 567 pixels a side. Under `k` the coordinates
+  // written reach the page's side over k (a gradient's box is the page's): the page shrinks
+  // with k so that they stay near 2^30 points, past which both judges drop the shape.
+  struct Row {
+    double k, page;
+  } rows[] = {{1e-6, 200}, {3e-7, 100}, {1e-7, 40}, {1e-8, 4}, {1e-9, 0.4}};
+  for (const Row& row : rows) {
+    for (const bool gradient : {false, true}) {
+      for (const bool clipFirst : {false, true}) {
+        char trace[80];
+        snprintf(trace, sizeof trace, "scale %g, %s%s", row.k, gradient ? "gradient" : "solid",
+                 clipFirst ? ", under a clip" : "");
+        SCOPED_TRACE(trace);
+        RendererFixture f;
+        CPdfRenderer& r = f.renderer;
+        ASSERT_EQ(r.NewPage(), 0);
+        const double p = row.page, k = row.k;
+        r.put_Width(p);
+        r.put_Height(p);
+        // A square of 0.2 p / k mm at the origin, brought to (0.5 p, 0.5 p) .. (0.7 p, 0.7 p).
+        const double size = 0.2 * p / k;
+        r.SetTransform(k, 0, 0, k, 0.5 * p, 0.5 * p);
+        if (clipFirst) {
+          // A clip over (0, 0) .. (0.9 p, 0.9 p), left in force for both squares.
+          r.BeginCommand(c_nClipType);
+          r.PathCommandStart();
+          r.PathCommandMoveTo(-2.5 * size, -2.5 * size);
+          r.PathCommandLineTo(2 * size, -2.5 * size);
+          r.PathCommandLineTo(2 * size, 2 * size);
+          r.PathCommandLineTo(-2.5 * size, 2 * size);
+          r.PathCommandClose();
+          r.EndCommand(c_nClipType);
+          r.PathCommandEnd();
+        }
+        if (gradient) {
+          long stops[] = {Stop(0, 0, 255, 128), Stop(0, 0, 255, 128)};
+          double positions[] = {0, 1};
+          r.put_BrushGradientColors(stops, positions, 2);
+          r.SetLinearGradient(0, 0, size, size);
+        } else {
+          r.put_BrushType(c_BrushTypeSolid);
+          r.put_BrushColor1(255 << 16);
+          r.put_BrushAlpha1(128);
+        }
+        ScriboTest::FillRect(r, 0, 0, size, size);
+        // Then a red square at (0.1 p, 0.1 p) .. (0.3 p, 0.3 p) under the identity.
+        r.SetTransform(1, 0, 0, 1, 0, 0);
+        r.put_BrushType(c_BrushTypeSolid);
+        r.put_BrushColor1(255);
+        r.put_BrushAlpha1(255);
+        ScriboTest::FillRect(r, 0.1 * p, 0.1 * p, 0.2 * p, 0.2 * p);
+        // Blue at half alpha over white, and the red square.
+        const double dpi = 72 * 200 / p, pixelsPerMm = dpi / 25.4;
+        for (const Drawn& d : DrawnByJudges(f, dpi)) {
+          const std::vector<int> tiny = d.At(int(0.6 * p * pixelsPerMm), int(0.6 * p * pixelsPerMm));
+          const std::vector<int> red = d.At(int(0.2 * p * pixelsPerMm), int(0.2 * p * pixelsPerMm));
+          ASSERT_EQ(tiny.size(), 3u);
+          ASSERT_EQ(red.size(), 3u);
+          EXPECT_NEAR(tiny[0], 127, 12);
+          EXPECT_NEAR(tiny[1], 127, 12);
+          EXPECT_GE(tiny[2], 240);
+          EXPECT_GE(red[0], 240);
+          EXPECT_LE(red[1], 15);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
