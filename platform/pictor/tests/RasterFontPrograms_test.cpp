@@ -42,6 +42,13 @@ NSPictor::GrObjectPtr<NSFonts::IFontManager> Manager() {
   return NSPictor::GrObjectPtr<NSFonts::IFontManager>(fonts->GenerateFontManager());
 }
 
+// The same line drawn from the font file itself.
+std::vector<uint8_t> TextFromFile(const char* file, double size) {
+  Canvas fromFile(200, 100);
+  fromFile.r->put_FontPath(Wide(file));
+  return Text(fromFile, size);
+}
+
 int InkedPixels(const std::vector<uint8_t>& pixels) {
   int inked = 0;
   for (size_t i = 1; i < pixels.size(); i += 4) inked += pixels[i] < 250;
@@ -57,9 +64,7 @@ TEST(RasterFontPrograms, ProgramsInMemoryDrawAsTheirFiles) {
   for (const char* file : {kTrueType, kCff, kType1}) {
     for (double size : {5.0, 14.0}) {
       SCOPED_TRACE(std::string(file) + " at " + std::to_string(size));
-      Canvas fromFile(200, 100);
-      fromFile.r->put_FontPath(Wide(file));
-      const std::vector<uint8_t> expected = Text(fromFile, size);
+      const std::vector<uint8_t> expected = TextFromFile(file, size);
       ASSERT_GT(InkedPixels(expected), 50);
 
       size_t length = 0;
@@ -142,9 +147,7 @@ TEST(RasterFontPrograms, AFaceTheManagerReadDrawsAsTheFile) {
   for (const char* file : {kTrueType, kCff, kType1}) {
     for (double size : {5.0, 14.0}) {
       SCOPED_TRACE(std::string(file) + " at " + std::to_string(size));
-      Canvas fromFile(200, 100);
-      fromFile.r->put_FontPath(Wide(file));
-      const std::vector<uint8_t> expected = Text(fromFile, size);
+      const std::vector<uint8_t> expected = TextFromFile(file, size);
       ASSERT_GT(InkedPixels(expected), 50);
 
       size_t length = 0;
