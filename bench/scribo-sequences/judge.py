@@ -239,6 +239,45 @@ def _check_links(pdf, m, findings, page_ids):
             findings.append(("link-lost", "goto link on %s to %s (index %s)" % (page, target, link["index"])))
 
 
+GLYPH_INDEX_WARNING = re.compile(r"FT_\w+\((.+),(\d+)\): invalid glyph index")
+
+
+def _cff_glyph_counts(pdf):
+    """Glyph counts of the whole OpenType CFF programs the file embeds, by font name."""
+    from fontTools.ttLib import TTFont
+    import io
+    counts = {}
+    for obj in pdf.objects:
+        if not isinstance(obj, pikepdf.Dictionary) or obj.get("/Type") != "/FontDescriptor":
+            continue
+        program = obj.get("/FontFile3")
+        if program is None or program.get("/Subtype") != "/OpenType":
+            continue
+        try:
+            counts[str(obj.FontName)[1:].split("+", 1)[-1]] = TTFont(io.BytesIO(program.read_bytes()))["maxp"].numGlyphs
+        except Exception:  # an unreadable program keeps its warning a finding
+            continue
+    return counts
+
+
+def _without_codes_past_cff_glyphs(pdf, lines):
+    """Scribo gives each character a CFF font lacks a code past the font's glyphs, which a
+    reader draws as glyph 0 (ghostscript does); mutool warns and draws nothing there. Those
+    warnings become a note; any other glyph index stays a finding."""
+    matches = [(l, GLYPH_INDEX_WARNING.search(l)) for l in lines]
+    if not any(m for _, m in matches):
+        return lines, ""
+    counts = _cff_glyph_counts(pdf)
+    kept, past = [], ""
+    for line, match in matches:
+        name = match.group(1).split("+", 1)[-1] if match else None
+        if match and name in counts and int(match.group(2)) >= counts[name]:
+            past = past or line[:200]
+        else:
+            kept.append(line)
+    return kept, past
+
+
 def _sound_tree(pdf):
     """Whether the page tree from the catalog reaches no node twice and every kid's Parent
     is the node that lists it."""
@@ -618,6 +657,9 @@ def judge(out, inputs, seed, scratch):
             if code != 0 and page_ids:
                 texts = _gs_page_texts(result, pw, scratch, len(pdf.pages))
             code = 0
+        lines, past = _without_codes_past_cff_glyphs(pdf, lines)
+        if past:
+            findings.append(("note-mutool-cid-past-font", past))
         if (code != 0 and page_ids) or lines:  # mutool fails on a file without pages
             findings.append(("mutool-draw", (lines[0] if lines else str(code))[:200]))
         if len(pdf.pages) == len(page_ids):
