@@ -270,8 +270,10 @@ def _without_codes_past_cff_glyphs(pdf, lines):
     counts = _cff_glyph_counts(pdf)
     kept, past = [], ""
     for line, match in matches:
+        # mutool cuts a long font name short in its warning
         name = match.group(1).split("+", 1)[-1] if match else None
-        if match and name in counts and int(match.group(2)) >= counts[name]:
+        glyphs = [n for font, n in counts.items() if name and font.startswith(name)]
+        if glyphs and int(match.group(2)) >= max(glyphs):
             past = past or line[:200]
         else:
             kept.append(line)
