@@ -91,20 +91,17 @@ void CopyBelow(cairo_surface_t* raster, cairo_surface_t* below, int left, int to
   // over what lies below takes such a copy of the whole clip.
   const long width = cairo_image_surface_get_width(raster);
   const long height = cairo_image_surface_get_height(raster);
-  const uint8_t* data = from.surface ? cairo_image_surface_get_data(from.surface) : nullptr;
-  const long fromWidth = data ? cairo_image_surface_get_width(from.surface) : 0;
-  const long fromHeight = data ? cairo_image_surface_get_height(from.surface) : 0;
-  const size_t stride = data ? size_t(cairo_image_surface_get_stride(from.surface)) : 0;
   // The raster's columns that `below` holds, and where they start there.
   const long shift = left + from.dx;
   const long first = std::clamp(-shift, 0L, width);
-  const long end = std::clamp(fromWidth - shift, first, width);
+  const long end = std::clamp(from.width - shift, first, width);
   for (long y = 0; y < height; ++y) {
     uint32_t* row = Row(raster, int(y));
     const long source = y + top + from.dy;
     std::fill(row, row + width, 0u);
-    if (source < 0 || source >= fromHeight) continue;
-    const uint32_t* words = reinterpret_cast<const uint32_t*>(data + size_t(source) * stride);
+    if (source < 0 || source >= from.height) continue;
+    const uint32_t* words =
+        reinterpret_cast<const uint32_t*>(from.data + size_t(source) * from.stride);
     std::copy(words + first + shift, words + end + shift, row + first);
   }
   cairo_surface_mark_dirty(raster);
