@@ -307,24 +307,23 @@ void GfxFont::keepProgram(unsigned char* bytes, int length) {
   keptProgramLength = length;
 }
 
-void GfxFont::dropKeptProgram() {
-  if (!keptProgram) return;
-  memFree(keptProgram);
+unsigned char* GfxFont::takeKeptProgram(int* length) {
+  unsigned char* bytes = keptProgram;
+  *length = keptProgramLength;
   keptBytes -= keptProgramLength;
   keptProgram = nullptr;
   keptProgramLength = 0;
+  return bytes;
+}
+
+void GfxFont::dropKeptProgram() {
+  int length = 0;
+  memFree(takeKeptProgram(&length));
 }
 
 unsigned char* GfxFont::readFontProgram(XRefTable* xref, int* length) {
   *length = 0;
-  if (keptProgram) {
-    unsigned char* bytes = keptProgram;
-    *length = keptProgramLength;
-    keptBytes -= keptProgramLength;
-    keptProgram = nullptr;
-    keptProgramLength = 0;
-    return bytes;
-  }
+  if (keptProgram) return takeKeptProgram(length);
   ScopedObject program;
   xref->fetch(programRef.num, programRef.gen, program.out());
   if (!program.get()->isStream()) {

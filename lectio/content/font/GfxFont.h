@@ -123,6 +123,8 @@ class GfxFont {
   int valid = 0;
 
  private:
+  // The kept bytes and their length, now the caller's (null when none).
+  unsigned char* takeKeptProgram(int* length);
   void dropKeptProgram();
   unsigned char* keptProgram = nullptr;  // memAlloc'd, counted in the fonts' budget
   int keptProgramLength = 0;
