@@ -276,6 +276,13 @@ class RendererOutputDev : public OutputDev {
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height, bool smooth,
                   const NSPictor::PictureWindow* part = nullptr, int fullWidth = 0,
                   int fullHeight = 0);
+  // Draws an image through its mask (values times `alphaScale`), both read at their reduced
+  // sizes, over the image's unit square: on their own grids where both are enlarged and no
+  // common grid keeps the sample edges of both, else combined into one picture; `matte` (RGB
+  // bytes, blue first), when given, is taken out of the colours, which needs them combined.
+  void DrawThroughMask(GfxState* state, const uint8_t* image, int width, int height,
+                       const uint8_t* mask, int maskWidth, int maskHeight, double alphaScale,
+                       bool smooth, const int* matte = nullptr);
   // The part of a picture of width x height samples (at the size it is read at) over the
   // image's unit square that can show: all of it without a raster, empty when none can.
   NSPictor::PictureWindow VisibleWindow(GfxState* state, int width, int height);

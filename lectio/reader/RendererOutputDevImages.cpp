@@ -306,16 +306,18 @@ void BlendedColour(const uint8_t* image, int width, int height, double x, double
 }
 
 // The side of the combined picture along an axis of samples a and b that spans `device`
-// pixels (0: not known): their common multiple when there is one (CommonSide) and the
-// picture is drawn no smaller than it; else those pixels (at most 64 times the larger side),
-// at least the larger side. Drawn smaller than its samples, the combined picture would be
-// averaged, blending samples that both the image and the mask had enlarged; on the larger
-// side alone, the other's sample edges would move by up to half a sample; at the pixels,
-// each takes the samples at its centre.
+// pixels (0: not known): CommonSide when the axis is drawn smaller than the larger side
+// (averaged to the pixels, each covers the same parts of both) or when the common multiple
+// is drawn no smaller than itself; else those pixels (at most 64 times the larger side), at
+// least the larger side. Enlarged but drawn smaller than their common multiple, the combined
+// picture would be averaged, blending samples that both the image and the mask had
+// enlarged; on the larger side alone, the other's sample edges would move by up to half a
+// sample; at the pixels, each takes the samples at its centre.
 int64_t CombinedSide(int a, int b, double device) {
   const int64_t common = CommonSide(a, b), larger = std::max(a, b);
   const bool multiple = common % a == 0 && common % b == 0;
-  if (!(device > 0) || (multiple && double(common) <= device)) return common;
+  if (!(device > 0) || device < double(larger) || (multiple && double(common) <= device))
+    return common;
   return std::clamp<int64_t>(int64_t(std::min(device, 64.0 * double(larger))), larger,
                              64 * larger);
 }
@@ -415,21 +417,46 @@ std::shared_ptr<const ImageCache::Picture> Kept(const uint8_t* pixels, int width
   return picture;
 }
 
-// The image and its mask each read at their reduced size (`readMask` fills the mask's
-// values), then combined; null when either cannot be had.
-// `device` (width and height in device pixels along the picture's axes, 0 when not known)
-// bounds the size they are combined at.
+// An image and its mask, each read at its reduced size (the mask one byte a sample).
+struct MaskedPicture {
+  Picture image, mask;
+};
+
+// The image and its mask (`readMask` fills the mask's values); empty when either cannot be
+// had.
 template <typename ReadMask>
-uint8_t* ReadCombined(Stream* str, int width, int height, ImageColorMap* map, Reduction reduction,
-                      int maskWidth, int maskHeight, Reduction maskReduction, double alphaScale,
-                      bool smooth, const double device[2], ReadMask readMask, int* outWidth,
-                      int* outHeight) {
-  const Picture image = ReadColours(str, width, height, map, nullptr, 255, reduction);
+MaskedPicture ReadWithMask(Stream* str, int width, int height, ImageColorMap* map,
+                           Reduction reduction, int maskWidth, int maskHeight,
+                           Reduction maskReduction, ReadMask readMask) {
+  MaskedPicture read;
+  read.image = ReadColours(str, width, height, map, nullptr, 255, reduction);
   ImageReducer mask(maskWidth, maskHeight, 1, maskReduction);
-  if (!image.pixels || !mask.Pixels()) return nullptr;
+  if (!read.image.pixels || !mask.Pixels()) return {};
   readMask(&mask);
-  return Combine(image.pixels.get(), image.width, image.height, mask.Pixels(), mask.OutWidth(),
-                 mask.OutHeight(), alphaScale, smooth, device[0], device[1], outWidth, outHeight);
+  read.mask = Taken(&mask);
+  return read;
+}
+
+// Whether Combine lays an image and its mask on one grid on which both keep their sample
+// edges.
+bool SharesGrid(int width, int height, int maskWidth, int maskHeight, const double device[2]) {
+  const int64_t w = CombinedSide(width, maskWidth, device[0]),
+                h = CombinedSide(height, maskHeight, device[1]);
+  return w * h <= kMaxCommonPixels && w % width == 0 && w % maskWidth == 0 &&
+         h % height == 0 && h % maskHeight == 0;
+}
+
+// Colours premultiplied against the matte (`matte`: its blue, green and red) made straight.
+void TakeOutMatte(uint8_t* pixels, int width, int height, const int matte[3]) {
+  for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+    uint8_t* p = pixels + i * 4;
+    if (p[3] == 0) {
+      p[0] = p[1] = p[2] = 255;
+      continue;
+    }
+    for (int c = 0; c < 3; ++c)
+      p[c] = uint8_t(std::clamp(matte[c] + (p[c] - matte[c]) * 255 / p[3], 0, 255));
+  }
 }
 
 // The device pixels the picture's unit square spans along its two axes; 0 without the
@@ -691,16 +718,15 @@ void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream*
     return;
   }
   if (!SizeAllowed(width, height)) return;
-  int w = 0, h = 0;
-  double spans[2];
-  DeviceSpans(raster_, state->getCTM(), spans);
-  uint8_t* pixels = ReadCombined(
+  const MaskedPicture read = ReadWithMask(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
-      ReductionFor(state, maskWidth, maskHeight), GroupAlpha(state),  // the fill alpha too
-      interpolate, spans,
-      [&](ImageReducer* cover) { ReadStencil(maskStr, maskWidth, maskHeight, maskInvert, cover); },
-      &w, &h);
-  if (pixels) DrawPixels(state, pixels, w, h, interpolate);
+      ReductionFor(state, maskWidth, maskHeight),
+      [&](ImageReducer* cover) { ReadStencil(maskStr, maskWidth, maskHeight, maskInvert, cover); });
+  if (!read.image.pixels) return;
+  DrawThroughMask(state, read.image.pixels.get(), read.image.width, read.image.height,
+                  read.mask.pixels.get(), read.mask.width, read.mask.height,
+                  GroupAlpha(state),  // the fill alpha too
+                  interpolate);
 }
 
 void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Stream* str,
@@ -717,42 +743,68 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
     return;
   }
   if (!SizeAllowed(width, height)) return;
-  int w = 0, h = 0;
-  double spans[2];
-  DeviceSpans(raster_, state->getCTM(), spans);
-  uint8_t* pixels = ReadCombined(
+  const MaskedPicture read = ReadWithMask(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
-      ReductionFor(state, maskWidth, maskHeight), group, interpolate, spans,
-      [&](ImageReducer* values) {
+      ReductionFor(state, maskWidth, maskHeight), [&](ImageReducer* values) {
         ReadSoftMask(maskStr, maskWidth, maskHeight, maskColorMap, values);
-      },
-      &w, &h);
-  if (!pixels) return;
+      });
+  if (!read.image.pixels) return;
+  int matteBytes[3] = {};
   if (matte) {
-    // Colours were premultiplied against the matte: undo it.
     ColorValue value{};
     const int comps = colorMap->getColorSpace()->getNComps();
     for (int i = 0; i < comps && i < gfxColorMaxComps; ++i) value.c[i] = dblToCol(matte[i]);
     RGBValue rgb;
     colorMap->getColorSpace()->getRGB(value, &rgb);
-    const int m[3] = {ColourByte(rgb.b), ColourByte(rgb.g), ColourByte(rgb.r)};
-    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
-      uint8_t* p = pixels + i * 4;
-      if (p[3] == 0) {
-        p[0] = p[1] = p[2] = 255;
-        continue;
-      }
-      for (int c = 0; c < 3; ++c)
-        p[c] = uint8_t(std::clamp(m[c] + (p[c] - m[c]) * 255 / p[3], 0, 255));
-    }
+    matteBytes[0] = ColourByte(rgb.b), matteBytes[1] = ColourByte(rgb.g);
+    matteBytes[2] = ColourByte(rgb.r);
   }
   // The image's own soft mask takes the place of the graphics state's.
   if (raster_) {
     raster_->SaveSoftMask();
     raster_->ClearSoftMask();
   }
-  DrawPixels(state, pixels, w, h, interpolate);
+  DrawThroughMask(state, read.image.pixels.get(), read.image.width, read.image.height,
+                  read.mask.pixels.get(), read.mask.width, read.mask.height, group, interpolate,
+                  matte ? matteBytes : nullptr);
   if (raster_) raster_->RestoreSoftMask();
+}
+
+void RendererOutputDev::DrawThroughMask(GfxState* state, const uint8_t* image, int width,
+                                        int height, const uint8_t* mask, int maskWidth,
+                                        int maskHeight, double alphaScale, bool smooth,
+                                        const int* matte) {
+  double spans[2];
+  DeviceSpans(raster_, state->getCTM(), spans);
+  std::vector<uint8_t> scaled;
+  // Drawn smaller, the averaging of samples outweighs where their edges fall.
+  const bool enlarged = spans[0] >= std::max(width, maskWidth) &&
+                        spans[1] >= std::max(height, maskHeight);
+  if (raster_ && !matte && enlarged && !SharesGrid(width, height, maskWidth, maskHeight, spans)) {
+    if (alphaScale < 1) {
+      scaled.assign(mask, mask + size_t(maskWidth) * size_t(maskHeight));
+      for (uint8_t& value : scaled) value = uint8_t(value * alphaScale);
+      mask = scaled.data();
+    }
+    PlaceUnitSquare(state, state->getCTM());
+    Aggplus::CImage colours;
+    colours.Create(const_cast<uint8_t*>(image), uint32_t(width), uint32_t(height), width * 4,
+                   true);
+    NSPictor::CoverageSamples alpha;
+    alpha.samples = mask, alpha.width = maskWidth, alpha.height = maskHeight;
+    if (smooth) raster_->put_PictureSmoothing(true);
+    const long drawn =
+        raster_->DrawImageThroughAlpha(&colours, alpha, 0, 0, 25.4 / 72, 25.4 / 72);
+    if (smooth) raster_->put_PictureSmoothing(false);
+    if (drawn == 0) return;
+    if (!scaled.empty()) alphaScale = 1;  // the copy already holds it
+  }
+  int w = 0, h = 0;
+  uint8_t* pixels = Combine(image, width, height, mask, maskWidth, maskHeight, alphaScale,
+                            smooth, spans[0], spans[1], &w, &h);
+  if (!pixels) return;
+  if (matte) TakeOutMatte(pixels, w, h, matte);
+  DrawPixels(state, pixels, w, h, smooth);
 }
 
 }  // namespace Lectio

@@ -966,6 +966,69 @@ TEST(RenderAgainstBothPeers, SoftMasksEnlargedOnAGridOfTheirOwnKeepTheirSamples)
                    800);
 }
 
+// A picture under a mask of another size (soft, or a stencil) whose sample counts have no
+// common multiple near the pixels drawn: enlarged, each is drawn on its own grid, its edges
+// where the peers put them (combined at the device pixels, 5 x 131 under 11 x 133 moved
+// the mask's rows by a pixel: 8,024 pixels apart from both peers here, 7,928 from mutool
+// for the stencil; 97 x 3 under 48 x 1, 1,330). Drawn smaller across, the two are combined
+// on their common multiple and averaged (combined on the larger side alone, each pixel took
+// the wrong share of the mask: 1,102 pixels apart).
+TEST(RenderAgainstBothPeers, MasksSharingNoGridWithTheirPictureKeepTheirOwnEdges) {
+  std::mt19937 random(7);
+  auto bytes = [&](size_t count) {
+    std::string out(count, '\0');
+    for (char& c : out) c = char(random() & 0xff);
+    return out;
+  };
+  std::string lines, checker, stencil;
+  for (int y = 0; y < 131; ++y)
+    for (int x = 0; x < 5; ++x) lines += {char(x * 60), char(y % 2 ? 255 : 0), char(y * 2)};
+  for (int y = 0; y < 133; ++y) {
+    std::string row(2, '\0');
+    for (int x = 0; x < 11; ++x) {
+      const bool on = (x + y) % 2 == 0;
+      checker += on ? '\xff' : '\x00';
+      if (on) row[size_t(x / 8)] = char(row[size_t(x / 8)] | (0x80 >> (x % 8)));
+    }
+    stencil += row;
+  }
+  const std::string noise = bytes(97 * 3 * 3), maskNoise = bytes(48);
+  auto drawn = [&](const std::string& place, const char* size, const std::string& colours,
+                   const std::string& mask, const std::string& maskDictionary) {
+    return page("q " + place + " cm /I Do Q", "/XObject << /I 5 0 R >>",
+                {streamObject(std::string("/Type /XObject /Subtype /Image ") + size +
+                                  " /ColorSpace /DeviceRGB /BitsPerComponent 8 " +
+                                  (maskDictionary.find("ImageMask") == std::string::npos
+                                       ? "/SMask"
+                                       : "/Mask") +
+                                  " 6 0 R",
+                              colours),
+                 streamObject("/Type /XObject /Subtype /Image " + maskDictionary, mask)});
+  };
+  const std::string grey = " /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const std::string lineSize = "/Width 5 /Height 131", checkerSize = "/Width 11 /Height 133";
+  const std::string noiseSize = "/Width 97 /Height 3", maskNoiseSize = "/Width 48 /Height 1";
+  expectPeersAgree(
+      {{"upright", drawn("180.2 0 0 160.4 10.3 20.55", lineSize.c_str(), lines, checker,
+                         checkerSize + grey)},
+       {"mirrored", drawn("180.2 0 0 -160.4 10.3 180.7", lineSize.c_str(), lines, checker,
+                          checkerSize + grey)},
+       {"common multiple too fine", drawn("150.3 0 0 56 20.2 64.3", noiseSize.c_str(), noise,
+                                          maskNoise, maskNoiseSize + grey)}},
+      200);
+  expectPeersAgree({{"drawn smaller across", drawn("48.7 0 0 56 40.2 64.3", noiseSize.c_str(),
+                                                   noise, maskNoise, maskNoiseSize + grey)}},
+                   500);
+  // Ghostscript lays a stencil of another size than its picture elsewhere (8,694 pixels
+  // apart from mutool): mutool alone judges it.
+  kel_test::TempFolder dir;
+  EXPECT_LT(differsFromBothPeers(dir.Path(),
+                                 drawn("180.2 0 0 160.4 10.3 20.55", lineSize.c_str(), lines,
+                                       stencil, checkerSize + " /ImageMask true /Decode [1 0]"),
+                                 false),
+            200);
+}
+
 // The form of one isolated knockout group of `squares` half-transparent 10-point squares
 // spread over [0, extent], on a page of `extent` points.
 std::string knockoutSquaresPage(int squares, int extent) {

@@ -15,35 +15,6 @@ constexpr uint64_t kMaxKeptReductionBytes = IPictorRenderer::kMaxKeptCoverageByt
 // are at most 2^16 pixels a side); coverage placed farther is masked as it stands.
 constexpr double kMaxPlace = double(1 << 24);
 
-bool ReadableCoverage(const CoverageSamples& coverage) {
-  const int32_t w = coverage.width, h = coverage.height;
-  return coverage.samples && w > 0 && h > 0 &&
-         uint64_t(w) * uint64_t(h) <= IPictorRenderer::kMaxPixels;
-}
-
-// The samples as an A8 surface: their own bytes when their rows lie as cairo lays them out
-// (cairo only reads a source), else a copy; null when cairo cannot make it.
-OwnedSurface CoverageSurface(const CoverageSamples& coverage) {
-  const int w = coverage.width, h = coverage.height;
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-  if (stride == w) {
-    OwnedSurface wrapped(cairo_image_surface_create_for_data(const_cast<uint8_t*>(coverage.samples),
-                                                             CAIRO_FORMAT_A8, w, h, stride));
-    if (cairo_surface_status(wrapped.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    return wrapped;
-  }
-  OwnedSurface copy(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
-  if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  cairo_surface_flush(copy.get());
-  uint8_t* out = cairo_image_surface_get_data(copy.get());
-  const int outStride = cairo_image_surface_get_stride(copy.get());
-  for (int row = 0; row < h; ++row)
-    std::memcpy(out + size_t(row) * size_t(outStride), coverage.samples + size_t(row) * size_t(w),
-                size_t(w));
-  cairo_surface_mark_dirty(copy.get());
-  return copy;
-}
-
 // The coverage drawn through `toDevice` (its samples to the pixels of a new width x height
 // A8 raster), as it would be drawn on the page; null when cairo cannot make the raster.
 OwnedSurface ReducedCoverage(const CoverageSamples& coverage, const cairo_matrix_t& toDevice,
@@ -66,6 +37,33 @@ OwnedSurface ReducedCoverage(const CoverageSamples& coverage, const cairo_matrix
 }
 
 }  // namespace
+
+bool ReadableCoverage(const CoverageSamples& coverage) {
+  const int32_t w = coverage.width, h = coverage.height;
+  return coverage.samples && w > 0 && h > 0 &&
+         uint64_t(w) * uint64_t(h) <= IPictorRenderer::kMaxPixels;
+}
+
+OwnedSurface CoverageSurface(const CoverageSamples& coverage) {
+  const int w = coverage.width, h = coverage.height;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  if (stride == w) {
+    OwnedSurface wrapped(cairo_image_surface_create_for_data(const_cast<uint8_t*>(coverage.samples),
+                                                             CAIRO_FORMAT_A8, w, h, stride));
+    if (cairo_surface_status(wrapped.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return wrapped;
+  }
+  OwnedSurface copy(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(copy.get());
+  uint8_t* out = cairo_image_surface_get_data(copy.get());
+  const int outStride = cairo_image_surface_get_stride(copy.get());
+  for (int row = 0; row < h; ++row)
+    std::memcpy(out + size_t(row) * size_t(outStride), coverage.samples + size_t(row) * size_t(w),
+                size_t(w));
+  cairo_surface_mark_dirty(copy.get());
+  return copy;
+}
 
 long CRasterRenderer::FillCoverage(const CoverageSamples& coverage, long colour, long alpha,
                                    double x, double y, double w, double h) {

@@ -181,38 +181,43 @@ OwnedSurface PictureSurface(const Aggplus::CImage& image) {
   return surface;
 }
 
-// The picture's straight colours as an opaque surface and its alpha, times `alpha` / 255, as
-// an A8 surface, top rows first; false when cairo cannot make them.
+// The picture's straight colours as an opaque surface, top row first, and, when `coverage`
+// is given, its alpha times `alpha` / 255 as an A8 surface; false when cairo cannot make them.
 bool SplitAlpha(const Aggplus::CImage& image, unsigned alpha, OwnedSurface* colours,
                 OwnedSurface* coverage) {
   const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
   const int32_t stride = image.GetStride();
   OwnedSurface rgb(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(iw), int(ih)));
-  OwnedSurface a8(cairo_image_surface_create(CAIRO_FORMAT_A8, int(iw), int(ih)));
+  OwnedSurface a8(coverage ? cairo_image_surface_create(CAIRO_FORMAT_A8, int(iw), int(ih))
+                           : nullptr);
   if (cairo_surface_status(rgb.get()) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_status(a8.get()) != CAIRO_STATUS_SUCCESS)
+      (coverage && cairo_surface_status(a8.get()) != CAIRO_STATUS_SUCCESS))
     return false;
   uint8_t* outRgb = cairo_image_surface_get_data(rgb.get());
-  uint8_t* outA = cairo_image_surface_get_data(a8.get());
-  const size_t rgbStride = size_t(cairo_image_surface_get_stride(rgb.get())),
-               aStride = size_t(cairo_image_surface_get_stride(a8.get()));
+  const size_t rgbStride = size_t(cairo_image_surface_get_stride(rgb.get()));
+  uint8_t* outA = coverage ? cairo_image_surface_get_data(a8.get()) : nullptr;
+  const size_t aStride = coverage ? size_t(cairo_image_surface_get_stride(a8.get())) : 0;
   for (uint32_t row = 0; row < ih; ++row) {
     // A negative stride: the buffer starts with the bottom row.
     const uint8_t* src = stride < 0
                              ? image.GetData() + size_t(ih - 1 - row) * size_t(-int64_t(stride))
                              : image.GetData() + size_t(row) * size_t(stride);
     uint8_t* dst = outRgb + row * rgbStride;
-    uint8_t* dstA = outA + row * aStride;
     for (uint32_t col = 0; col < iw; ++col) {
       std::memcpy(dst + 4 * col, src + 4 * col, 3);
       dst[4 * col + 3] = 255;
-      dstA[col] = uint8_t((src[4 * col + 3] * alpha + 127) / 255);
     }
+    if (!outA) continue;
+    uint8_t* dstA = outA + row * aStride;
+    for (uint32_t col = 0; col < iw; ++col)
+      dstA[col] = uint8_t((src[4 * col + 3] * alpha + 127) / 255);
   }
   cairo_surface_mark_dirty(rgb.get());
-  cairo_surface_mark_dirty(a8.get());
   *colours = std::move(rgb);
-  *coverage = std::move(a8);
+  if (coverage) {
+    cairo_surface_mark_dirty(a8.get());
+    *coverage = std::move(a8);
+  }
   return true;
 }
 
@@ -307,7 +312,8 @@ long CRasterRenderer::DrawImagePart(IGrObject* object, const PictureWindow& wind
     OwnedSurface colours, alpha;
     if (!SplitAlpha(*image, m_imageAlpha, &colours, &alpha)) return 1;
     FlushGlyphs();
-    if (TransformInvertible()) PaintSmoothedPicture(std::move(colours), std::move(alpha), place);
+    if (TransformInvertible())
+      PaintThroughAlpha(std::move(colours), std::move(alpha), place, place, true);
     return 0;
   }
   OwnedSurface surface = PictureSurface(*image);
@@ -315,6 +321,33 @@ long CRasterRenderer::DrawImagePart(IGrObject* object, const PictureWindow& wind
   FlushGlyphs();
   if (TransformInvertible()) PaintPicture(std::move(surface), place);
   return 0;
+}
+
+long CRasterRenderer::DrawImageThroughAlpha(IGrObject* object, const CoverageSamples& alpha,
+                                            double x, double y, double w, double h) {
+  auto* image = dynamic_cast<Aggplus::CImage*>(object);
+  if (!m_cr || !image || !Finite({x, y, w, h}) || w == 0 || h == 0 || !ReadablePicture(*image) ||
+      !ReadableCoverage(alpha) || LargeSource(image->GetWidth(), image->GetHeight()) ||
+      LargeSource(uint32_t(alpha.width), uint32_t(alpha.height)))
+    return 1;
+  const PicturePlace colourPlace{x, y, w, h, image->GetWidth(), image->GetHeight()};
+  const PicturePlace alphaPlace{x, y, w, h, uint32_t(alpha.width), uint32_t(alpha.height)};
+  FlushGlyphs();
+  if (!TransformInvertible()) return 0;
+  if (ShapedAt(colourPlace) || ShapedAt(alphaPlace)) return 1;
+  OwnedSurface colours, coverage = CoverageSurface(alpha);
+  if (!coverage || !SplitAlpha(*image, 255, &colours, nullptr)) return 1;
+  PaintThroughAlpha(std::move(colours), std::move(coverage), colourPlace, alphaPlace,
+                    m_pictureSmoothing);
+  return 0;
+}
+
+bool CRasterRenderer::ShapedAt(const PicturePlace& place) {
+  cairo_save(m_cr);
+  UsePictureMatrix(place);
+  const bool shaped = SamplesShapedAt(m_cr, place.width, place.height);
+  cairo_restore(m_cr);
+  return shaped;
 }
 
 void CRasterRenderer::PaintLargePicture(const Aggplus::CImage& image, const PicturePlace& place) {
@@ -454,23 +487,30 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& pla
   cairo_surface_finish(surface.get());
 }
 
-void CRasterRenderer::PaintSmoothedPicture(OwnedSurface colours, OwnedSurface alpha,
-                                           const PicturePlace& place) {
+void CRasterRenderer::PaintThroughAlpha(OwnedSurface colours, OwnedSurface alpha,
+                                        const PicturePlace& colourPlace,
+                                        const PicturePlace& alphaPlace, bool smooth) {
   const bool masked = BeginMasked();
   cairo_save(m_cr);
-  UsePictureMatrix(place);
+  UsePictureMatrix(colourPlace);
   cairo_set_operator(m_cr, DrawOperator());
+  // The colours first: cairo keeps a source in the user space it was set in.
+  const double colourWidth = cairo_image_surface_get_width(colours.get()),
+               colourHeight = cairo_image_surface_get_height(colours.get());
   double pw = 0, ph = 0;
-  // The colours first: a smoothed pattern keeps the current matrix as it is.
-  cairo_pattern_t* source = PicturePattern(m_cr, &colours, &pw, &ph, true);
-  PlacePart(source, place.left, place.top, 1, 1);
+  cairo_pattern_t* source = PicturePattern(m_cr, &colours, &pw, &ph, smooth);
+  double kx = pw / colourWidth, ky = ph / colourHeight;
+  PlacePart(source, colourPlace.left, colourPlace.top, kx, ky);
   cairo_set_source(m_cr, source);
   cairo_pattern_destroy(source);
-  ClipToPlace(0, 0, double(place.width), double(place.height));
-  const double partWidth = cairo_image_surface_get_width(alpha.get()),
-               partHeight = cairo_image_surface_get_height(alpha.get());
+  ClipToPlace(0, 0, double(colourPlace.width) * kx, double(colourPlace.height) * ky);
+  // The alpha on its own samples' grid, over the same device box.
+  UsePictureMatrix(alphaPlace);
+  const double alphaWidth = cairo_image_surface_get_width(alpha.get()),
+               alphaHeight = cairo_image_surface_get_height(alpha.get());
   cairo_pattern_t* mask = PicturePattern(m_cr, &alpha, &pw, &ph);
-  PlacePart(mask, place.left, place.top, pw / partWidth, ph / partHeight);
+  kx = pw / alphaWidth, ky = ph / alphaHeight;
+  PlacePart(mask, alphaPlace.left, alphaPlace.top, kx, ky);
   cairo_mask(m_cr, mask);
   cairo_pattern_destroy(mask);
   cairo_restore(m_cr);

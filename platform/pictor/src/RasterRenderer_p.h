@@ -70,6 +70,11 @@ struct SourceSamples {
 };
 // Whether a source of this size goes to cairo in pieces (CRasterRenderer::PaintInPieces).
 bool LargeSource(uint32_t width, uint32_t height);
+// Whether the coverage has samples and a size within the picture bounds.
+bool ReadableCoverage(const CoverageSamples& coverage);
+// The coverage as an A8 surface: its own bytes when its rows lie as cairo lays them out
+// (cairo only reads a source), else a copy; null when cairo cannot make it.
+OwnedSurface CoverageSurface(const CoverageSamples& coverage);
 
 struct Pen {
   long colour = 0;
@@ -595,6 +600,8 @@ class CRasterRenderer final : public IPictorRenderer {
                             double h) override;
   long DrawImagePart(IGrObject* object, const PictureWindow& window, uint32_t width,
                      uint32_t height, double x, double y, double w, double h) override;
+  long DrawImageThroughAlpha(IGrObject* image, const CoverageSamples& alpha, double x, double y,
+                             double w, double h) override;
   long FillCoverage(const CoverageSamples& coverage, long colour, long alpha, double x, double y,
                     double w, double h) override;
   long FillKeptShape(const KeptShape& shape) override;
@@ -935,9 +942,13 @@ class CRasterRenderer final : public IPictorRenderer {
   void PaintPicture(OwnedSurface surface, const PicturePlace& place);
   // The same, each sample filled as a shape of its own colour (for samples enlarged hugely).
   void PaintSamplesAsShapes(cairo_surface_t* surface, const PicturePlace& place);
-  // The same for a smoothed picture given as its colours (opaque) and its alpha (A8): the
+  // The same for a picture given as its colours (opaque) and its alpha (A8), each stretched
+  // over its own place (the same rectangle; the sample counts may differ): with `smooth` the
   // colours blend between samples, the alpha keeps square samples.
-  void PaintSmoothedPicture(OwnedSurface colours, OwnedSurface alpha, const PicturePlace& place);
+  void PaintThroughAlpha(OwnedSurface colours, OwnedSurface alpha, const PicturePlace& colourPlace,
+                         const PicturePlace& alphaPlace, bool smooth);
+  // Whether the samples at their place are painted as shapes (SamplesShapedAt).
+  bool ShapedAt(const PicturePlace& place);
   // The same for a picture with a side beyond kMaxSourceSide, and the step both it and
   // large coverage take: under the picture's matrix and clip, `paint` is called with a
   // pattern for each piece of the part that can show, reduced where it is drawn reduced.

@@ -221,6 +221,14 @@ class IPictorRenderer : public IRenderer {
   // not lie inside the picture or does not match the image's size.
   virtual long DrawImagePart(IGrObject* image, const PictureWindow& window, uint32_t width,
                              uint32_t height, double x, double y, double w, double h) = 0;
+  // A picture whose alpha has samples of its own: the colours of `image` (its alpha left
+  // out) painted through `alpha`, both stretched over (x, y, w, h) under the transform, each
+  // on its own grid, so that the sample edges of each fall where DrawImage would put them
+  // (smoothing, when on, blends the colours only). Answers 1, drawing nothing, for sizes
+  // beyond the picture bounds or kMaxSourceSide, or samples enlarged so far that they are
+  // drawn as shapes: the caller then combines the two itself.
+  virtual long DrawImageThroughAlpha(IGrObject* image, const CoverageSamples& alpha, double x,
+                                     double y, double w, double h) = 0;
   // The current font's program in memory (null: none). While one is set, the font path
   // (put_FontPath) names these bytes rather than a file: the face is made from them and
   // kept for that path and these bytes (the same bytes given again find it); the renderer
