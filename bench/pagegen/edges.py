@@ -23,6 +23,11 @@ earlier runs):
              chroma, soft masks of other sizes, offsets of a fraction of a pixel, turned,
              mirrored, or moved past 2^23 and back
   group      transparency and knockout groups 8 to 40 deep, or 20 to 300 objects wide
+and, from seed SOFT_MASK_SEEDS on, half the pages one more (from a third generator):
+  soft-mask  a soft mask (luminosity or alpha, a backdrop, a transfer function) set under a
+             singular, tiny, huge or far matrix, its group under another such /Matrix, then
+             a fill, stroke, text, picture, pattern, shading or clip drawn through it in the
+             space of before (when the matrix can be undone)
 Above 72 dpi the page box shrinks (SIDE pixels a side) and the content is scaled to it.
 A page is a fault when the peers agree (hunt.py's measure, scaled by the page's pixels) and
 we differ from both; crashes, refusals and pages ours cannot draw within --limit seconds are
@@ -54,6 +59,9 @@ DPIS = [72, 300, 600]
 # content is scaled to fit it (sizes meant in device pixels are kept), so that hostile pages
 # cost the peers less.
 SIDE = {72: 100, 300: 300, 600: 400}
+# Seeds from which pages hold the soft-mask class (earlier seeds keep the pages of earlier
+# runs).
+SOFT_MASK_SEEDS = 70000
 GLYPHS = "HxIo'^.-|"
 # Tags of pages where the peers agree by both being wrong, with what they do.
 KNOWN = {
@@ -72,6 +80,14 @@ KNOWN = {
     # by repeating its samples (as djpeg -nosmooth); both peers smooth it (djpeg's default),
     # so chroma that changes from sample to sample comes out in steps here, blended there
     "picture-jpeg-chroma-halved": "left: halved JPEG chroma is repeated, not smoothed",
+    # an alpha soft mask's transfer function: mutool leaves it out, ghostscript applies it
+    # but also takes the backdrop (/BC, for luminosity masks alone) as the mask's alpha;
+    # with a backdrop of 1 both hide what the mask shows. Ours applies it, backdrop unread
+    "soft-mask-alpha-transfer": "peers: an alpha mask's transfer and backdrop",
+    # a space scaled by 1e-9 or 1e9 and then undone by its inverse: both peers move what is
+    # drawn after by tens of points (a rectangle at y 40 lands near y 90); ours keeps the
+    # space the inverse restores
+    "soft-mask-undone-1e9": "peers: a 1e-9 or 1e9 scale undone moves what follows",
 }
 
 
@@ -91,6 +107,7 @@ class Edges:
         self.page = grammar.Page(seed)
         self.r = self.page.rng
         self.r2 = grammar.random.Random(seed * 1000003 + 17)
+        self.r3 = grammar.random.Random(seed * 1000033 + 29)
         self.dpi = dpi
         side_pt = SIDE[dpi] * 72.0 / dpi
         k = side_pt / grammar.W
@@ -341,6 +358,66 @@ class Edges:
         return "0.6 0.8 0.2 rg 10 10 50 50 re f q /%s gs /%s Do Q" % (gstate(), outer), tags
 
 
+def inverse(m):
+    """The inverse of a PDF matrix, or None for a singular one."""
+    a, b, c, d, e, f = m
+    det = a * d - b * c
+    if det == 0 or not math.isfinite(det):
+        return None
+    ia, ib, ic, id_ = d / det, -b / det, -c / det, a / det
+    return [ia, ib, ic, id_, -(e * ia + f * ic), -(e * ib + f * id_)]
+
+
+def soft_masked(e):
+    """A soft mask set under an extreme matrix, then a drawing through it (Edges `e`)."""
+    r = e.r3
+    kinds = {"soft-mask-singular": [[0, 0, 0, 0, 0, 0], [1, 0, 0, 0, 0, 0], [1, 1, 1, 1, 0, 0],
+                                    [0, 3, 0, 5, 20, 20]],
+             "soft-mask-tiny-huge": [[k, 0, 0, k * r.choice([1, -1]), r.uniform(0, 100),
+                                      r.uniform(0, 100)] for k in (1e-9, 1e-6, 1e6, 1e9)],
+             "soft-mask-far": [[1, 0, 0, 1, e.far_points(), 0], [1, 0, 0, 1, 0, -e.far_points()]],
+             "soft-mask-plain": [[1, 0, 0, 1, 0, 0], [0.5, 0.2, -0.2, 0.5, 30, 30]]}
+    tags = {"soft-mask"}
+    chosen = []
+    for _ in range(2):  # the space the mask is set in, and its group's /Matrix
+        kind = r.choice(sorted(kinds))
+        tags.add(kind)
+        chosen.append(r.choice(kinds[kind]))
+    ctm, group_matrix = chosen
+    # a move past 2^23 points and back: the peers' single-precision matrices keep a residue
+    if max(abs(ctm[4]), abs(ctm[5]), abs(group_matrix[4]), abs(group_matrix[5])) > 2 ** 23:
+        tags.add("far-single")
+    alpha = r.random() < 0.4
+    body = " ".join("%s g %s %s %s %s re f" % (
+        num(r.choice([0, 0.3, 0.8, 1])), num(r.uniform(-20, 80)), num(r.uniform(-20, 80)),
+        num(r.uniform(10, 90)), num(r.uniform(10, 90))) for _ in range(r.randint(1, 3)))
+    resources = ""
+    if alpha:
+        resources = " /Resources << /ExtGState << /A << /ca %s >> >> >>" % num(
+            r.choice([0.3, 0.6, 1]))
+        body = "/A gs " + body
+    group = e.page.obj("/Type /XObject /Subtype /Form /BBox [-50 -50 150 150] /Matrix [%s] "
+                       "/Group << /S /Transparency /CS /DeviceGray >>%s" % (
+                           matrix(group_matrix), resources), body.encode())
+    mask = "/S /%s /G %s" % ("Alpha" if alpha else "Luminosity", group)
+    backdrop, transfer = r.random() < 0.3, r.random() < 0.2
+    if backdrop:
+        mask += " /BC [%s]" % num(r.choice([0.5, 1]))
+    if transfer:
+        mask += " /TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"
+    if alpha and transfer:
+        tags.add("soft-mask-alpha-transfer")
+    gs = e.page.name("ExtGState", "GS", "<< /SMask << %s >> >>" % mask)
+    undo = inverse(ctm)
+    if undo is not None and (abs(ctm[0]) >= 1e9 or abs(ctm[0]) <= 1e-9):
+        tags.add("soft-mask-undone-1e9")
+    drawing = r.choice([e.fill, e.stroke, e.text, e.picture, e.pattern, e.shading,
+                        e.clip_then_fill])()
+    return "q %s cm /%s gs %s%s %s Q" % (
+        matrix(ctm), gs, "" if undo is None else matrix(undo) + " cm ", e.colour(),
+        drawing), tags
+
+
 def samples(r, w, h, ncomp, bpc):
     return grammar.samples(r, w, h, ncomp, bpc, r.choice(["noise", "ramp", "checker"]),
                            checker_by_component=True)
@@ -367,6 +444,8 @@ def make_page(seed, dpi):
     if e.r2.random() < 0.5:
         content, tags = e.r2.choice([e.odd_picture, e.groups])()
         e.page.items.append((content, tags))
+    if seed >= SOFT_MASK_SEEDS and e.r3.random() < 0.5:
+        e.page.items.append(soft_masked(e))
     return e.page
 
 
@@ -549,7 +628,8 @@ def verdict(res, scale):
 
 
 QUIET = ("agree", "peers-disagree", "differ (known)", "peer-timed-out")
-CLASSES = ["singular", "tiny-huge", "far", "tiny-glyph", "long-run", "picture", "group"]
+CLASSES = ["singular", "tiny-huge", "far", "tiny-glyph", "long-run", "picture", "group",
+           "soft-mask"]
 
 
 def batch(args, first, dpi, done):
