@@ -115,6 +115,17 @@ def parse_class(path):
     return cls
 
 
+# What stands before a function's name on its line when the name is declared or defined, not
+# called: a return type alone ("bool ", "static EFileReplace ", "HANDLE ").
+DECLARED_AFTER = re.compile(r"^\s*(?:[A-Za-z_][\w:<>,]*[\s*&]+)+$")
+NOT_A_TYPE = {"return", "else", "do", "case", "throw", "new", "delete", "co_return", "goto"}
+
+
+def is_declaration(text, start):
+    before = text[text.rfind("\n", 0, start) + 1:start]
+    return bool(DECLARED_AFTER.match(before)) and before.split()[0] not in NOT_A_TYPE
+
+
 def code_text(text, start):
     """The line of the call, comments left out and blanks collapsed."""
     begin = text.rfind("\n", 0, start) + 1
@@ -123,8 +134,9 @@ def code_text(text, start):
 
 
 def find_sites(top, cls, sources):
-    """(file, pattern, code text, occurrence): one per call. Where patterns overlap on one
-    call, the first pattern of the class file takes it."""
+    """(file, pattern, code text, occurrence): one per call (declarations and definitions of a
+    function of the same name are none). Where patterns overlap on one call, the first pattern
+    of the class file takes it."""
     sites = []
     for path in sources:
         if not is_product(path) or any(e.search(path) for e in cls["excludes"]):
@@ -134,7 +146,7 @@ def find_sites(top, cls, sources):
         for name, regex in cls["patterns"]:
             for match in regex.finditer(text):
                 span = match.span()
-                if any(span[0] < e and s < span[1] for s, e in taken):
+                if is_declaration(text, span[0]) or any(span[0] < e and s < span[1] for s, e in taken):
                     continue
                 taken.append(span)
                 sites.append((path, name, code_text(text, span[0]), span[0]))

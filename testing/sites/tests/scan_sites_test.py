@@ -57,6 +57,9 @@ CASES = [
     ("tests and build tools are no product", {"lib/tests/t.cpp": "Drop(t);\n", "lib/fuzz/f.cpp": "Drop(f);\n",
                                               "bench/b.cpp": "Drop(b);\n", "lib/tools/icons.cpp": "Drop(i);\n"},
      GOOD_TABLE, []),
+    ("declarations and definitions are no calls",
+     {"lib/b.h": "bool Drop(int a);\nstatic inline std::string Drop(int a, int b) {\n  return Drop(a);\n}\n"},
+     GOOD_TABLE, ["lib/b.h: a site has no row: drop #1: return Drop(a);"]),
     ("a build folder is not read", {"build/test/CMakeCache.txt": "", "build/test/gen/x.cpp": "Drop(g);\n"},
      GOOD_TABLE, []),
 ]
