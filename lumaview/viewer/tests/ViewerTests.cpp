@@ -555,8 +555,11 @@ TEST_F(ViewerTest, ATurnKeepsTheClipAfterAJpegWhoseEndCannotBeFound) {
       bytes.resize(bytes.size() - 2);
     else
       bytes.insert(bytes.find("\xFF\xDB"), std::string(2, '\0'));
+    // No 0xFF in the clip: nothing in it looks like a marker, so a walk from a picture
+    // without an end marker runs to the end of the file.
     std::string clip(2079, '\0');
-    for (size_t i = 0; i < clip.size(); ++i) clip[i] = char((i * 7919) >> 3);
+    for (size_t i = 0; i < clip.size(); ++i)
+      clip[i] = char(std::min<size_t>((i * 7919) >> 3 & 0xFF, 0xFE));
     clip.replace(0, 12, std::string("\0\0\0\x18", 4) + "ftypmp42");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes << clip;
     const auto decoded = RunCommand("djpeg -pnm '" + path.string() + "' 2>/dev/null | head -c 9");
