@@ -283,7 +283,8 @@ bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) try
   PdfDocument* doc = m_pInternal->document.get();
   if (!doc || !folder || !*folder) return false;
   std::wstring root = folder;
-  if (root.back() != L'/' && root.back() != L'\\') root += L'/';
+  // A '\\' is a character of a Linux name: a folder ending in one is still a folder.
+  if (root.back() != L'/') root += L'/';
   if (prefix) root += prefix;
   const std::unique_ptr<GString> rootName = utf8GString(root);
   ImageOutputDev device(rootName->cstr(), true, false, false);
