@@ -443,13 +443,14 @@ TEST_F(WorkbenchScriptTest, ImportAndExportOfTheKeyFileGoThroughTheFileDialogs) 
 TEST_F(WorkbenchScriptTest, CloudUploadsKeepTheUploadCallbackOnlyForFilesToUpload) {
   Eval(editor, "stub(['_DownloadFiles', '_OpenFilenameDialog', '_CloudCryptoUpload']);");
 
-  // One downloaded file is uploaded encrypted.
+  // One downloaded file is uploaded encrypted, from the path it was written to (a backslash
+  // is a character of a Linux name).
   Eval(editor, "KelWorkbench.CloudCryptFile('https://x/1', cb);");
-  Deliver(Make("on_download_files", {"s:2", "s:https://x/1", "s:C:\\tmp\\1.docx"}));
+  Deliver(Make("on_download_files", {"s:2", "s:https://x/1", "s:/tmp/a\\1.docx"}));
   EXPECT_EQ(Eval(editor, "window.on_cloud_crypto_upload === cb"), "true");
   EXPECT_EQ(Calls(),
             "[\"_DownloadFiles[[\\\"https://x/1\\\"],[],1]\","
-            "\"_CloudCryptoUpload[[\\\"C:/tmp/1.docx\\\"],true]\"]");
+            "\"_CloudCryptoUpload[[\\\"/tmp/a\\\\\\\\1.docx\\\"],true]\"]");
 
   // Busy: neither asks anything.
   Eval(editor,
