@@ -571,15 +571,16 @@ TEST_F(WorkbenchScriptTest, UploadingEncryptsChosenDocumentsIntoCopiesForTheKeys
        "answers.setDocumentInfo = '/tmp/copy-a';"
        "window.theKeys = [{userId: 'u2', publicKey: 'K2'}];");
   ServeLocalFile("/tmp/copy-a", "AAAAAA");
-  ServeLocalFile("C:\\docs\\b.docx", "BB");
+  // A backslash is a character of a Linux name: the name keeps it whole.
+  ServeLocalFile("/docs/q1\\b.docx", "BB");
   ServeLocalFile("/docs/c.txt", "C");
   Eval(editor, "KelWorkbench.cloudCryptoCommand('upload', {keys: theKeys}, results);");
   Deliver(Make("on_open_filename_dialog",
-               {"s:2", "b:true", "s:/docs/a.docx", "s:C:\\docs\\b.docx", "s:/docs/c.txt"}));
+               {"s:2", "b:true", "s:/docs/a.docx", "s:/docs/q1\\b.docx", "s:/docs/c.txt"}));
   CefAdvanceClockForTests(page, 1);
 
   EXPECT_EQ(Got(),
-            "[[6,true,null,\"a.docx\",0,3],[2,false,null,\"b.docx\",1,3],"
+            "[[6,true,null,\"a.docx\",0,3],[2,false,null,\"q1\\\\b.docx\",1,3],"
             "[1,false,null,\"c.txt\",2,3]]");
   EXPECT_EQ(Calls(),
             "[\"initCryptoWorker[null]\",\"_OpenFilenameDialog[\\\"any\\\",true]\","
