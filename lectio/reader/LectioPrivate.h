@@ -11,10 +11,10 @@
 #include <pictor/GrObjectPtr.h>
 #include <pictor/IRenderer.h>
 
+#include "content/ReaderSettings.h"
 #include "reader/EditingWriter.h"
 #include "reader/ImageCache.h"
 #include "reader/PdfFontList.h"
-#include "reader/ReaderSettings.h"
 
 class PdfDocument;
 
