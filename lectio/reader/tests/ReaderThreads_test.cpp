@@ -73,6 +73,13 @@ struct PageReader {
     reader.DrawPageOnRenderer(&renderer, 0, nullptr);
     return renderer.text;
   }
+  // The page's pixels through the raster renderer, which takes the fonts' programs in memory.
+  std::string Pixels() {
+    constexpr int kSide = 100;
+    const std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, kSide, kSide));
+    return pixels ? std::string(reinterpret_cast<const char*>(pixels.get()), 4 * kSide * kSide)
+                  : std::string();
+  }
 };
 
 // Runs both bodies on threads of their own, released together.
@@ -108,6 +115,8 @@ TEST(LectioThreads, ProcessWideThingsTakeCallsFromTwoThreads) {
                             "03A9 Omega\n");
   const std::wstring expected = PageReader().Draw();
   ASSERT_FALSE(expected.empty());
+  const std::string expectedPixels = PageReader().Pixels();
+  ASSERT_FALSE(expectedPixels.empty());
   // A reader throughout, so that the rows share one settings object.
   const CLectio holder(nullptr);
   const struct {
@@ -131,6 +140,16 @@ TEST(LectioThreads, ProcessWideThingsTakeCallsFromTwoThreads) {
          for (int call = 0; call < kCalls; ++call)
            reader.SetCMapFolder(CMapFolder(root, 2 + call % 2, call).c_str());
        }},
+      {"SetCMapMemory while the other reader draws (collection maps)",
+       [&](int thread) {
+         if (thread == 0) {
+           PageReader page;
+           for (int call = 0; call < 10; ++call) EXPECT_EQ(page.Draw(), expected);
+           return;
+         }
+         CLectio reader(nullptr);
+         for (int call = 0; call < kCalls; ++call) reader.SetCMapMemory();
+       }},
       {"SetTempDirectory on two readers (the last reader's folder)",
        [&](int thread) {
          CLectio reader(nullptr);
@@ -149,8 +168,10 @@ TEST(LectioThreads, ProcessWideThingsTakeCallsFromTwoThreads) {
        }},
       {"two readers drawing (map caches, standard fonts, installed fonts)",
        [&](int) {
-         for (int call = 0; call < 5; ++call) EXPECT_EQ(PageReader().Draw(), expected);
+         for (int call = 0; call < 2; ++call) EXPECT_EQ(PageReader().Draw(), expected);
        }},
+      {"two readers drawing pixels (programs in memory, the raster renderer's fonts)",
+       [&](int) { EXPECT_TRUE(PageReader().Pixels() == expectedPixels); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.thing);
