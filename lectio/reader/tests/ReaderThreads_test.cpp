@@ -119,6 +119,18 @@ TEST(LectioThreads, ProcessWideThingsTakeCallsFromTwoThreads) {
   ASSERT_FALSE(expectedPixels.empty());
   // A reader throughout, so that the rows share one settings object.
   const CLectio holder(nullptr);
+  // A row's body: thread 0 draws the page while thread 1 makes the calls on a reader of its own.
+  const auto whileTheOtherDraws = [&](std::function<void(CLectio&, int call)> call) {
+    return [&expected, call](int thread) {
+      if (thread == 0) {
+        PageReader page;
+        for (int n = 0; n < 10; ++n) EXPECT_EQ(page.Draw(), expected);
+        return;
+      }
+      CLectio reader(nullptr);
+      for (int n = 0; n < kCalls; ++n) call(reader, n);
+    };
+  };
   const struct {
     const char* thing;
     std::function<void(int thread)> body;
@@ -130,26 +142,11 @@ TEST(LectioThreads, ProcessWideThingsTakeCallsFromTwoThreads) {
            reader.SetCMapFolder(CMapFolder(root, thread, call).c_str());
        }},
       {"SetCMapFolder while the other reader draws (glyph names, CMap files)",
-       [&](int thread) {
-         if (thread == 0) {
-           PageReader page;
-           for (int call = 0; call < 10; ++call) EXPECT_EQ(page.Draw(), expected);
-           return;
-         }
-         CLectio reader(nullptr);
-         for (int call = 0; call < kCalls; ++call)
-           reader.SetCMapFolder(CMapFolder(root, 2 + call % 2, call).c_str());
-       }},
+       whileTheOtherDraws([&](CLectio& reader, int call) {
+         reader.SetCMapFolder(CMapFolder(root, 2 + call % 2, call).c_str());
+       })},
       {"SetCMapMemory while the other reader draws (collection maps)",
-       [&](int thread) {
-         if (thread == 0) {
-           PageReader page;
-           for (int call = 0; call < 10; ++call) EXPECT_EQ(page.Draw(), expected);
-           return;
-         }
-         CLectio reader(nullptr);
-         for (int call = 0; call < kCalls; ++call) reader.SetCMapMemory();
-       }},
+       whileTheOtherDraws([](CLectio& reader, int) { reader.SetCMapMemory(); })},
       {"SetTempDirectory on two readers (the last reader's folder)",
        [&](int thread) {
          CLectio reader(nullptr);
