@@ -1,6 +1,7 @@
 #include "core/FileHelpers.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,8 +101,8 @@ TEST(FileHelpers, OpensUtf8NamesAndJoinsPathsToFullOnes) {
 // never cut to the file a shorter name would point to; only the system refuses a name
 // longer than it takes.
 TEST(FileHelpers, OpensALongNameWholeAndNeverCutsIt) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("lectio-long-" + std::to_string(getpid()));
+  const kel_test::TempFolder scratch("lectio-long");
+  const std::filesystem::path dir = scratch.Path();
   const std::string folder = (dir / std::string(200, 'd')).string() + "/";
   const std::string deep = folder + std::string(200, 'e') + "/";
   ASSERT_LT(folder.size(), 260u);
@@ -142,7 +143,6 @@ TEST(FileHelpers, OpensALongNameWholeAndNeverCutsIt) {
     std::fclose(f);
     EXPECT_STREQ(got, row.text);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FileHelpers, HomeFolderFallsBackToTheCurrentFolder) {
