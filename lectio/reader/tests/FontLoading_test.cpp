@@ -121,14 +121,7 @@ std::vector<unsigned> gidsByCharacterMap(const std::string& file, const std::str
 const char kWord[] = "BT /F1 28 Tf 10 150 Td (Hamburg) Tj ET";
 
 std::string embeddedTrueType(const std::string& subtype) {
-  const std::string ttf = readFile(installedFontFile("Liberation Serif"));
-  return squarePage(kWord, "/Font << /F1 5 0 R >>",
-                    {"<< /Type /Font /Subtype /" + subtype + " /BaseFont /LiberationSerif "
-                     "/Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /FontDescriptor 6 0 R >>",
-                     "<< /Type /FontDescriptor /FontName /LiberationSerif /Flags 34 /FontBBox "
-                     "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
-                     "/StemV 80 /FontFile2 7 0 R >>",
-                     streamObject("", ttf)});
+  return readertest::embeddedTrueTypePage(subtype, kWord);
 }
 
 TEST(FontLoading, TheSamePageDrawnTwiceWritesEachEmbeddedFontOnce) {
