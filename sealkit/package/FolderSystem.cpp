@@ -14,17 +14,16 @@
 
 namespace {
 
-std::filesystem::path NativePath(const std::wstring& path) {
-  return std::filesystem::path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
-}
-
 // Whether `full`, with every link that exists on the way resolved, still lies inside `root`:
 // a part name that reaches a link to somewhere else must not read, write or delete there.
 bool StaysInside(const std::wstring& root, const std::wstring& full) {
+  const std::filesystem::path rootPath = sealkit::NativeFsPath(root);
+  const std::filesystem::path fullPath = sealkit::NativeFsPath(full);
+  if (rootPath.empty() || fullPath.empty()) return false;
   std::error_code error;
-  const std::filesystem::path base = std::filesystem::weakly_canonical(NativePath(root), error);
+  const std::filesystem::path base = std::filesystem::weakly_canonical(rootPath, error);
   if (error) return false;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(NativePath(full), error);
+  const std::filesystem::path target = std::filesystem::weakly_canonical(fullPath, error);
   if (error) return false;
   auto part = target.begin();
   for (auto it = base.begin(); it != base.end(); ++it, ++part) {
