@@ -33,15 +33,10 @@ bool StaysInside(const std::wstring& root, const std::wstring& full) {
   return true;
 }
 
-std::wstring ForwardSlashes(std::wstring path) {
-  for (wchar_t& c : path)
-    if (c == L'\\') c = L'/';
-  return path;
-}
-
 }  // namespace
 
-CFolderSystem::CFolderSystem(const std::wstring& root) : m_root(ForwardSlashes(root)) {
+// The root is a Linux path: a '\\' in it is a character of a name, never a separator.
+CFolderSystem::CFolderSystem(const std::wstring& root) : m_root(root) {
   if (!m_root.empty() && m_root.back() == L'/') m_root.pop_back();
 }
 
@@ -79,9 +74,13 @@ std::wstring CFolderSystem::GetFullPath(const std::wstring& path) {
 }
 
 std::wstring CFolderSystem::GetRelativePath(const std::wstring& path) {
-  std::wstring text = ForwardSlashes(path);
-  if (!m_root.empty() && NSPackagePath::IsInFolder(text, m_root))
-    return text.size() == m_root.size() ? std::wstring() : text.substr(m_root.size() + 1);
+  // A full path of the package, as the listing gives it, is compared as it stands.
+  if (!m_root.empty() && NSPackagePath::IsInFolder(path, m_root))
+    return path.size() == m_root.size() ? std::wstring() : path.substr(m_root.size() + 1);
+  // Otherwise a package path, whose '\' separate as in an archive's names.
+  std::wstring text = path;
+  for (wchar_t& c : text)
+    if (c == L'\\') c = L'/';
   if (!text.empty() && text[0] == L'/') text.erase(0, 1);
   return text;
 }
@@ -135,9 +134,7 @@ std::vector<std::wstring> CFolderSystem::GetFiles(const std::wstring& path, bool
   std::wstring full = GetFullPath(path);
   if (full.empty()) return {};
   if (full.size() > 1 && full.back() == L'/') full.pop_back();
-  std::vector<std::wstring> files = NSDirectory::GetFiles(full, recursive);
-  for (std::wstring& file : files) file = ForwardSlashes(file);
-  return files;
+  return NSDirectory::GetFiles(full, recursive);
 }
 
 XmlUtils::CXmlNode CFolderSystem::ReadXml(const std::wstring& path) {

@@ -99,14 +99,16 @@ class IFolder {
 // file beside it renamed over it); a link in its place is replaced, not written through.
 class CFolderSystem : public IFolder {
  public:
-  // '\' become '/' and one trailing '/' is dropped.
+  // The folder's path as the file system names it ('\' is a character of a name, not a
+  // separator); one trailing '/' is dropped.
   explicit CFolderSystem(const std::wstring& root);
   // Takes back changes begun and neither kept nor undone.
   ~CFolderSystem() override;
 
   int GetType() override { return 0; }
-  // A full path of the package stays as it is; a package path is joined to the root. Empty
-  // for a path that would leave the package.
+  // A full path of the package (the root as given, then '/') stays as it is; a package path,
+  // in which '\' separates as '/' does, is joined to the root. Empty for a path that would
+  // leave the package.
   std::wstring GetFullPath(const std::wstring& path) override;
   std::wstring GetRelativePath(const std::wstring& path) override;
   bool Read(const std::wstring& path, CBuffer*& buffer) override;

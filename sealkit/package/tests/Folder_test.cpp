@@ -24,18 +24,26 @@ std::string Text(IFolder::CBuffer* buffer) {
 }
 
 TEST(CFolderSystem, MapsPackagePathsOntoTheRoot) {
-  CFolderSystem folder(L"C:\\pkg\\");
-  EXPECT_EQ(folder.GetFullPath(L"word/document.xml"), L"C:/pkg/word/document.xml");
-  EXPECT_EQ(folder.GetFullPath(L"/word/document.xml"), L"C:/pkg/word/document.xml");
-  EXPECT_EQ(folder.GetFullPath(L"C:/pkg/x.xml"), L"C:/pkg/x.xml");
-  EXPECT_EQ(folder.GetFullPath(L""), L"C:/pkg");
-  EXPECT_EQ(folder.GetRelativePath(L"C:/pkg/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
-  EXPECT_EQ(folder.GetRelativePath(L"/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
-  EXPECT_EQ(folder.GetRelativePath(L"C:/pkg"), L"");
-  // A sibling folder whose name merely starts like the root is not the package.
-  EXPECT_EQ(folder.GetFullPath(L"C:/pkgother/a.xml"), L"");
-  for (const wchar_t* outside : {L"../secret.xml", L"C:/pkg/../secret.xml", L"word/../../x"})
-    EXPECT_EQ(folder.GetFullPath(outside), L"");
+  // A '\\' in the root is a character of a folder's name; in a package path it separates.
+  for (const std::wstring root : {L"/pkg", L"/my\\docs/pkg", L"/pkg\\"}) {
+    SCOPED_TRACE(std::string(root.begin(), root.end()));
+    CFolderSystem folder(root + L"/");
+    EXPECT_EQ(folder.GetFullPath(L"word/document.xml"), root + L"/word/document.xml");
+    EXPECT_EQ(folder.GetFullPath(L"/word/document.xml"), root + L"/word/document.xml");
+    EXPECT_EQ(folder.GetFullPath(L"\\word\\document.xml"), root + L"/word/document.xml");
+    EXPECT_EQ(folder.GetFullPath(root + L"/x.xml"), root + L"/x.xml");
+    EXPECT_EQ(folder.GetFullPath(L""), root);
+    EXPECT_EQ(folder.GetRelativePath(root + L"/_xmlsignatures/sig1.xml"),
+              L"_xmlsignatures/sig1.xml");
+    EXPECT_EQ(folder.GetRelativePath(L"/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
+    EXPECT_EQ(folder.GetRelativePath(root), L"");
+    // A sibling folder whose name merely starts like the root is not the package: its path
+    // reads as a package path and stays inside the package.
+    EXPECT_EQ(folder.GetFullPath(root + L"other/a.xml").rfind(root + L"/", 0), 0u);
+    for (const std::wstring& outside :
+         {std::wstring(L"../secret.xml"), root + L"/../secret.xml", std::wstring(L"word/../../x")})
+      EXPECT_EQ(folder.GetFullPath(outside), L"");
+  }
 }
 
 TEST(CFolderSystem, NeverReadsOrWritesOutsideThePackage) {
