@@ -1,6 +1,7 @@
 #include "Folder_p.h"
 
 #include "FolderChanges_p.h"
+#include "PackageLock_p.h"
 #include "PackagePath_p.h"
 
 #include "../base/FileChunks_p.h"
@@ -48,6 +49,16 @@ bool CFolderSystem::Change(const std::function<bool(sealkit::CFolderChanges&)>& 
   const bool changed = change(once);
   once.Keep();
   return changed;
+}
+
+bool CFolderSystem::LockForChange() {
+  m_lock = std::make_unique<sealkit::CPackageLock>(m_root, sealkit::CPackageLock::EKind::Folder);
+  if (!m_lock->Held()) m_lock.reset();
+  return m_lock != nullptr;
+}
+
+void CFolderSystem::UnlockChange() {
+  m_lock.reset();
 }
 
 void CFolderSystem::BeginChanges() {

@@ -312,3 +312,16 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
   information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
   return TRUE;
 }
+
+BOOL KelFileIsNamedBy(HANDLE file, LPCWSTR path) {
+  FileObject* object = FileOf(file);
+  std::string p;
+  if (!object || !ToUtf8Path(path, &p)) return FALSE;
+  struct stat held {
+  }, named{};
+  if (fstat(object->fd(), &held) != 0 || stat(p.c_str(), &named) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}

@@ -217,6 +217,7 @@ TEST_F(Files, InformationByHandleIdentifiesTheFileNotThePath) {
   };
   const std::string before = identity(first);
   EXPECT_NE(before.find(" links 1 size 4"), std::string::npos) << before;
+  EXPECT_TRUE(KelFileIsNamedBy(first, wpath_.c_str()));
   // Another file renamed over the path: the path now names another file.
   const std::string other = dir_ + "/other.bin";
   FILE* f = fopen(other.c_str(), "wb");
@@ -230,6 +231,9 @@ TEST_F(Files, InformationByHandleIdentifiesTheFileNotThePath) {
             before.substr(0, before.find(' ')));
   EXPECT_NE(identity(first).find(" links 0"), std::string::npos)
       << "the first file has no name left";
+  EXPECT_FALSE(KelFileIsNamedBy(first, wpath_.c_str()));
+  EXPECT_TRUE(KelFileIsNamedBy(second, wpath_.c_str()));
+  EXPECT_FALSE(KelFileIsNamedBy(second, (wpath_ + L".missing").c_str()));
   BY_HANDLE_FILE_INFORMATION info{};
   EXPECT_FALSE(GetFileInformationByHandle(nullptr, &info));
   CloseHandle(first);

@@ -77,3 +77,9 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 // FALSE with the last error set when the handle is not an open file.
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+
+// Whether `path` names, now, the file (or folder) the handle holds: the same volume and file
+// index, links in the path followed. FALSE once another program renamed a file over that name
+// or removed it, and for a path that names nothing or holds a NUL. For a holder of a lock
+// that must know it still locks the file of that name. Not a Windows call; any thread.
+BOOL KelFileIsNamedBy(HANDLE file, LPCWSTR path);
