@@ -6,6 +6,7 @@
 #include <sealkit/OOXMLVerifier.h>
 
 #include "../../testing/OpensslCli.h"
+#include "HeldFile.h"
 #include "PackageFixture.h"
 
 #include <sealkit/Certificate.h>
@@ -28,6 +29,11 @@ using sealkit_testing::PackageParts;
 using sealkit_testing::ScratchFolder;
 
 constexpr int kSigningsEach = 12;
+
+std::unique_ptr<ICertificate> RsaCertificate() {
+  return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
+      KeyFiles().WidePath("rsa.key"), "", KeyFiles().WidePath("rsa.crt"), ""));
+}
 
 // Runs `first` and `second` kSigningsEach times each, in two child processes let go together;
 // answers how many of the calls answered 0.
@@ -101,8 +107,7 @@ int VerifiedSignatures(COOXMLVerifier& verifier) {
 }
 
 TEST(ConcurrentSigning, EverySigningThatAnswersZeroLeavesItsSignature) {
-  std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
-      KeyFiles().WidePath("rsa.key"), "", KeyFiles().WidePath("rsa.crt"), ""));
+  const std::unique_ptr<ICertificate> certificate = RsaCertificate();
   ASSERT_NE(certificate, nullptr);
   {
     SCOPED_TRACE("a package file signed in place");
@@ -138,8 +143,7 @@ TEST(ConcurrentSigning, EverySigningThatAnswersZeroLeavesItsSignature) {
 // A removal of every signature beside signings of the same folder: they take turns too, so the
 // package lists exactly the signature parts it holds, and each of them verifies.
 TEST(ConcurrentSigning, ARemovalBesideSigningsLeavesAConsistentPackage) {
-  std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
-      KeyFiles().WidePath("rsa.key"), "", KeyFiles().WidePath("rsa.crt"), ""));
+  const std::unique_ptr<ICertificate> certificate = RsaCertificate();
   ASSERT_NE(certificate, nullptr);
   ScratchFolder scratch;
   const std::wstring folder = scratch.WidePath("package");
@@ -175,6 +179,23 @@ TEST(ConcurrentSigning, ARemovalBesideSigningsLeavesAConsistentPackage) {
   for (int k = 1; k <= count; ++k) held.insert("/_xmlsignatures/sig" + std::to_string(k) + ".xml");
   EXPECT_EQ(listed, held);
   EXPECT_EQ(related, held);
+}
+
+// A package file that another program holds open as the editors hold a document (reading and
+// writing, others may only read) is not signed in place: the signer waits its turn, then
+// answers 1 and leaves the file as it was.
+TEST(ConcurrentSigning, APackageHeldOpenByAnEditorIsNotSigned) {
+  const std::unique_ptr<ICertificate> certificate = RsaCertificate();
+  ASSERT_NE(certificate, nullptr);
+  ScratchFolder scratch;
+  const std::wstring file = scratch.WidePath("package.docx");
+  const std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+  sealkit_testing::WriteFile(scratch.Path("package.docx"), zip);
+  const KelFileHeldByOtherProcess editor(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+  ASSERT_TRUE(editor.held());
+  COOXMLSigner signer(file, file, certificate.get());
+  EXPECT_EQ(signer.Sign(), 1);
+  EXPECT_TRUE(sealkit_testing::ReadFile(scratch.Path("package.docx")) == zip);
 }
 
 }  // namespace
