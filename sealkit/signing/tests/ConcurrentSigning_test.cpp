@@ -79,23 +79,19 @@ int SignInTwoProcessesAtOnce(const std::function<int()>& signOnce) {
 // The signature parts sig1.xml to sigN.xml, each accepted by xmlsec1, and nothing else in the
 // signatures folder but the origin part and its relationships; answers N.
 int CountSignatures(const PackageParts& parts) {
+  std::set<std::string> expected = {"_xmlsignatures/origin.sigs",
+                                    "_xmlsignatures/_rels/origin.sigs.rels"};
   int count = 0;
-  while (parts.count("_xmlsignatures/sig" + std::to_string(count + 1) + ".xml")) ++count;
-  for (int k = 1; k <= count; ++k) {
-    const std::string name = "_xmlsignatures/sig" + std::to_string(k) + ".xml";
+  for (;; ++count) {
+    const std::string name = "_xmlsignatures/sig" + std::to_string(count + 1) + ".xml";
+    if (!parts.count(name)) break;
     EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(name), KeyFiles().Path("rsa.crt")), "")
         << name;
+    expected.insert(name);
   }
-  for (const auto& [name, bytes] : parts) {
-    if (name.rfind("_xmlsignatures/", 0) != 0 || name == "_xmlsignatures/origin.sigs" ||
-        name == "_xmlsignatures/_rels/origin.sigs.rels")
-      continue;
-    const std::string number = name.substr(18, name.size() - 18 - 4);
-    EXPECT_TRUE(name.rfind("_xmlsignatures/sig", 0) == 0 &&
-                number.find_first_not_of("0123456789") == std::string::npos &&
-                std::stoi(number) <= count)
-        << "a stray part " << name;
-  }
+  for (const auto& part : parts)
+    EXPECT_TRUE(part.first.rfind("_xmlsignatures/", 0) != 0 || expected.count(part.first))
+        << "a stray part " << part.first;
   return count;
 }
 
