@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/Steps.h>
 #include <kel_test/TempFolder.h>
 
 #include "RecordingPaintDevice.h"
@@ -206,13 +207,11 @@ TEST(QKelPrinterContext, CallsOutOfOrderDrawOnTheDeviceHandedIn) {
       {{"begin", "end", "begin", "raster", "active", "end", "active"}, "true - true 1 1 - 0"},
   };
   for (const auto& row : rows) {
-    std::string name, answers;
-    for (const std::string& step : row.steps) name += (name.empty() ? "" : ", ") + step;
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
     RecordingPaintDevice device(200, 100);
     QKelPrinterContext context(static_cast<QPaintDevice*>(&device));
     std::vector<unsigned char> pixels(20 * 10 * 4, 0x80);
-    for (const std::string& step : row.steps) {
+    const auto run = [&](const std::string& step) {
       std::string answer = "-";
       if (step == "begin") answer = context.BeginPaint() ? "true" : "false";
       if (step == "end") context.EndPaint();
@@ -223,9 +222,9 @@ TEST(QKelPrinterContext, CallsOutOfOrderDrawOnTheDeviceHandedIn) {
         answer = std::to_string(device.images().size());
       }
       if (step == "active") answer = context.GetPainter()->isActive() ? "1" : "0";
-      answers += (answers.empty() ? "" : " ") + answer;
-    }
-    EXPECT_EQ(answers, row.answers);
+      return answer;
+    };
+    EXPECT_EQ(kel_test::RunSteps(row.steps, run), row.answers);
   }
 }
 

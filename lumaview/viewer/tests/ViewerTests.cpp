@@ -16,6 +16,7 @@
 #include <kel_test/ReaderFaults.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
+#include <kel_test/Steps.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/WriteFaults.h>
 #include <win/display.h>
@@ -1004,16 +1005,14 @@ TEST_F(ViewerTest, APictureLeftAnyWayKeepsItsTurnAndARefusedDeleteKeepsIt) {
        "true - - 64x32 a.png - 32x64"},
   };
   for (const auto& row : rows) {
-    std::string name, answers;
-    for (const std::string& step : row.steps) name += (name.empty() ? "" : ", ") + step;
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
     kel_test::TempFolder folder("lumaview");
     MakePicture(folder / "a.png", 64, 32);
     MakePicture(folder / "b.png", 64, 32);
     QFooterPanel footer(nullptr);
     QKelImageView view(nullptr, &footer);
     view.resize(400, 300);
-    for (const std::string& step : row.steps) {
+    const auto run = [&](const std::string& step) {
       std::string answer = "-";
       if (step == "open a") answer = view.OpenFile(Q(folder / "a.png"), true) ? "true" : "false";
       if (step == "turn") view.slotRotateRight();
@@ -1045,9 +1044,9 @@ TEST_F(ViewerTest, APictureLeftAnyWayKeepsItsTurnAndARefusedDeleteKeepsIt) {
       }
       if (step == "shown")
         answer = QFileInfo(view.GetFiles().value(view.GetCurrentIndex())).fileName().toStdString();
-      answers += (answers.empty() ? "" : " ") + answer;
-    }
-    EXPECT_EQ(answers, row.answers);
+      return answer;
+    };
+    EXPECT_EQ(kel_test::RunSteps(row.steps, run), row.answers);
   }
 }
 

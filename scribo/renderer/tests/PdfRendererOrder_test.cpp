@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/Steps.h>
 
 #include <filesystem>
 #include <sstream>
@@ -112,13 +113,11 @@ TEST(PdfRendererOrder, EveryCallAnswersAsTheDocumentStandsAndEverySaveIsWhole) {
       {{"page", "fill", "edit close", "add page", "convert", "save"}, "0 - false false 1 0 f1t0"},
   };
   for (const auto& row : rows) {
-    std::string name, answers;
-    for (const std::string& step : row.steps) name += (name.empty() ? "" : ", ") + step;
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
     Sequence sequence;
-    for (const std::string& step : row.steps)
-      answers += (answers.empty() ? "" : " ") + sequence.Step(step);
-    EXPECT_EQ(answers, row.answers);
+    EXPECT_EQ(
+        kel_test::RunSteps(row.steps, [&](const std::string& step) { return sequence.Step(step); }),
+        row.answers);
   }
 }
 
