@@ -323,6 +323,45 @@ TEST_F(NativeViewerTest, HostileDocumentsNeitherStopTheProcessNorHoldClose) {
       10, [&] { Eval(main, "KelWorkbench.NativeViewerClose()"); }, "closing the viewer");
 }
 
+// A second document opened in the same working folder out of the usual order (open, draw,
+// close, open): while a page of the first is still being drawn, and after pictures of the
+// first were stored. The opening ends the drawing at once, and the second document's pages
+// are drawn anew, never answered by the first one's pictures of the same page and size.
+TEST_F(NativeViewerTest, ASecondDocumentOpensAtOnceAndItsPagesAreItsOwn) {
+  const fs::path hostile = kel_test::OwnTestData() / "hostile";
+  OpenDocument((hostile / "forms-2-to-40.pdf").string());
+  ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 400, 400, 0, 0)"), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the drawing is under way
+  kel_test::FinishesWithin(
+      10, [&] { OpenDocument(Pdf()); }, "opening a second document");
+  ASSERT_EQ(WaitForOutcome(),
+            std::vector<std::string>{"native_viewer_onopened('" + LetterPageTable() + "','')"});
+  const std::string first = DrawnPage(0, 60, 60);
+  const fs::path picture = work / "media" / "page0_60x60.png";
+  EXPECT_EQ(first, "file://" + picture.string() + "|0|60|60");
+
+  // A red page of the same size, in the same folder.
+  WriteTestFile(scratch.Path() / "red.ps",
+                "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill showpage\n");
+  const std::string red = (scratch.Path() / "red.pdf").string();
+  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -sPAPERSIZE=letter -o '" + red + "' '" +
+                       (scratch.Path() / "red.ps").string() + "'")
+                .exitCode,
+            0);
+  Eval(main, "KelWorkbench.NativeViewerClose()");
+  Collect();
+  Eval(main, "images = []; texts = [];");
+  OpenDocument(red);
+  ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
+  const std::string second = DrawnPage(0, 60, 60);
+  EXPECT_EQ(second.substr(second.find('|')), "|0|60|60");
+  const std::string shown = second.substr(7, second.find('|') - 7);  // after "file://"
+  EXPECT_EQ(RunCommand("convert '" + shown + "' -format '%[pixel:p{30,30}]' info:").output,
+            "srgba(255,0,0,1)");
+  Eval(main, "KelWorkbench.NativeViewerClose()");
+}
+
 // A file that is no document fails with "error"; a portal cannot open the viewer.
 TEST_F(NativeViewerTest, OnlyLocalPagesOpenAndAnUnknownFileFails) {
   CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
