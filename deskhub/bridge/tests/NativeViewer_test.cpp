@@ -84,6 +84,17 @@ class NativeViewerTest : public EditorPageTest {
     return Eval(main, "images.shift()");
   }
 
+  // Draws the page at width x height and answers what ImageMagick's `format` says of the
+  // picture served for it.
+  std::string DrawnPicture(int pageIndex, int width, int height, const std::string& format) {
+    const std::string drawn = DrawnPage(pageIndex, width, height);
+    EXPECT_EQ(drawn.substr(drawn.find('|')), "|" + std::to_string(pageIndex) + "|" +
+                                                 std::to_string(width) + "|" +
+                                                 std::to_string(height));
+    const std::string picture = drawn.substr(7, drawn.find('|') - 7);  // after "file://"
+    return RunCommand("convert '" + picture + "' -format '" + format + "' info:").output;
+  }
+
   kel_test::TempFolder scratch{"kel-native-viewer"};
   const fs::path work = scratch.Path() / "work";
 };
@@ -309,11 +320,7 @@ TEST_F(NativeViewerTest, HostileDocumentsNeitherStopTheProcessNorHoldClose) {
   OpenDocument((hostile / "nan-path.xps").string());
   ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
   EXPECT_EQ(Eval(main, "failures.length"), "0");
-  const std::string drawn = DrawnPage(0, 60, 60);
-  EXPECT_EQ(drawn.substr(drawn.find('|')), "|0|60|60");
-  const std::string picture = drawn.substr(7, drawn.find('|') - 7);  // after "file://"
-  EXPECT_EQ(RunCommand("convert '" + picture + "' -format '%[fx:minima.intensity]' info:").output,
-            "1");
+  EXPECT_EQ(DrawnPicture(0, 60, 60, "%[fx:minima.intensity]"), "1");
   Eval(main, "KelWorkbench.NativeViewerClose()");
   OpenDocument((hostile / "forms-2-to-40.pdf").string());
   ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
@@ -354,11 +361,7 @@ TEST_F(NativeViewerTest, ASecondDocumentOpensAtOnceAndItsPagesAreItsOwn) {
   Eval(main, "images = []; texts = [];");
   OpenDocument(red);
   ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
-  const std::string second = DrawnPage(0, 60, 60);
-  EXPECT_EQ(second.substr(second.find('|')), "|0|60|60");
-  const std::string shown = second.substr(7, second.find('|') - 7);  // after "file://"
-  EXPECT_EQ(RunCommand("convert '" + shown + "' -format '%[pixel:p{30,30}]' info:").output,
-            "srgba(255,0,0,1)");
+  EXPECT_EQ(DrawnPicture(0, 60, 60, "%[pixel:p{30,30}]"), "srgba(255,0,0,1)");
   Eval(main, "KelWorkbench.NativeViewerClose()");
 }
 
