@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -196,6 +198,48 @@ TEST(Directory, MakingCopyingAndDeletingAnswerFailureUnderTheWriteFaults) {
     if (!deletes) EXPECT_EQ(kel_test::FolderSnapshot(folder.path() + "/locked"), before);
     EXPECT_TRUE(std::filesystem::exists(folder.path() + "/locked/inner"));
     std::filesystem::permissions(folder.path() + "/locked", std::filesystem::perms::owner_all);
+  }
+}
+
+// Copying a folder over another on a full disk: each file of the target holds its old bytes or
+// the whole new ones, never a cut copy; the answer is false when not every file was copied.
+TEST(Directory, CopyOverAFolderLeavesNoFileCut) {
+  std::string large;
+  for (int i = 0; i < 67 * 1024; ++i) large += static_cast<char>((i * 13 + i / 509) & 0xFF);
+  const std::map<std::string, std::string> source = {
+      {"large.bin", large}, {"sub/small.txt", "small and new"}, {"top.txt", "top, new"}};
+  const std::map<std::string, std::string> old = {{"large.bin", "the old large file"},
+                                                  {"sub/small.txt", "small and old"}};
+  for (const long long limit : {0LL, 4096LL, 20000LL, -1LL}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    ScratchFolder folder;
+    for (const auto& [name, bytes] : source) folder.Write("from/" + name, bytes);
+    for (const auto& [name, bytes] : old) folder.Write("to/" + name, bytes);
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild(
+        [&] { return NSDirectory::CopyDirectory(folder.wide("from"), folder.wide("to")) ? 1 : 0; },
+        limits);
+    ASSERT_TRUE(answer == 0 || answer == 1) << answer;
+    bool allNew = true;
+    for (const auto& [name, bytes] : source) {
+      const std::string found = folder.Read("to/" + name);
+      const auto before = old.find(name);
+      const bool isOld = before != old.end() && found == before->second;
+      const bool missing =
+          before == old.end() && !std::filesystem::exists(folder.path() + "/to/" + name);
+      EXPECT_TRUE(found == bytes || isOld || missing)
+          << name << " holds " << found.size() << " bytes";
+      allNew = allNew && found == bytes;
+    }
+    EXPECT_EQ(answer == 1, allNew);
+    if (limit < 0) {
+      EXPECT_EQ(answer, 1);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path() + "/to")) {
+      const std::string name = entry.path().lexically_relative(folder.path() + "/to").string();
+      EXPECT_TRUE(!entry.is_regular_file() || source.count(name)) << "a stray file " << name;
+    }
   }
 }
 
