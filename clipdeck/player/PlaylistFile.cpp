@@ -3,6 +3,7 @@
 // mark.
 #include "VideoPlaylist.h"
 
+#include <FileNameText.h>
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/FileAside.h>
@@ -80,14 +81,22 @@ void QVideoPlaylist::Load() {
   const std::wstring path = PlaylistFilePath().toStdWString();
   if (path.empty() || !root.FromXmlFile(path)) return;
   XmlUtils::CXmlNodes files;
+  QStringList paths;
   if (root.GetNodes(L"file", files)) {
-    QStringList paths;
-    for (int i = 0; i < files.GetCount(); ++i)
-      paths << QString::fromStdWString(files[i].GetText());
-    AddFiles(paths, false);
+    for (int i = 0; i < files.GetCount(); ++i) paths << QString::fromStdWString(files[i].GetText());
   }
+  // The file's index counts its own entries: after the rows already listed, and without the
+  // names the list leaves out.
+  const int first = Model()->rowCount();
   const int index = root.ReadValueInt(L"index", -1);
-  if (index != -1) Table()->setCurrentIndex(Model()->index(index, 0));
+  int row = -1;
+  if (index >= 0 && index < paths.size() && IsFileNameText(paths[index])) {
+    row = first;
+    for (int i = 0; i < index; ++i)
+      if (IsFileNameText(paths[i])) ++row;
+  }
+  if (!paths.isEmpty()) AddFiles(paths, false);
+  if (row != -1) Table()->setCurrentIndex(Model()->index(row, 0));
   const std::wstring last = root.ReadValueString(L"lastdirectory", L"");
   if (!last.empty()) m_sLastDirectory = QString::fromStdWString(last);
 }

@@ -49,6 +49,12 @@ struct CKelEditorNativeV8Handler::ViewerMethods {
     if (c.args.size() < 3 || !IsLocalPageFrame(CallingFrame())) return;
     CNativeViewer& viewer = Viewer(h);
     viewer.Init(WideArg(c.args, 2), WideArg(c.args, 1), WideArg(c.args, 0), h.viewerResults_.get());
+    // What the document before left unanswered is not the new one's.
+    std::vector<CNativeViewerResults::PageText> texts;
+    h.viewerResults_->Take(&texts);
+    if (h.openPollId_ != -1)
+      EvalInCurrentContext("clearTimeout(" + std::to_string(h.openPollId_) + ");");
+    h.openPollId_ = -1;
     h.nativeViewerOpened_ = true;
     CefRefPtr<CefV8Value> id;
     if (EvalInCurrentContext(kOpenPollScript, &id) && id && id->IsInt())

@@ -79,10 +79,14 @@ CNativeViewer::~CNativeViewer() {
   CloseReader();
 }
 
+// A document opened before may still be opening or drawing a page: it is ended, not waited
+// for, and nothing of it (requests, password, pictures) is taken for the new one's.
 void CNativeViewer::Init(const std::wstring& workingFolder, const std::wstring& fontsFolder,
                          const std::wstring& path, INativeViewer_Events* events) {
+  DovoviRequestBreak(&break_);
   Stop();
   DovoviRequestBreak(&break_, false);
+  const bool openedBefore = !workingFolder_.empty();
   workingFolder_ = workingFolder;
   fontsFolder_ = fontsFolder;
   events_ = events;
@@ -90,6 +94,17 @@ void CNativeViewer::Init(const std::wstring& workingFolder, const std::wstring& 
     std::lock_guard<std::mutex> guard(lock_);
     pendingPath_ = savedPath_ = path;
     openResult_.clear();
+    queue_.clear();
+    current_ = NativeViewerTask();
+    password_.clear();
+    fileHash_.clear();
+    documentId_.clear();
+  }
+  {
+    // The pictures' addresses change only for a document after another, whose pictures the
+    // page may still hold under the old ones.
+    std::lock_guard<std::mutex> guard(mediaLock_);
+    NewPictureGeneration(openedBefore);
   }
   Start(0);
 }
@@ -126,7 +141,11 @@ void CNativeViewer::SetDarkMode(bool dark) {
   if (dark == dark_) return;
   // The mode before the generation: a tick that reads the new generation reads the new mode.
   dark_ = dark;
-  ++imageGeneration_;
+  NewPictureGeneration(true);
+}
+
+void CNativeViewer::NewPictureGeneration(bool newAddresses) {
+  if (newAddresses) ++imageGeneration_;
   const std::wstring media = workingFolder_ + L"/media";
   NSDirectory::DeleteDirectory(media);
   NSDirectory::CreateDirectories(media);

@@ -61,6 +61,8 @@ class CNativeViewer : public NSTimers::CTimer {
   CNativeViewer();
   ~CNativeViewer() override;
 
+  // Opens a document; one opened before is ended at once (its drawing too), and its
+  // requests, password and pictures are forgotten.
   void Init(const std::wstring& workingFolder, const std::wstring& fontsFolder,
             const std::wstring& path, INativeViewer_Events* events);
   void SetPassword(const std::wstring& password);
@@ -91,6 +93,9 @@ class CNativeViewer : public NSTimers::CTimer {
   bool DrawPagePicture(int page, int width, int height, bool dark, CBgraFrame& frame);
   // Moves the drawn picture to `path` when the mode it was drawn for is still in force.
   void StorePicture(const std::wstring& drawn, const std::wstring& path, int generation);
+  // Pictures drawn so far answer no request: an empty media folder, and with newAddresses
+  // a new generation (the pictures' address suffix). Holds mediaLock_.
+  void NewPictureGeneration(bool newAddresses);
   void CloseReader();
   // One page's text per tick, until every page's is out.
   void ExtractText();

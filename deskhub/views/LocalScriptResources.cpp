@@ -58,12 +58,14 @@ window.local_load_add = function (context, name, url) {
 window.local_load_remove = function (url) {
   delete window.local_load[window.local_correct_url(url)];
 };
+// The record goes before the loader hears, so that a loader asking for the module again
+// keeps its new record for the next answer.
 window.kel_desktop_on_load_js = function (url) {
   var key = window.local_correct_url(url);
   var record = window.local_load[key];
   if (record) {
-    record.context.completeLoad(record.name);
     delete window.local_load[key];
+    record.context.completeLoad(record.name);
   } else if (window.kel_desktop_context) {
     window.kel_desktop_context.completeLoad();
   }

@@ -7,7 +7,8 @@
 // owned; it must outlive the context). Owner: counted (the base's AddRef and Release); the
 // host holds the first reference. Threads: the host's GUI thread, which also delivers the
 // print events to the core. Failure: BeginPaint answers false when painting cannot start;
-// the other operations report nothing and draw nothing they cannot.
+// the other operations report nothing and draw nothing they cannot. A raster handed over
+// while painting is not active is drawn by a painter of its own on the same device.
 #pragma once
 
 #include <panebridge/PanebridgeExport.h>

@@ -296,7 +296,12 @@ void QKelImageView::SaveRotation() {
 
 void QKelImageView::slotRemove() {
   if (m_nCurrentIndex == -1 || m_arFiles.isEmpty()) return;
-  MoveToRecycleBin(m_arFiles[m_nCurrentIndex]);
+  // A picture the trash refuses is still there: it stays shown, its turn still pending.
+  if (!MoveToRecycleBin(m_arFiles[m_nCurrentIndex])) {
+    std::fprintf(stderr, "lumaview: \"%s\" cannot be moved to the trash; it stays.\n",
+                 qUtf8Printable(QFileInfo(m_arFiles[m_nCurrentIndex]).fileName()));
+    return;
+  }
   m_nCurrentIndex = m_nCurrentIndex + 1 >= m_arFiles.size() ? 0 : m_nCurrentIndex + 1;
   // A copy: the scan replaces the list that an element reference would point into.
   const QString next = m_arFiles[m_nCurrentIndex];
@@ -387,6 +392,7 @@ void QKelImageView::dragEnterEvent(QDragEnterEvent* event) {
 void QKelImageView::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.size() != 1) return;
+  SaveRotation();  // the shown picture is left, as by the arrows
   QString path = urls[0].toString();
   if (urls[0].isLocalFile() && !DroppedFileText(urls[0], &path)) {
     ShowProblem(path, RefusedArgumentProblem());

@@ -1,7 +1,8 @@
 // The picture area of lumaview: shows one picture fitted or zoomed, browses the pictures of
 // its folder with wrap-around, turns the picture in quarter turns and writes the turn back
-// when the picture is left (not over a file saved again since it was read), prints, moves the
-// picture to the trash and opens a dropped one.
+// when the picture is left by the arrows or a drop (not over a file saved again since it was
+// read), prints, moves the picture to the trash (one the trash refuses stays shown) and opens
+// a dropped one.
 // GUI thread only.
 #pragma once
 

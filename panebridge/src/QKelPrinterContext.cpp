@@ -140,10 +140,12 @@ void QKelPrinterContext::BitBlt(unsigned char* pixels, const int&, const int&,
   int px = 0, py = 0, pw = 0, ph = 0;
   GetPhysicalRect(&px, &py, &pw, &ph);
 
+  // Outside painting a painter of its own, on the device the context paints on: a raster
+  // for a device handed in never goes to a printer nobody chose.
   QPainter temporary;
   QPainter* painter = m_painter.get();
   if (!m_bPainting) {
-    if (!temporary.begin(m_printer.get())) return;
+    if (!temporary.begin(Device())) return;
     painter = &temporary;
   }
   painter->save();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/Steps.h>
 #include <kel_test/TempFolder.h>
 
 #include "RecordingPaintDevice.h"
@@ -187,6 +188,44 @@ TEST(QKelPrinterContext, OperationsWithoutPaintingOrArgumentsDoNothing) {
   painted->SaveState();
   painted->RestoreState();
   painted->Release();
+}
+
+// The context driven out of its order (begin, draw, end): rasters drawn before painting began
+// or after it ended, painting begun or ended twice, ended before it began, states saved and
+// restored across an end. Every raster lands on the device handed in, and the painter is
+// left active exactly while painting.
+TEST(QKelPrinterContext, CallsOutOfOrderDrawOnTheDeviceHandedIn) {
+  const struct {
+    std::vector<std::string> steps;
+    const char* answers;  // begin: true/false; raster: images the device holds; active: 0/1
+  } rows[] = {
+      {{"raster", "active"}, "1 0"},
+      {{"end", "raster", "begin", "raster", "end", "active"}, "- 1 true 2 - 0"},
+      {{"begin", "begin", "raster", "end", "end", "raster", "active"}, "true true 1 - - 2 0"},
+      {{"begin", "save", "end", "restore", "raster", "begin", "raster", "active"},
+       "true - - - 1 true 2 1"},
+      {{"begin", "end", "begin", "raster", "active", "end", "active"}, "true - true 1 1 - 0"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
+    RecordingPaintDevice device(200, 100);
+    QKelPrinterContext context(static_cast<QPaintDevice*>(&device));
+    std::vector<unsigned char> pixels(20 * 10 * 4, 0x80);
+    const auto run = [&](const std::string& step) {
+      std::string answer = "-";
+      if (step == "begin") answer = context.BeginPaint() ? "true" : "false";
+      if (step == "end") context.EndPaint();
+      if (step == "save") context.SaveState();
+      if (step == "restore") context.RestoreState();
+      if (step == "raster") {
+        context.BitBlt(pixels.data(), 0, 0, 20, 10, 5, 5, 20, 10, 0);
+        answer = std::to_string(device.images().size());
+      }
+      if (step == "active") answer = context.GetPainter()->isActive() ? "1" : "0";
+      return answer;
+    };
+    EXPECT_EQ(kel_test::RunSteps(row.steps, run), row.answers);
+  }
 }
 
 TEST(QKelPrinterContext, APagedDeviceGetsItsNextPage) {

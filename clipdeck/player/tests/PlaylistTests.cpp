@@ -8,6 +8,7 @@
 #include <kel_test/FinishesWithin.h>
 #include <kel_test/MediaClips.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/Steps.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/WriteFaults.h>
 
@@ -156,6 +157,48 @@ TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine
   EXPECT_EQ(loaded.CurrentRow(), -1);
   EXPECT_EQ(opened.count(), 0);
   EXPECT_EQ(loaded.m_sLastDirectory, "/media");
+}
+
+// The playlist file loaded out of the program's order (load once, at the start, into an
+// empty list): after entries were added, twice, after the list was cleared and saved. The
+// entry the file selected is the one selected, wherever its row lands. The file holds a.mp4
+// and b.mp4, b.mp4 selected.
+TEST_F(PlaylistTest, ALoadAfterOtherEntriesSelectsTheEntryTheFileSelected) {
+  const struct {
+    std::vector<std::string> steps;
+    const char* answers;  // after each step: rows, selected row and its name
+  } rows[] = {
+      {{"load"}, "2 1 b.mp4"},
+      {{"add x", "load"}, "1 -1 - 3 2 b.mp4"},
+      {{"load", "load"}, "2 1 b.mp4 4 3 b.mp4"},
+      {{"load", "clear", "save", "load"}, "2 1 b.mp4 0 -1 - 0 -1 - 0 -1 -"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
+    {
+      QFile file(playlist_->PlaylistFilePath());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(
+          "<settings><file>/media/a.mp4</file><file>/media/b.mp4</file><index>1</index>"
+          "<lastdirectory>/media</lastdirectory></settings>");
+    }
+    QVideoPlaylist list(nullptr);
+    list.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+    const auto run = [&](const std::string& step) {
+      if (step == "load") list.Load();
+      if (step == "save") list.Save();
+      if (step == "clear") list.slotButtonClear();
+      if (step == "add x") {
+        QStringList x = {"/media/x.mp4"};
+        list.AddFiles(x, false);
+      }
+      const int selected = list.Table()->currentIndex().row();
+      const QStandardItem* item = list.Model()->item(selected, 0);
+      return std::to_string(list.Model()->rowCount()) + " " + std::to_string(selected) + " " +
+             (item ? item->text().toStdString() : std::string("-"));
+    };
+    EXPECT_EQ(kel_test::RunSteps(row.steps, run), row.answers);
+  }
 }
 
 // Each hostile name comes back from the playlist file as the path that was added, or is

@@ -84,6 +84,17 @@ class NativeViewerTest : public EditorPageTest {
     return Eval(main, "images.shift()");
   }
 
+  // Draws the page at width x height and answers what ImageMagick's `format` says of the
+  // picture served for it.
+  std::string DrawnPicture(int pageIndex, int width, int height, const std::string& format) {
+    const std::string drawn = DrawnPage(pageIndex, width, height);
+    EXPECT_EQ(drawn.substr(drawn.find('|')), "|" + std::to_string(pageIndex) + "|" +
+                                                 std::to_string(width) + "|" +
+                                                 std::to_string(height));
+    const std::string picture = drawn.substr(7, drawn.find('|') - 7);  // after "file://"
+    return RunCommand("convert '" + picture + "' -format '" + format + "' info:").output;
+  }
+
   kel_test::TempFolder scratch{"kel-native-viewer"};
   const fs::path work = scratch.Path() / "work";
 };
@@ -309,11 +320,7 @@ TEST_F(NativeViewerTest, HostileDocumentsNeitherStopTheProcessNorHoldClose) {
   OpenDocument((hostile / "nan-path.xps").string());
   ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
   EXPECT_EQ(Eval(main, "failures.length"), "0");
-  const std::string drawn = DrawnPage(0, 60, 60);
-  EXPECT_EQ(drawn.substr(drawn.find('|')), "|0|60|60");
-  const std::string picture = drawn.substr(7, drawn.find('|') - 7);  // after "file://"
-  EXPECT_EQ(RunCommand("convert '" + picture + "' -format '%[fx:minima.intensity]' info:").output,
-            "1");
+  EXPECT_EQ(DrawnPicture(0, 60, 60, "%[fx:minima.intensity]"), "1");
   Eval(main, "KelWorkbench.NativeViewerClose()");
   OpenDocument((hostile / "forms-2-to-40.pdf").string());
   ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
@@ -321,6 +328,41 @@ TEST_F(NativeViewerTest, HostileDocumentsNeitherStopTheProcessNorHoldClose) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the drawing is under way
   kel_test::FinishesWithin(
       10, [&] { Eval(main, "KelWorkbench.NativeViewerClose()"); }, "closing the viewer");
+}
+
+// A second document opened in the same working folder out of the usual order (open, draw,
+// close, open): while a page of the first is still being drawn, and after pictures of the
+// first were stored. The opening ends the drawing at once, and the second document's pages
+// are drawn anew, never answered by the first one's pictures of the same page and size.
+TEST_F(NativeViewerTest, ASecondDocumentOpensAtOnceAndItsPagesAreItsOwn) {
+  const fs::path hostile = kel_test::OwnTestData() / "hostile";
+  OpenDocument((hostile / "forms-2-to-40.pdf").string());
+  ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 400, 400, 0, 0)"), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the drawing is under way
+  kel_test::FinishesWithin(
+      10, [&] { OpenDocument(Pdf()); }, "opening a second document");
+  ASSERT_EQ(WaitForOutcome(),
+            std::vector<std::string>{"native_viewer_onopened('" + LetterPageTable() + "','')"});
+  const std::string first = DrawnPage(0, 60, 60);
+  const fs::path picture = work / "media" / "page0_60x60.png";
+  EXPECT_EQ(first, "file://" + picture.string() + "|0|60|60");
+
+  // A red page of the same size, in the same folder.
+  WriteTestFile(scratch.Path() / "red.ps",
+                "%!PS\n1 0 0 setrgbcolor 0 0 612 792 rectfill showpage\n");
+  const std::string red = (scratch.Path() / "red.pdf").string();
+  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -sPAPERSIZE=letter -o '" + red + "' '" +
+                       (scratch.Path() / "red.ps").string() + "'")
+                .exitCode,
+            0);
+  Eval(main, "KelWorkbench.NativeViewerClose()");
+  Collect();
+  Eval(main, "images = []; texts = [];");
+  OpenDocument(red);
+  ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
+  EXPECT_EQ(DrawnPicture(0, 60, 60, "%[pixel:p{30,30}]"), "srgba(255,0,0,1)");
+  Eval(main, "KelWorkbench.NativeViewerClose()");
 }
 
 // A file that is no document fails with "error"; a portal cannot open the viewer.

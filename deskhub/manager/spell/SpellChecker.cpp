@@ -62,6 +62,11 @@ void CKelSpellChecker::SetAnswerSink(AnswerSink sink) {
 
 void CKelSpellChecker::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
+  // From inside an answer, after an End there: the worker, not yet on its way out, goes on.
+  if (!m_running && !m_ending && m_worker.joinable() && std::this_thread::get_id() == m_workerId) {
+    m_running = true;
+    return;
+  }
   if (m_running || m_worker.joinable() || m_ending) return;
   // Running only once the worker exists (it waits for this lock before it reads the flag): a
   // thread that cannot be made leaves the checker stopped, ready for another start.

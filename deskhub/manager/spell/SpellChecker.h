@@ -48,6 +48,7 @@ class CKelSpellChecker {
   void SetApplicationManager(CKelApplicationManager* manager);
   void SetAnswerSink(AnswerSink sink);
   bool IsRunning();
+  // Also from inside an answer, after an End there: the worker then goes on.
   void Start();
   // Waits for the task in hand (not on the worker's own thread); queued tasks are
   // dropped. Any thread, also several at once.

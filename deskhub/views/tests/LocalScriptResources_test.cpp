@@ -170,4 +170,36 @@ TEST(LocalScriptResources, ModulesLoadThroughTheWrapperAroundTheRealLoader) {
       << ::testing::PrintToString(lines);
 }
 
+// The native side's answer that a module was loaded, reaching a loader that acts from inside
+// it: it asks for the same module again (its record must wait for the next answer), asks for
+// another, or throws (its record is answered once, never twice).
+TEST(LocalScriptResources, AModuleLoaderMayAskAgainFromTheLoadedAnswer) {
+  const struct {
+    const char* completeLoad;  // the loader's completeLoad(name); "a" and "b" log as they come
+    const char* logged;        // after two answers for m.js and one for n.js
+  } rows[] = {
+      {"if (name === 'a') window.local_load_add({completeLoad: log}, 'b', 'x/m.js');", "a,b"},
+      {"if (name === 'a') window.local_load_add({completeLoad: log}, 'c', 'x/n.js');", "a,c"},
+      {"throw new Error('loader ' + name);", "a"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.completeLoad);
+    CefRefPtr<CefBrowser> page = CefCreatePageForTests(1, nullptr, nullptr, nullptr);
+    CefRefPtr<CefFrame> frame = CefAddFrameForTests(page, 1, "", "file:///e/index.html", -1);
+    CefLoadHtmlForTests(frame,
+                        std::string("<script>") + NSLocalScripts::kRequirePrefix +
+                            "var logged = []; function log(name) { logged.push(name); }"
+                            "window.local_load_add({completeLoad: function (name) { log(name); " +
+                            row.completeLoad + " }}, 'a', 'y/m.js');</script>");
+    for (const char* url : {"z/m.js", "z/m.js", "z/n.js"})
+      frame->ExecuteJavaScript(
+          std::string("try { window.kel_desktop_on_load_js('") + url + "'); } catch (e) {}",
+          frame->GetURL(), 0);
+    frame->ExecuteJavaScript("console.log('logged ' + logged.join());", frame->GetURL(), 0);
+    const std::vector<std::string> lines = CefConsoleLinesForTests(page);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::string("logged ") + row.logged);
+  }
+}
+
 }  // namespace

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DrawingFileOrder.h"
 #include "reader/tests/ReaderFixtures.h"
 
 namespace {
@@ -344,6 +345,23 @@ TEST(CLectioLifecycle, CallsOutOfTheUsualOrderAnswerAndLeaveTheReaderWhole) {
     }
     EXPECT_EQ(answers, row.answers);
   }
+}
+
+// The table every reader of the suite answers (DrawingFileOrder.h): a 200-point page with a
+// picture, and another document of one 300-point page with a picture.
+TEST(CLectioLifecycle, TheReadersTableOfCallsOutOfOrder) {
+  const char kPicture[] = "q 100 0 0 100 50 50 cm BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 80> EI Q";
+  kel_test::TempFolder scratch;
+  drawing_file_order::Documents documents;
+  documents.bytes = readertest::squarePage(kPicture, "");
+  readertest::writeFile(scratch.Path() / "one.pdf", documents.bytes);
+  documents.path = (scratch.Path() / "one.pdf").wstring();
+  documents.other = readertest::squarePage(kPicture, "");
+  const std::string box = "/MediaBox [0 0 200 200]";
+  documents.other.replace(documents.other.find(box), box.size(), "/MediaBox [0 0 300 200]");
+  EXPECT_EQ(drawing_file_order::Mismatches([] { return std::make_unique<CLectio>(nullptr); },
+                                           documents, {1, 200, 1, 300}),
+            "");
 }
 
 // ---------------------------------------------------------------------------------------

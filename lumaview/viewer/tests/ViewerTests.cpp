@@ -16,6 +16,7 @@
 #include <kel_test/ReaderFaults.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
+#include <kel_test/Steps.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/WriteFaults.h>
 #include <win/display.h>
@@ -985,6 +986,68 @@ TEST_F(ViewerTest, DeleteMovesThePictureToTheTrash) {
   EXPECT_FALSE(MoveToRecycleBin(Q(folder / "a.png")));  // already gone
   // Each opening after a deletion was given a path that outlived the new scan.
   EXPECT_EQ(view.received, QStringList({"c.png", "a.png", "b.png", "b.png"}));
+}
+
+// The view driven out of its usual order (open, turn, leave by the arrows): a picture left by
+// a drop, dropped again, dropped before any was opened, or deleted while the trash refuses
+// it. A turn is written when its picture is left whichever way, and a picture the trash
+// keeps stays shown. Sizes as ImageMagick's identify reads them.
+TEST_F(ViewerTest, APictureLeftAnyWayKeepsItsTurnAndARefusedDeleteKeepsIt) {
+  const struct {
+    std::vector<std::string> steps;
+    const char* answers;
+  } rows[] = {
+      {{"open a", "turn", "drop b", "a", "b", "shown"}, "true - - 32x64 64x32 b.png"},
+      {{"open a", "turn", "drop a", "a", "shown"}, "true - - 32x64 a.png"},
+      {{"open a", "turn", "turn", "turn", "turn", "drop b", "a"}, "true - - - - - 64x32"},
+      {{"drop b", "turn", "next", "b", "shown"}, "- - - 32x64 a.png"},
+      {{"open a", "turn", "remove refused", "a", "shown", "next", "a"},
+       "true - - 64x32 a.png - 32x64"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
+    kel_test::TempFolder folder("lumaview");
+    MakePicture(folder / "a.png", 64, 32);
+    MakePicture(folder / "b.png", 64, 32);
+    QFooterPanel footer(nullptr);
+    QKelImageView view(nullptr, &footer);
+    view.resize(400, 300);
+    const auto run = [&](const std::string& step) {
+      std::string answer = "-";
+      if (step == "open a") answer = view.OpenFile(Q(folder / "a.png"), true) ? "true" : "false";
+      if (step == "turn") view.slotRotateRight();
+      if (step == "next") view.slotNext();
+      if (step.rfind("drop ", 0) == 0) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Q(folder / (step.substr(5) + ".png")))});
+        // The drop reaches the widget the drag entered.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &drop);
+      }
+      if (step == "remove refused") {
+        std::filesystem::permissions(
+            folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        {
+          kel_test::FolderPermissionsBind bind;
+          view.slotRemove();
+        }
+        std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+      }
+      if (step == "a" || step == "b") {
+        const std::filesystem::path file = folder / (step + ".png");
+        answer = std::filesystem::exists(file)
+                     ? RunCommand("identify -format '%wx%h' '" + file.string() + "'").output
+                     : "gone";
+      }
+      if (step == "shown")
+        answer = QFileInfo(view.GetFiles().value(view.GetCurrentIndex())).fileName().toStdString();
+      return answer;
+    };
+    EXPECT_EQ(kel_test::RunSteps(row.steps, run), row.answers);
+  }
 }
 
 TEST_F(ViewerTest, TurnedPicturesFollowALinkAndAReadOnlyFolderRefusesThem) {

@@ -3,6 +3,8 @@
 // xpstopng draws the reference pictures.
 #include "paperset/Paperset.h"
 
+#include "DrawingFileOrder.h"
+
 #include <gtest/gtest.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
@@ -216,6 +218,27 @@ TEST(Paperset, DamagedPackagesAreRefusedOrDrawNothing) {
       for (int page = 0; page < reader.GetPagesCount(); ++page)
         delete[] reader.ConvertToPixels(page, 40, 40);
   }
+}
+
+// The reader driven out of order (DrawingFileOrder.h): a two-page document of 400 units and a
+// one-page one of 200.
+TEST(Paperset, CallsOutOfOrderAnswerAsTheDocumentStands) {
+  kel_test::TempFolder folder("paperset");
+  drawing_file_order::Documents documents;
+  const std::string xps = MakeXps(folder.Path().string());
+  documents.path = Wide(xps);
+  documents.bytes = kel_test::ReadBytes(xps);
+  const std::string other = folder.Path().string() + "/other";
+  std::filesystem::create_directory(other);
+  std::ofstream(other + "/doc.ps") << "%!PS\n<< /PageSize [150 100] >> setpagedevice\n"
+                                      "0 0 1 setrgbcolor 10 10 50 50 rectfill showpage\n";
+  ASSERT_EQ(
+      RunCommand("gs -q -sDEVICE=xpswrite -o " + other + "/doc.xps " + other + "/doc.ps").exitCode,
+      0);
+  documents.other = kel_test::ReadBytes(other + "/doc.xps");
+  EXPECT_EQ(drawing_file_order::Mismatches([] { return std::make_unique<CPaperset>(nullptr); },
+                                           documents, {2, 400, 1, 200}),
+            "");
 }
 
 }  // namespace

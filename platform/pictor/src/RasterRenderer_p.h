@@ -221,6 +221,7 @@ class CRasterRenderer final : public IPictorRenderer {
     // An opaque background is put under the drawing when it is finished: the page is drawn
     // as a group over a transparent backdrop, so blend modes on a bare page see nothing.
     m_opaque = m_backgroundPending = alpha >= 255;
+    m_straight = false;
     m_background = colour;
     cairo_save(m_cr);
     cairo_reset_clip(m_cr);
@@ -263,7 +264,8 @@ class CRasterRenderer final : public IPictorRenderer {
     CloseGroups();
     PutUnderBackground();
     cairo_surface_flush(m_surface);
-    if (m_opaque) return;
+    if (m_opaque || m_straight) return;
+    m_straight = true;
     const int stride = cairo_image_surface_get_stride(m_surface);
     const int width = cairo_image_surface_get_width(m_surface);
     for (int y = 0; y < cairo_image_surface_get_height(m_surface); ++y)
@@ -693,6 +695,7 @@ class CRasterRenderer final : public IPictorRenderer {
     m_cr = nullptr;
     m_surface = nullptr;
     m_frame = nullptr;
+    m_straight = false;
   }
 
   // The page's millimetres to the frame's pixels, then the renderer's transform.
@@ -1012,6 +1015,7 @@ class CRasterRenderer final : public IPictorRenderer {
   PictureEdges m_pictureEdges = PictureEdges::kCoverTouched;
   bool m_pictureSmoothing = false;
   bool m_opaque = false;  // cleared to an opaque colour: no sample needs un-premultiplying
+  bool m_straight = false;  // Finish has un-premultiplied the samples: a second must not again
   long m_background = 0xFFFFFF;      // the opaque colour put under the page by Finish
   bool m_backgroundPending = false;
   int m_groupDepth = 0;      // layers pushed and not yet ended

@@ -10,6 +10,7 @@
 
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/Steps.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/WriteFaults.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MetafileWriter.h"
 #include "RecordingRenderer.h"
@@ -798,4 +800,45 @@ TEST(MetaFile, TextInAFaceOnlyItsFontsHoldDrawsInThatFace) {
   ASSERT_TRUE(meta->DrawOnRenderer(&recorder, 0, 0, 400, 100));
   EXPECT_EQ(recorder.path, font.wstring());
   EXPECT_EQ(recorder.fontName, L"Kel Folder Only Serif");
+}
+
+// One metafile object driven out of order: used before a load, after a close, a load over
+// another of a different kind, a failed load over a good one, closed twice. Each answer is
+// that of the picture loaded last, or of none.
+TEST(MetaFile, CallsOutOfOrderAnswerForThePictureLoadedLast) {
+  const std::string wmf = ShapesWmf(), svg = kShapesSvg, bad = "no picture at all";
+  const struct {
+    std::vector<std::string> steps;
+    const char* answers;  // loads 1/0; type; draw: "no" or the pictures handed; image 1/0
+  } rows[] = {
+      {{"draw", "image", "type"}, "no 0 0"},
+      {{"wmf", "close", "draw", "image", "type"}, "1 - no 0 0"},
+      {{"svg", "bad", "draw", "image", "type"}, "1 0 no 0 0"},
+      {{"svg", "wmf", "type", "draw", "image"}, "1 1 1 0 1"},
+      {{"wmf", "svg", "type", "draw", "image"}, "1 1 3 1 1"},
+      {{"close", "close", "svg", "draw", "close", "draw"}, "- - 1 1 - no"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
+    MetaPtr meta(MetaFile::Create(nullptr));
+    const auto load = [&meta](const std::string& bytes) {
+      return meta->LoadFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())
+                 ? "1"
+                 : "0";
+    };
+    const auto run = [&](const std::string& step) -> std::string {
+      if (step == "wmf") return load(wmf);
+      if (step == "svg") return load(svg);
+      if (step == "bad") return load(bad);
+      if (step == "close") return meta->Close(), "-";
+      if (step == "type") return std::to_string(meta->GetType());
+      if (step == "image") {
+        const NSPictor::GrObjectPtr<Aggplus::CImage> image(meta->ConvertToImage(40));
+        return image ? "1" : "0";
+      }
+      ImageRecorder recorder;
+      return meta->DrawOnRenderer(&recorder, 0, 0, 40, 20) ? std::to_string(recorder.images) : "no";
+    };
+    EXPECT_EQ(kel_test::RunSteps(row.steps, run), row.answers);
+  }
 }

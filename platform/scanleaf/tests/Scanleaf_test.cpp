@@ -2,6 +2,8 @@
 // says their page sizes and resolutions, ddjvu draws the reference pictures.
 #include "scanleaf/Scanleaf.h"
 
+#include "DrawingFileOrder.h"
+
 #include <gtest/gtest.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
@@ -213,6 +215,22 @@ TEST(Scanleaf, DamagedDocumentsAreRefusedOrDrawNothing) {
       for (int page = 0; page < reader.GetPagesCount(); ++page)
         delete[] reader.ConvertToPixels(page, 40, 40);
   }
+}
+
+// The reader driven out of order (DrawingFileOrder.h): a two-page document 50 pixels wide
+// and a one-page one 70 wide.
+TEST(Scanleaf, CallsOutOfOrderAnswerAsTheDocumentStands) {
+  kel_test::TempFolder folder("scanleaf");
+  drawing_file_order::Documents documents;
+  const std::string path = MakeDjvu(folder.Path().string(), {{50, 40, 100}, {90, 30, 200}});
+  documents.path = Wide(path);
+  documents.bytes = kel_test::ReadBytes(path);
+  const std::string other = folder.Path().string() + "/other";
+  ASSERT_EQ(RunCommand("mkdir " + other).exitCode, 0);
+  documents.other = kel_test::ReadBytes(MakeDjvu(other, {{70, 60, 100}}));
+  EXPECT_EQ(drawing_file_order::Mismatches([] { return std::make_unique<CScanleaf>(nullptr); },
+                                           documents, {2, 50, 1, 70}),
+            "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // German and Russian dictionaries, and its user dictionary and queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <kel_test/Gate.h>
 #include <kel_test/HostileStrings.h>
 #include <kel_test/RunCommand.h>
-#include <kel_test/Gate.h>
+#include <kel_test/Steps.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/ThreadCount.h>
 #include <kel_test/WaitUntil.h>
@@ -465,6 +467,64 @@ TEST(SpellCheckerEnd, EndsFromSeveralThreadsAtOnceAllWaitForTheWorker) {
   for (int round = 0; round < 100 && !::testing::Test::HasFailure(); ++round) {
     SCOPED_TRACE(round);
     EndFromThreeThreadsAtOnce(folder.Path().string());
+  }
+}
+
+// The checker driven out of its order (start, tasks, end): tasks before a start, starts and
+// ends twice, and from inside an answer on the worker: a new task, an end, an end and a new
+// start. "ask N" adds a task of frame N and waits for its answer; "answer: S" makes the
+// first answer do S. Every task of a running checker is answered once, in order.
+TEST(SpellCheckerOrder, EveryTaskOfARunningCheckerIsAnsweredWhateverCameBefore) {
+  const struct {
+    std::vector<std::string> steps;
+    const char* answered;  // the frames answered, in order
+  } rows[] = {
+      {{"add 1", "start", "ask 2"}, "2"},
+      {{"start", "start", "ask 1", "end", "end", "add 2", "start", "ask 3"}, "1 3"},
+      {{"start", "answer: ask 9", "ask 1", "ask 2"}, "1 9 2"},
+      {{"start", "answer: end", "ask 1", "add 2", "end", "start", "ask 3"}, "1 3"},
+      {{"start", "answer: end, start", "ask 1", "ask 2"}, "1 2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(kel_test::StepsName(row.steps));
+    std::mutex lock;
+    std::vector<int64_t> frames;
+    std::string inside;
+    bool acted = false;
+    CKelSpellChecker checker;
+    checker.SetAnswerSink([&](const std::string&, int, int64_t frame) {
+      std::string act;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!acted) act = inside;
+        acted = true;
+      }
+      if (act == "ask 9") checker.AddTask(1, "clear", 9);
+      if (act == "end" || act == "end, start") checker.End();
+      if (act == "end, start") checker.Start();
+      // Counted once the answer has acted, so that the steps after the wait see what it did.
+      std::lock_guard<std::mutex> guard(lock);
+      frames.push_back(frame);
+    });
+    const auto answered = [&](int64_t frame) {
+      std::lock_guard<std::mutex> guard(lock);
+      return std::find(frames.begin(), frames.end(), frame) != frames.end();
+    };
+    kel_test::RunSteps(row.steps, [&](const std::string& step) {
+      if (step == "start") checker.Start();
+      if (step == "end") checker.End();
+      if (step.rfind("answer: ", 0) == 0) inside = step.substr(8);
+      if (step.rfind("add ", 0) == 0 || step.rfind("ask ", 0) == 0) {
+        const int64_t frame = std::stoll(step.substr(4));
+        checker.AddTask(1, "clear", frame);
+        if (step[1] == 's') EXPECT_TRUE(kel_test::WaitUntil([&] { return answered(frame); }));
+      }
+      return std::string();
+    });
+    checker.End();
+    std::string got;
+    for (int64_t frame : frames) got += (got.empty() ? "" : " ") + std::to_string(frame);
+    EXPECT_EQ(got, row.answered);
   }
 }
 

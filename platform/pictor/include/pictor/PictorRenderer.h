@@ -240,7 +240,8 @@ class IPictorRenderer : public IRenderer {
   // blend modes, knockout composition): the work transparency has cost, for callers that
   // watch it.
   virtual uint64_t LayerPixels() const = 0;
-  // Ends drawing: the frame's samples become straight (not premultiplied) alpha.
+  // Ends drawing: the frame's samples become straight (not premultiplied) alpha. Asked again
+  // with no Clear between, it leaves them as they are.
   virtual void Finish() = 0;
 
   // Transparency groups and soft masks. BeginGroup sends all drawing to a new transparent
