@@ -91,7 +91,16 @@ void CNativeViewer::Init(const std::wstring& workingFolder, const std::wstring& 
     pendingPath_ = savedPath_ = path;
     openResult_.clear();
   }
-  Start(0);
+  StartOrFail();
+}
+
+// Without a thread to be had (a process limit) nothing opens: the page hears "error", and
+// a later call (RearmOpen and a password) tries again.
+void CNativeViewer::StartOrFail() {
+  if (Start(0)) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  pendingPath_.clear();
+  openResult_ = "error";
 }
 
 void CNativeViewer::SetPassword(const std::wstring& password) {
@@ -100,7 +109,7 @@ void CNativeViewer::SetPassword(const std::wstring& password) {
     password_ = password;
   }
   DovoviRequestBreak(&break_, false);
-  Start(0);
+  StartOrFail();
 }
 
 void CNativeViewer::Close() {

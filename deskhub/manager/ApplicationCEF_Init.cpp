@@ -186,7 +186,12 @@ int CApplicationCEF::Init_CEF(CKelApplicationManager* manager, int argc, char* a
     m_pInternal->m_loop = std::make_unique<client::MainMessageLoopMultithreadedWin>();
   m_pInternal->m_pHostLoop.reset(manager->GetExternalMessageLoop());
   CefSettings settings = BrowserSettings(manager, m_pInternal->m_context.get(), internalLoop);
-  m_pInternal->m_context->StartFramework(mainArgs, settings, m_pInternal->m_app.get(), nullptr);
+  // A framework that cannot start (no thread to be had) is reported, not run on without.
+  if (!m_pInternal->m_context->StartFramework(mainArgs, settings, m_pInternal->m_app.get(),
+                                              nullptr)) {
+    std::fprintf(stderr, "the browser framework could not start\n");
+    return -1;
+  }
   InstallKelSchemeFactory(manager);
 
   ReadPlugins(manager);

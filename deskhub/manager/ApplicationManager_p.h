@@ -260,8 +260,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // Loaders whose threads run or have ended; the ended ones go at the next request.
   std::vector<std::unique_ptr<CCefScriptLoader>> m_arScriptLoaders;
   bool m_bScriptLoadersStopped = false;  // at shutdown: no loader starts any more
-  void StartScriptLoader(const std::wstring& address, const std::wstring& destination);
-  void StartScriptDownload(const std::wstring& address, const std::wstring& destination);
+  // Scripts lock held. False when no thread could be made for the loader (none is kept).
+  bool StartScriptLoader(const std::wstring& address, const std::wstring& destination);
+
   // One answer to a frame: the script's destination, empty when it could not be had,
   // so that the page's loader fails the module.
   struct CScriptAnswer {
@@ -270,6 +271,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
     std::wstring address;
     std::wstring destination;
   };
+  // Scripts lock held. The answers of requests that failed because their loaders could
+  // not start (to be sent with the lock let go).
+  std::vector<CScriptAnswer> StartScriptDownload(const std::wstring& address,
+                                                 const std::wstring& destination);
   // The fetch ended (scripts lock): the answers to its requests, and the next waiting
   // script is being fetched.
   std::vector<CScriptAnswer> EndScriptDownload(bool succeeded);

@@ -48,7 +48,9 @@ class CKelSpellChecker {
   void SetApplicationManager(CKelApplicationManager* manager);
   void SetAnswerSink(AnswerSink sink);
   bool IsRunning();
-  void Start();
+  // False, leaving the checker stopped (its tasks are dropped), when its worker cannot be
+  // made; another Start may try again.
+  bool Start();
   // Waits for the task in hand (not on the worker's own thread); queued tasks are
   // dropped. Any thread, also several at once.
   void End();
