@@ -146,7 +146,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::vector<std::wstring> ProviderEditorPages() override;
   int GetCryptoMode() override;
   std::vector<int> GetSupportCryptoModes() override;
-  void SetCryptoMode(const std::string& password, int mode) override;
+  bool SetCryptoMode(const std::string& password, int mode) override;
   bool CryptoDisabledForLocal() override { return m_bCryptoDisabledForLocal; }
   bool CryptoDisabledForExternalCloud() override { return m_bCryptoDisabledForExternalCloud; }
   void Logout(const std::wstring& address) override;
@@ -155,7 +155,19 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   CConverterSettings ConverterSettings(int viewId) override;
 
   // --- crypto (CryptoMode.cpp) ---
+  // "user.data" in the cookies folder; its process lock is this path + ".lock".
+  std::wstring KeyFilePath() const;
   void StartKeychain();
+  // The mode's password (when given and the mode is known) is written to "user.data"
+  // first; only when the file keeps it are the password and the mode used, and the pages
+  // told. False, changing nothing, when the file could not keep it (reported on stderr).
+  bool ChangeCryptoMode(const std::string& password, int mode);
+  // The key file's lock and process lock held: takes the stored passwords.
+  void ReadKeyFile();
+  // The key file's lock and process lock held: see CryptoMode.cpp.
+  bool WriteKeyFile(int mode, const std::string& password);
+  // "crypto-mode" saved and the pages told; no lock held.
+  void AnnounceCryptoMode(int mode);
   // 8005: the current mode's password (mode 1 while none is on) from the record's file or
   // text; 8006: that password written to the record's path. Main or browser UI thread.
   void SetCryptoPasswords(const NSEditorApi::CKelFilePath& record);
@@ -211,7 +223,8 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // browser's IO thread reads them for every new renderer while the host changes them. A
   // leaf; nothing is called while it is held.
   std::mutex m_oCryptoLock;
-  // Held over a crypto-mode change and the write of "user.data" that follows it; the one
+  // Held over a crypto-mode change and the write of "user.data" that follows it, with the
+  // file's process lock ("user.data.lock", other instances' changes) inside it; the one
   // lock taken with another inside it (the crypto lock). Nothing else is called under it.
   std::mutex m_oKeyFileLock;
   std::map<int, CCryptoModeRecord> m_mapCrypto;
@@ -222,6 +235,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // The keychain handed over its keys: until then "user.data" is never written, so a
   // file the keychain could not open now keeps its passwords.
   bool m_bKeychainReported = false;
+  // While StartKeychain's check runs (on its thread, with both key-file locks held), and
+  // whether mode 1 got a password then that the settings and pages are to hear of.
+  bool m_bInKeychainCheck = false;
+  bool m_bAnnounceAfterKeychain = false;
   bool m_bCryptoDisabledForLocal = false;
   bool m_bCryptoDisabledForInternalCloud = false;
   bool m_bCryptoDisabledForExternalCloud = false;
