@@ -17,6 +17,7 @@
 #include "views/ViewsRegistry.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
+#include "InstanceFolder.h"
 #include "KeyboardChecker.h"
 #include "ScriptLoader.h"
 #include "UserSettings_p.h"
@@ -74,11 +75,17 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // One start-up argument split at its first '='.
   void SetCommandLineParameter(const std::string& key, const std::string& value);
 
-  // "work_temp" in the cache folder, created when missing.
+  // "work_temp" in the cache folder, shared by every instance over this user folder.
+  std::wstring SharedWorkTempDirectory() const;
+  // This instance's own folder inside "work_temp", created when missing (InstanceFolder.h):
+  // the temporary path of the process, its renderers and its views.
   std::wstring GetWorkTempDirectory() override;
-  // The shutdown cleanup, safe to repeat: removes the crypto plugins' temporary list
-  // and "work_temp". CloseApplication runs it, and so does the destructor, for hosts
-  // that never called CloseApplication.
+  // Whether another instance over this user folder lives (this one's folder is made first).
+  bool OtherInstancesLive();
+  // The shutdown cleanup, safe to repeat: removes this instance's work folder (and those
+  // of ended instances), and the crypto plugins' temporary list when no other instance
+  // lives. CloseApplication runs it, and so does the destructor, for hosts that never
+  // called CloseApplication.
   void CloseWorkers();
   // Tells the start page's frames whether any editor view is registered; nothing
   // without a start page with a browser.
@@ -245,6 +252,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
 
   std::vector<CPluginCatalog::ExternalPluginRecord> m_arExternalPlugins;
   std::vector<CExternalCloudInfo> m_arProviders;
+
+  // This instance's work folder; the lock is a leaf.
+  std::mutex m_oWorkTempLock;
+  CInstanceFolder m_oWorkTemp;
 
   CLocalFileAccessList m_oLocalFiles;
   CViewsRegistry m_oViews;

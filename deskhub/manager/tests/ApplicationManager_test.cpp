@@ -100,15 +100,19 @@ TEST(ApplicationManager, RendererStartupPropertiesListEveryFactInOrder) {
   manager.SetRendererProcessVariable(L"{\"a\":\"b=c\"}");
   std::vector<std::string> props = manager.GetRendererStartupProperties();
   std::string program = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(ProgramFolder());
+  // The instance's own folder inside "work_temp", made for it.
+  const std::string work =
+      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(manager.m_pInternal->GetWorkTempDirectory());
+  EXPECT_EQ(fs::path(work).parent_path(), fs::path(p + "/data/cache/work_temp"));
+  EXPECT_TRUE(fs::is_directory(work));
   EXPECT_EQ(
       props,
       (std::vector<std::string>{
           "onlypass=2", "cryptomode=0", "system_plugins_path=" + program + "/editors/zirid-plugins",
           "user_plugins_path=" + p + "/data/zirid-plugins", "cookie_path=" + p + "/data",
           "app_data_path=" + p, "debug_mode=false", "fonts_cache_path=" + p + "/data/fonts",
-          "tmp_folder=" + p + "/data/cache/work_temp", "recovers_folder=" + p + "/data/recover",
+          "tmp_folder=" + work, "recovers_folder=" + p + "/data/recover",
           "renderer_process_variable={\"a\":\"b=c\"}"}));
-  EXPECT_TRUE(fs::is_directory(p + "/data/cache/work_temp"));
 
   manager.m_pInternal->m_mapCrypto[2] = CCryptoModeRecord{2, "", "kel.{X}"};
   EXPECT_EQ(manager.GetRendererStartupProperties()[0], "onlypass=3");
@@ -190,6 +194,70 @@ TEST(ApplicationManager, ShutdownCleanupRunsWithOrWithoutCloseApplication) {
     EXPECT_FALSE(fs::exists(cryptoTemp));
     EXPECT_TRUE(fs::is_directory(root / "data" / "cache"));  // only the scratch folders go
   }
+}
+
+// Two instances over one user folder: one signs in its work folder, with a password a
+// portal's login waits for, while the other starts (scanning the recovery folders) and
+// closes. The closing one removes only its own work folder and that of an instance that
+// ended without closing; what the living one uses stays until it closes itself.
+TEST(ApplicationManager, AnInstanceClosingLeavesWhatAnotherUses) {
+  const kel_test::TempFolder scratch("kel-manager-instances");
+  const fs::path root = scratch.Path();
+  const fs::path workTemp = root / "data" / "cache" / "work_temp";
+  const fs::path cryptoTemp = root / "data" / "zirid-plugins" / "cloud_crypto_tmp.xml";
+  const fs::path fresh = root / "data" / "recover" / "fresh";  // just made, no changes yet
+  const fs::path livingReady = root / "living", parentDone = root / "done";
+  const auto instanceFolder = [&](CKelApplicationManager& manager) {
+    manager.m_oSettings.SetUserDataPath(root.wstring());
+    return fs::path(manager.m_pInternal->GetWorkTempDirectory());
+  };
+  // Ends without closing: its folder is left, no longer locked.
+  fs::path ended;
+  ASSERT_EQ(kel_test::RunCallInChild([&] {
+              CKelApplicationManager* manager = new CKelApplicationManager();
+              std::ofstream(root / "ended") << instanceFolder(*manager).string();
+              return 0;
+            }),
+            0);
+  ended = kel_test::ReadBytes(root / "ended");
+  ASSERT_TRUE(fs::is_directory(ended));
+  const pid_t living = kel_test::StartChild([&] {
+    CKelApplicationManager manager;
+    const fs::path own = instanceFolder(manager);
+    fs::create_directories(own / "signing" / "word");
+    std::ofstream(own / "signing" / "word" / "document.xml") << "PAY 100 EUR";
+    fs::create_directories(cryptoTemp.parent_path());
+    std::ofstream(cryptoTemp) << "<pending/>";
+    std::ofstream(livingReady) << own.string();
+    if (!kel_test::WaitUntil([&] { return fs::exists(parentDone); }, 120000)) return 2;
+    return kel_test::ReadBytes(own / "signing" / "word" / "document.xml") == "PAY 100 EUR" ? 0 : 1;
+  });
+  ASSERT_GT(living, 0);
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return fs::exists(livingReady); }, 120000));
+  const fs::path livingFolder = kel_test::ReadBytes(livingReady);
+  {
+    CKelApplicationManager manager;
+    const fs::path own = instanceFolder(manager);
+    fs::create_directories(fresh);
+    manager.m_pInternal->LoadRecovers();
+    EXPECT_TRUE(fs::is_directory(fresh)) << "another instance may have just made it";
+    manager.CloseApplication();
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(ended)) << "an ended instance's folder goes";
+    EXPECT_TRUE(fs::exists(livingFolder / "signing" / "word" / "document.xml"));
+    EXPECT_TRUE(fs::exists(cryptoTemp));
+  }
+  std::ofstream(parentDone) << "done";
+  EXPECT_EQ(kel_test::WaitChild(living, std::chrono::steady_clock::now() + std::chrono::minutes(2)),
+            0);
+  // The last instance closed: nothing of the work folders is left, nor the login's password.
+  EXPECT_FALSE(fs::exists(workTemp));
+  EXPECT_FALSE(fs::exists(cryptoTemp));
+  // Alone now, a start deletes the recovery folder without changes.
+  CKelApplicationManager alone;
+  alone.m_oSettings.SetUserDataPath(root.wstring());
+  alone.m_pInternal->LoadRecovers();
+  EXPECT_FALSE(fs::exists(fresh));
 }
 
 // An edition built apart finds each hook operation by its place in the table. The
