@@ -3,6 +3,7 @@
 #include <win/processenv.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -66,6 +67,33 @@ bool Conflicts(int lockFd, DWORD access, DWORD share) {
          (!(share & FILE_SHARE_READ) && MarkerHeld(lockFd, kReading)) ||
          (!(share & FILE_SHARE_WRITE) && MarkerHeld(lockFd, kWriting));
 }
+
+// Held around the check and the taking of the markers, so that two processes opening one
+// file at once never both pass the check before either has taken its markers. An flock
+// (apart from the markers' OFD locks, and open for reading too); another program holding one
+// on the file is waited for a moment only, then the open goes on without it.
+class MarkerGate {
+ public:
+  explicit MarkerGate(int fd) : fd_(fd) {
+    for (int tries = 0; tries < 200; ++tries) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      usleep(1000);
+    }
+  }
+  ~MarkerGate() {
+    if (held_) flock(fd_, LOCK_UN);
+  }
+  MarkerGate(const MarkerGate&) = delete;
+  MarkerGate& operator=(const MarkerGate&) = delete;
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
 
 bool TakeMarkers(int lockFd, DWORD access, DWORD share) {
   return (!(access & GENERIC_READ) || TakeMarker(lockFd, kReading)) &&
@@ -143,7 +171,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
   int lockFd = (access & GENERIC_READ) ? fd : open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   FileObject* object = new FileObject(fd, lockFd);
   if (lockFd >= 0) {
-    if (Conflicts(lockFd, access, shareMode) || !TakeMarkers(lockFd, access, shareMode)) {
+    bool shared;
+    {
+      const MarkerGate gate(lockFd);
+      shared = !Conflicts(lockFd, access, shareMode) && TakeMarkers(lockFd, access, shareMode);
+    }
+    if (!shared) {
       delete object;
       return Fail(ERROR_SHARING_VIOLATION);
     }
