@@ -5,6 +5,7 @@
 #include <cef/test/cef_test_harness.h>
 
 #include "resource_fetch_p.h"
+#include "threads_p.h"
 
 #include <kel_test/FailingThreadStarts.h>
 #include <kel_test/WriteFaults.h>
@@ -80,14 +81,17 @@ std::vector<Row> Rows() {
          return renderer == -1 ? 0 : 1;
        }},
       {"renderer process (its reader of the channel)",
-       "the renderer exits at once; the launch answers -1",
+       "the renderer exits at once with its own code (3), not killed; the launch fails",
        [] {
          if (!CefInitialize(CefMainArgs(), Settings(), nullptr, nullptr)) return 1;
          ::setenv("KEL_TEST_RENDERER_WITHOUT_THREADS", "1", 1);
-         const int renderer = CefStartRendererForTests();
+         const int renderer = cefimpl::StartRenderer();
          ::unsetenv("KEL_TEST_RENDERER_WITHOUT_THREADS");
+         // Answers once the renderer has ended: it never starts.
+         const bool started = !CefMessagesFromRendererForTests(renderer, 1).empty() ||
+                              !CefRendererStartupListForTests(renderer).empty();
          CefShutdown();
-         return renderer == -1 ? 0 : 1;
+         return renderer >= 0 && !started && CefRendererExitCodeForTests(renderer) == 3 ? 0 : 1;
        }},
       {"https load", "the load fails with an error",
        [] {
