@@ -3,7 +3,6 @@
 #include <win/processenv.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -67,33 +66,6 @@ bool Conflicts(int lockFd, DWORD access, DWORD share) {
          (!(share & FILE_SHARE_READ) && MarkerHeld(lockFd, kReading)) ||
          (!(share & FILE_SHARE_WRITE) && MarkerHeld(lockFd, kWriting));
 }
-
-// Held around the check and the taking of the markers, so that two processes opening one
-// file at once never both pass the check before either has taken its markers. An flock
-// (apart from the markers' OFD locks, and open for reading too); another program holding one
-// on the file is waited for a moment only, then the open goes on without it.
-class MarkerGate {
- public:
-  explicit MarkerGate(int fd) : fd_(fd) {
-    for (int tries = 0; tries < 200; ++tries) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
-        return;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) return;
-      usleep(1000);
-    }
-  }
-  ~MarkerGate() {
-    if (held_) flock(fd_, LOCK_UN);
-  }
-  MarkerGate(const MarkerGate&) = delete;
-  MarkerGate& operator=(const MarkerGate&) = delete;
-
- private:
-  int fd_;
-  bool held_ = false;
-};
 
 bool TakeMarkers(int lockFd, DWORD access, DWORD share) {
   return (!(access & GENERIC_READ) || TakeMarker(lockFd, kReading)) &&
@@ -171,12 +143,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
   int lockFd = (access & GENERIC_READ) ? fd : open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   FileObject* object = new FileObject(fd, lockFd);
   if (lockFd >= 0) {
-    bool shared;
-    {
-      const MarkerGate gate(lockFd);
-      shared = !Conflicts(lockFd, access, shareMode) && TakeMarkers(lockFd, access, shareMode);
-    }
-    if (!shared) {
+    // Looking and taking are two steps: an open of another process may take its markers between
+    // them. Looking again once ours are taken lets at most one of two such opens through (each
+    // sees the other's markers, unless the other took them only after this second look, and
+    // then that one sees these), so both may fail, but never both succeed.
+    if (Conflicts(lockFd, access, shareMode) || !TakeMarkers(lockFd, access, shareMode) ||
+        Conflicts(lockFd, access, shareMode)) {
       delete object;
       return Fail(ERROR_SHARING_VIOLATION);
     }
@@ -344,4 +316,17 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
   return TRUE;
+}
+
+BOOL KelFileIsNamedBy(HANDLE file, LPCWSTR path) {
+  FileObject* object = FileOf(file);
+  std::string p;
+  if (!object || !ToUtf8Path(path, &p)) return FALSE;
+  struct stat held {
+  }, named{};
+  if (fstat(object->fd(), &held) != 0 || stat(p.c_str(), &named) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
