@@ -106,7 +106,16 @@ void CNativeViewer::Init(const std::wstring& workingFolder, const std::wstring& 
     std::lock_guard<std::mutex> guard(mediaLock_);
     NewPictureGeneration(openedBefore);
   }
-  Start(0);
+  StartOrFail();
+}
+
+// Without a thread to be had (a process limit) nothing opens: the page hears "error", and
+// a later call (RearmOpen and a password) tries again.
+void CNativeViewer::StartOrFail() {
+  if (Start(0)) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  pendingPath_.clear();
+  openResult_ = "error";
 }
 
 void CNativeViewer::SetPassword(const std::wstring& password) {
@@ -115,7 +124,7 @@ void CNativeViewer::SetPassword(const std::wstring& password) {
     password_ = password;
   }
   DovoviRequestBreak(&break_, false);
-  Start(0);
+  StartOrFail();
 }
 
 void CNativeViewer::Close() {

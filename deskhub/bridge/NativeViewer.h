@@ -88,6 +88,7 @@ class CNativeViewer : public NSTimers::CTimer {
 
  private:
   void Open(const std::wstring& path);
+  void StartOrFail();
   std::string ReadPages();
   void DrawPage(const NativeViewerTask& task, int generation, bool dark);
   bool DrawPagePicture(int page, int width, int height, bool dark, CBgraFrame& frame);

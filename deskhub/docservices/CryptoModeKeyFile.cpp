@@ -101,3 +101,15 @@ void ReadCryptoModeFile(std::vector<CCryptoModeKeyRecord>& arRecords,
     arRecords.push_back(oRecord);
   }
 }
+
+bool ReadCryptoModeFileKey(const std::wstring& sPath, bool& bExists, std::string& sProtectedKey) {
+  std::vector<uint8_t> arFile;
+  bExists = NSFile::CFileBinary::ReadAllBytes(sPath, arFile);
+  int32_t nVersion = 0, nLength = 0;
+  if (!bExists || arFile.size() < 12 || memcmp(arFile.data(), kMagic, sizeof(kMagic)) != 0 ||
+      !Get32(arFile, 4, nVersion) || nVersion != kVersion || !Get32(arFile, 8, nLength) ||
+      nLength < 0 || static_cast<size_t>(nLength) > arFile.size() - 12)
+    return false;
+  sProtectedKey.assign(arFile.begin() + 12, arFile.begin() + 12 + nLength);
+  return true;
+}

@@ -37,3 +37,7 @@ bool WriteCryptoModeFile(const std::string& sProtectedKey, const std::string& sP
 void ReadCryptoModeFile(std::vector<CCryptoModeKeyRecord>& arRecords,
                         const std::string& sProtectedKey, const std::string& sPlainKey,
                         const std::wstring& sPath);
+
+// The protected key of the file's header. False when the file cannot be read (bExists
+// false) or its header is not "ENCT" version 1 with a key that fits in the file.
+bool ReadCryptoModeFileKey(const std::wstring& sPath, bool& bExists, std::string& sProtectedKey);

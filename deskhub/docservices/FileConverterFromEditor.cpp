@@ -16,15 +16,17 @@ CKELFileConverterFromEditor::~CKELFileConverterFromEditor() {
   Stop();
 }
 
-void CKELFileConverterFromEditor::Start(int priority) {
-  if (IsRunned()) return;
+bool CKELFileConverterFromEditor::Start(int priority) {
+  if (IsRunned()) return true;
   m_bBusy = true;
   try {
-    CBaseThread::Start(priority);
+    if (CBaseThread::Start(priority)) return true;
   } catch (...) {
     m_bBusy = false;  // no run will clear it
     throw;
   }
+  m_bBusy = false;
+  return false;
 }
 
 // A save that runs out of memory ends as one whose converter could not start: the page

@@ -36,8 +36,9 @@ class CKELFileConverterFromEditor : public CConverterThread {
   bool m_bIsEditorWithChanges = false;            // "EditorWithChanges.bin" is the source
   CFileLocker* m_pLocker = nullptr;               // not owned; dropped after each run
 
-  // Nothing while a run is going on; else marks the thread busy and starts it.
-  void Start(int priority) override;
+  // Nothing while a run is going on; else marks the thread busy and starts it. False (not
+  // busy, no report) when no thread can be made.
+  bool Start(int priority) override;
   bool IsBusy() const { return m_bBusy; }
 
  protected:

@@ -10,6 +10,7 @@
 #include <tessel/File.h>
 #include <tessel/FileAside.h>
 
+#include "CryptoModeKeyFile.h"
 #include "CryptRandom_p.h"
 #include "UserDataProtection.h"
 
@@ -21,22 +22,6 @@ constexpr const char* kKeyName = "zbp-kdyewct-amvdvd-wdb";
 constexpr size_t kKeyLength = 256;
 constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
-// The stored protected key when the header is right and the key fits in the file.
-bool ReadProtectedKey(const std::wstring& sPath, bool& bExists, std::string& sProtectedKey) {
-  std::vector<uint8_t> arFile;
-  bExists = NSFile::CFileBinary::ReadAllBytes(sPath, arFile);
-  if (!bExists) return false;
-  uint8_t arHeader[12] = {};
-  std::copy_n(arFile.begin(), std::min<size_t>(arFile.size(), sizeof(arHeader)), arHeader);
-  if (memcmp(arHeader, "ENCT\x01\x00\x00\x00", 8) != 0 || arFile.size() < 12) return false;
-  const int32_t nLength =
-      static_cast<int32_t>(arHeader[8] | (arHeader[9] << 8) | (arHeader[10] << 16) |
-                           (static_cast<uint32_t>(arHeader[11]) << 24));
-  if (nLength < 0 || static_cast<size_t>(nLength) > arFile.size() - 12) return false;
-  sProtectedKey.assign(arFile.begin() + 12, arFile.begin() + 12 + nLength);
-  return true;
-}
-
 }  // namespace
 
 CKelKeychain::CKelKeychain(IKelKeyChainListener* pListener) : m_pListener(pListener) {}
@@ -47,7 +32,7 @@ bool CKelKeychain::Check(const std::wstring& sKeyFilePath) {
   bool bExists = false;
   std::string sProtectedKey;
   m_bProtectionUnusable = false;
-  if (ReadProtectedKey(sKeyFilePath, bExists, sProtectedKey)) {
+  if (ReadCryptoModeFileKey(sKeyFilePath, bExists, sProtectedKey)) {
     if (UnprotectKey(kKeyName, sProtectedKey)) return true;
     // The stored key is sound as far as anyone can tell; the protection is not.
     if (m_bProtectionUnusable) return false;

@@ -68,6 +68,9 @@ int AsyncFileReaderRegistry::Add(NSEditorApi::CKelRef<CResourceHandlerFileAsyncC
                                  const std::wstring& path, CefRefPtr<CefCallback> continuation,
                                  int owner) {
   JoinFinished();
+  // A reader whose thread could not be made: deleted outside the lock, as its callback's
+  // last reference may go with it.
+  std::unique_ptr<CResourceHandlerFileAsync> unstarted;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     const size_t owned =
@@ -80,11 +83,13 @@ int AsyncFileReaderRegistry::Add(NSEditorApi::CKelRef<CResourceHandlerFileAsyncC
       const int id = m_nNextId++;
       m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(
           this, id, owner, std::move(callback), path, std::move(continuation), m_nPollMs));
-      m_arReaders.back()->Start(0);
-      return id;
+      if (m_arReaders.back()->Start(0)) return id;
+      unstarted = std::move(m_arReaders.back());
+      m_arReaders.pop_back();
     }
   }
   // Outside the lock: this may destroy the waiting handler.
+  unstarted.reset();
   callback.Reset(nullptr);
   return -1;
 }

@@ -91,9 +91,10 @@ class AsyncFileReaderRegistry {
   AsyncFileReaderRegistry& operator=(const AsyncFileReaderRegistry&) = delete;
 
   // Starts a reader for owner (a browser's identifier) with the callback's reference
-  // and answers its id. Once stopped, or when owner already has kMaxAsyncReadersPerOwner
-  // readers, starts none, releases the callback at once and answers -1. Joins the
-  // readers that have finished first.
+  // and answers its id. Once stopped, when owner already has kMaxAsyncReadersPerOwner
+  // readers, or when no thread can be made for it, starts none, releases the callback at
+  // once and answers -1 (the request then fails). Joins the readers that have finished
+  // first.
   int Add(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
           const std::wstring& path, CefRefPtr<CefCallback> continuation, int owner = -1);
   // Takes a reader out of the list: a cancelled request's reader (any other thread) is

@@ -12,15 +12,37 @@
 #include "MainMessageLoop.h"
 #include "TestRunner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 
 namespace client {
 namespace {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Appends the record with one write: several processes (and browsers) append to one log,
+// and O_APPEND places each write whole at the end. Only a regular file is written, and the
+// open never waits (a FIFO nobody reads in the log's place would block it for ever).
+bool AppendRecord(const std::string& path, const std::string& record) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  for (size_t done = 0; written && done < record.size();) {
+    const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return written;
 }
 
 }  // namespace
@@ -194,13 +216,10 @@ void ClientHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscree
 bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
                                      const CefString& source, int line) {
   KEL_CHECK_THREAD(TID_UI);
-  std::ofstream log(console_log_file_, std::ios::out | std::ios::app);
-  if (!log) return false;
-  log << "Message: " << message.ToString() << "\r\n"
-      << "Source: " << source.ToString() << "\r\n"
-      << "Line: " << line << "\r\n"
-      << "-----------------------\r\n";
-  log.close();
+  const std::string record = "Message: " + message.ToString() + "\r\nSource: " + source.ToString() +
+                             "\r\nLine: " + std::to_string(line) +
+                             "\r\n-----------------------\r\n";
+  if (!AppendRecord(console_log_file_, record)) return false;
   if (first_console_message_) {
     test_runner::ShowAlert(browser, "Console messages written to \"" + console_log_file_ + "\"");
     first_console_message_ = false;

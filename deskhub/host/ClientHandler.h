@@ -132,7 +132,9 @@ class ClientHandler : public CefClient,
                        const CefString& url) override;
   void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
   void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) override;
-  // Appends the line to the console log; the first one written shows an alert.
+  // Appends the record to the console log in one write, which other processes' records
+  // never split; a log that is no regular file (a FIFO) is not written and never waited
+  // for. The first record written shows an alert.
   bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefString& message,
                         const CefString& source, int line) override;
 

@@ -13,6 +13,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/ModuleFolder.h>
 #include <tessel/StringExt.h>
 #include <tessel/StringUtils.h>
@@ -139,17 +140,25 @@ void FillLocalFileAccess(CKelApplicationManager* manager) {
   p->m_oLocalFiles.AddFolder(p->GetWorkTempDirectory());
 }
 
+// Each file is replaced whole: another instance's pages may be reading it.
+bool RefreshFile(const std::wstring& from, const std::wstring& to) {
+  std::vector<uint8_t> bytes;
+  return NSFile::CFileBinary::ReadAllBytes(from, bytes) &&
+         NSDirectory::CreateDirectories(NSFile::GetDirectoryName(to)) &&
+         NSFile::ReplaceFileContent(to, bytes.data(), bytes.size()) == NSFile::EFileReplace::Done;
+}
+
 void RefreshSharedPluginFiles(const CKelApplicationSettings& s) {
   if (!NSDirectory::Exists(s.userPluginsPath)) NSDirectory::CreateDirectories(s.userPluginsPath);
-  if (NSDirectory::Exists(s.userPluginsPath + L"/v1")) {
-    // The base library removes files only; the copy below overwrites what is there.
-    NSFile::CFileBinary::Remove(s.userPluginsPath + L"/v1");
-  }
-  NSDirectory::CopyDirectory(s.systemPluginsPath + L"/v1", s.userPluginsPath + L"/v1", true);
+  const std::wstring from = s.systemPluginsPath + L"/v1";
+  for (const std::wstring& file : NSDirectory::GetFiles(from, true))
+    RefreshFile(file, s.userPluginsPath + L"/v1" + file.substr(from.size()));
   for (const wchar_t* name : {L"/pluginBase.js", L"/plugins.css"}) {
-    std::wstring target = s.userPluginsPath + name;
-    if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
-    NSFile::CFileBinary::Copy(s.systemPluginsPath + name, target);
+    const std::wstring target = s.userPluginsPath + name;
+    if (!NSFile::CFileBinary::Exists(s.systemPluginsPath + name))
+      NSFile::CFileBinary::Remove(target);
+    else
+      RefreshFile(s.systemPluginsPath + name, target);
   }
 }
 
@@ -186,7 +195,12 @@ int CApplicationCEF::Init_CEF(CKelApplicationManager* manager, int argc, char* a
     m_pInternal->m_loop = std::make_unique<client::MainMessageLoopMultithreadedWin>();
   m_pInternal->m_pHostLoop.reset(manager->GetExternalMessageLoop());
   CefSettings settings = BrowserSettings(manager, m_pInternal->m_context.get(), internalLoop);
-  m_pInternal->m_context->StartFramework(mainArgs, settings, m_pInternal->m_app.get(), nullptr);
+  // A framework that cannot start (no thread to be had) is reported, not run on without.
+  if (!m_pInternal->m_context->StartFramework(mainArgs, settings, m_pInternal->m_app.get(),
+                                              nullptr)) {
+    std::fprintf(stderr, "the browser framework could not start\n");
+    return -1;
+  }
   InstallKelSchemeFactory(manager);
 
   ReadPlugins(manager);

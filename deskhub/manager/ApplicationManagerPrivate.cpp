@@ -35,18 +35,28 @@ CKelApplicationManager_Private::~CKelApplicationManager_Private() {
   m_oCS_SystemMessage.DeleteCriticalSection();
 }
 
+std::wstring CKelApplicationManager_Private::SharedWorkTempDirectory() const {
+  return m_pMain->m_oSettings.cachePath + L"/work_temp";
+}
+
 std::wstring CKelApplicationManager_Private::GetWorkTempDirectory() {
-  std::wstring folder = m_pMain->m_oSettings.cachePath + L"/work_temp";
-  if (!NSDirectory::Exists(folder)) NSDirectory::CreateDirectories(folder);
-  return folder;
+  std::lock_guard<std::mutex> guard(m_oWorkTempLock);
+  const std::wstring own = m_oWorkTemp.Folder(SharedWorkTempDirectory());
+  return own.empty() ? SharedWorkTempDirectory() : own;
+}
+
+bool CKelApplicationManager_Private::OtherInstancesLive() {
+  const std::wstring own = GetWorkTempDirectory();
+  return CInstanceFolder::OthersLive(SharedWorkTempDirectory(), own);
 }
 
 void CKelApplicationManager_Private::CloseWorkers() {
   const CKelApplicationSettings& settings = m_pMain->m_oSettings;
+  if (settings.cachePath.empty()) return;
+  // Passwords another instance's login waits for stay while one lives.
   const std::wstring cryptoTemp = settings.userPluginsPath + L"/cloud_crypto_tmp.xml";
-  if (NSFile::CFileBinary::Exists(cryptoTemp)) NSFile::CFileBinary::Remove(cryptoTemp);
-  const std::wstring workTemp = settings.cachePath + L"/work_temp";
-  if (!settings.cachePath.empty() && NSDirectory::Exists(workTemp))
-    NSDirectory::DeleteDirectory(workTemp);
+  if (NSFile::CFileBinary::Exists(cryptoTemp) && !OtherInstancesLive())
+    NSFile::CFileBinary::Remove(cryptoTemp);
+  std::lock_guard<std::mutex> guard(m_oWorkTempLock);
+  m_oWorkTemp.Remove(SharedWorkTempDirectory());
 }
-

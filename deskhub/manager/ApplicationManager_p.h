@@ -17,6 +17,7 @@
 #include "views/ViewsRegistry.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
+#include "InstanceFolder.h"
 #include "KeyboardChecker.h"
 #include "ScriptLoader.h"
 #include "UserSettings_p.h"
@@ -74,11 +75,17 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // One start-up argument split at its first '='.
   void SetCommandLineParameter(const std::string& key, const std::string& value);
 
-  // "work_temp" in the cache folder, created when missing.
+  // "work_temp" in the cache folder, shared by every instance over this user folder.
+  std::wstring SharedWorkTempDirectory() const;
+  // This instance's own folder inside "work_temp", created when missing (InstanceFolder.h):
+  // the temporary path of the process, its renderers and its views.
   std::wstring GetWorkTempDirectory() override;
-  // The shutdown cleanup, safe to repeat: removes the crypto plugins' temporary list
-  // and "work_temp". CloseApplication runs it, and so does the destructor, for hosts
-  // that never called CloseApplication.
+  // Whether another instance over this user folder lives (this one's folder is made first).
+  bool OtherInstancesLive();
+  // The shutdown cleanup, safe to repeat: removes this instance's work folder (and those
+  // of ended instances), and the crypto plugins' temporary list when no other instance
+  // lives. CloseApplication runs it, and so does the destructor, for hosts that never
+  // called CloseApplication.
   void CloseWorkers();
   // Tells the start page's frames whether any editor view is registered; nothing
   // without a start page with a browser.
@@ -146,7 +153,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::vector<std::wstring> ProviderEditorPages() override;
   int GetCryptoMode() override;
   std::vector<int> GetSupportCryptoModes() override;
-  void SetCryptoMode(const std::string& password, int mode) override;
+  bool SetCryptoMode(const std::string& password, int mode) override;
   bool CryptoDisabledForLocal() override { return m_bCryptoDisabledForLocal; }
   bool CryptoDisabledForExternalCloud() override { return m_bCryptoDisabledForExternalCloud; }
   void Logout(const std::wstring& address) override;
@@ -155,7 +162,19 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   CConverterSettings ConverterSettings(int viewId) override;
 
   // --- crypto (CryptoMode.cpp) ---
+  // "user.data" in the cookies folder; its process lock is this path + ".lock".
+  std::wstring KeyFilePath() const;
   void StartKeychain();
+  // The mode's password (when given and the mode is known) is written to "user.data"
+  // first; only when the file keeps it are the password and the mode used, and the pages
+  // told. False, changing nothing, when the file could not keep it (reported on stderr).
+  bool ChangeCryptoMode(const std::string& password, int mode);
+  // The key file's lock and process lock held: takes the stored passwords.
+  void ReadKeyFile();
+  // The key file's lock and process lock held: see CryptoMode.cpp.
+  bool WriteKeyFile(int mode, const std::string& password);
+  // "crypto-mode" saved and the pages told; no lock held.
+  void AnnounceCryptoMode(int mode);
   // 8005: the current mode's password (mode 1 while none is on) from the record's file or
   // text; 8006: that password written to the record's path. Main or browser UI thread.
   void SetCryptoPasswords(const NSEditorApi::CKelFilePath& record);
@@ -211,7 +230,8 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // browser's IO thread reads them for every new renderer while the host changes them. A
   // leaf; nothing is called while it is held.
   std::mutex m_oCryptoLock;
-  // Held over a crypto-mode change and the write of "user.data" that follows it; the one
+  // Held over a crypto-mode change and the write of "user.data" that follows it, with the
+  // file's process lock ("user.data.lock", other instances' changes) inside it; the one
   // lock taken with another inside it (the crypto lock). Nothing else is called under it.
   std::mutex m_oKeyFileLock;
   std::map<int, CCryptoModeRecord> m_mapCrypto;
@@ -222,12 +242,20 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // The keychain handed over its keys: until then "user.data" is never written, so a
   // file the keychain could not open now keeps its passwords.
   bool m_bKeychainReported = false;
+  // While StartKeychain's check runs (on its thread, with both key-file locks held), and
+  // whether mode 1 got a password then that the settings and pages are to hear of.
+  bool m_bInKeychainCheck = false;
+  bool m_bAnnounceAfterKeychain = false;
   bool m_bCryptoDisabledForLocal = false;
   bool m_bCryptoDisabledForInternalCloud = false;
   bool m_bCryptoDisabledForExternalCloud = false;
 
   std::vector<CPluginCatalog::ExternalPluginRecord> m_arExternalPlugins;
   std::vector<CExternalCloudInfo> m_arProviders;
+
+  // This instance's work folder; the lock is a leaf.
+  std::mutex m_oWorkTempLock;
+  CInstanceFolder m_oWorkTemp;
 
   CLocalFileAccessList m_oLocalFiles;
   CViewsRegistry m_oViews;
@@ -260,8 +288,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // Loaders whose threads run or have ended; the ended ones go at the next request.
   std::vector<std::unique_ptr<CCefScriptLoader>> m_arScriptLoaders;
   bool m_bScriptLoadersStopped = false;  // at shutdown: no loader starts any more
-  void StartScriptLoader(const std::wstring& address, const std::wstring& destination);
-  void StartScriptDownload(const std::wstring& address, const std::wstring& destination);
+  // Scripts lock held. False when no thread could be made for the loader (none is kept).
+  bool StartScriptLoader(const std::wstring& address, const std::wstring& destination);
+
   // One answer to a frame: the script's destination, empty when it could not be had,
   // so that the page's loader fails the module.
   struct CScriptAnswer {
@@ -270,6 +299,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
     std::wstring address;
     std::wstring destination;
   };
+  // Scripts lock held. The answers of requests that failed because their loaders could
+  // not start (to be sent with the lock let go).
+  std::vector<CScriptAnswer> StartScriptDownload(const std::wstring& address,
+                                                 const std::wstring& destination);
   // The fetch ended (scripts lock): the answers to its requests, and the next waiting
   // script is being fetched.
   std::vector<CScriptAnswer> EndScriptDownload(bool succeeded);

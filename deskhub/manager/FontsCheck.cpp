@@ -8,6 +8,8 @@
 #include <tessel/NoMemory.h>
 #include <tessel/Threads.h>
 
+#include <cstdio>
+
 namespace {
 
 const int kPollMilliseconds = 10;
@@ -70,7 +72,11 @@ void CKelApplicationManager_Private::StartFontsCheck() {
   m_bFontsCheckOver = false;
   ended = std::move(m_pFontsCheck);
   m_pFontsCheck.reset(new CFontsCheckThread(this));
-  m_pFontsCheck->Start(0);
+  if (m_pFontsCheck->Start(0)) return;
+  // No thread to be had: the check is over without fonts, and whoever waits for it
+  // (CheckFonts, the font list's requests) ends now; a later call tries again.
+  std::fprintf(stderr, "fonts check not started: no thread could be made\n");
+  m_bFontsCheckOver = true;
 }
 
 bool CKelApplicationManager_Private::IsFontsCheckRunning() {

@@ -3,6 +3,8 @@
 #include "ApplicationManager_p.h"
 #include "views/print/PrintData_p.h"
 
+#include <tessel/NoMemory.h>
+
 #include <deskhub/DpiChecker.h>
 
 #include <algorithm>
@@ -140,8 +142,8 @@ std::vector<int> CKelApplicationManager_Private::GetSupportCryptoModes() {
   return m_pMain->GetSupportCryptoModes();
 }
 
-void CKelApplicationManager_Private::SetCryptoMode(const std::string& password, int mode) {
-  m_pMain->SetCryptoMode(password, mode);
+bool CKelApplicationManager_Private::SetCryptoMode(const std::string& password, int mode) {
+  return NSNoMemory::OrFailed(false, [&] { return ChangeCryptoMode(password, mode); });
 }
 
 void CKelApplicationManager_Private::Logout(const std::wstring& address) {

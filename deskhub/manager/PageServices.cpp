@@ -8,6 +8,8 @@
 
 #include <tessel/NoMemory.h>
 
+#include <cstdio>
+
 void CKelApplicationManager::SendKeyboardAttack() {
   NSNoMemory::OrNothing([&] { m_pInternal->m_oKeyboardChecker.Send(this); });
 }
@@ -16,7 +18,8 @@ void CKelApplicationManager::StartKeyboardChecker() {
   NSNoMemory::OrNothing([&] {
     if (!m_pInternal->m_pKeyboardTimer)
       m_pInternal->m_pKeyboardTimer.reset(new CTimerKeyboardChecker(this));
-    m_pInternal->m_pKeyboardTimer->Start(0);
+    if (!m_pInternal->m_pKeyboardTimer->Start(0))
+      std::fprintf(stderr, "keyboard-layout checker not started: no thread could be made\n");
   });
 }
 

@@ -175,6 +175,10 @@ std::wstring CKelApplicationManager_Private::GetRecentsJson() {
 }
 
 void CKelApplicationManager_Private::LoadRecovers() {
+  // A folder without changes is deleted only while no other instance lives: one it has
+  // just made holds none yet, and may not be locked yet either. Asked before the recents
+  // lock, which is a leaf.
+  const bool alone = !OtherInstancesLive();
   CTemporaryCS lock(&m_oCS_Recents);
   const std::wstring& recoverPath = m_pMain->m_oSettings.recoverPath;
   if (!NSDirectory::Exists(recoverPath)) return;
@@ -182,7 +186,7 @@ void CKelApplicationManager_Private::LoadRecovers() {
   for (const std::wstring& folder : NSDirectory::GetDirectories(recoverPath)) {
     if (IsRecoveryFolderInUse(folder)) continue;
     if (!NSFile::CFileBinary::Exists(NSChangesFile::Path(folder))) {
-      NSDirectory::DeleteDirectory(folder);
+      if (alone) NSDirectory::DeleteDirectory(folder);
       continue;
     }
     int viewOnly = EditorBinViewOnly(folder);

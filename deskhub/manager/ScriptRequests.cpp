@@ -9,6 +9,7 @@
 #include <tessel/File.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 // The scripts lock guards the requests and loaders only: views are found and called
@@ -20,6 +21,8 @@ void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* e
   // Loaders that have ended go now, on this thread, never on their own; they are
   // destroyed (their threads joined) after the lock is left.
   std::vector<std::unique_ptr<CCefScriptLoader>> ended;
+  std::vector<CScriptAnswer> failed;
+  bool ready = false;
   {
     CTemporaryCS lock(&m_oCS_Scripts);
     auto finished = std::stable_partition(m_arScriptLoaders.begin(), m_arScriptLoaders.end(),
@@ -37,30 +40,42 @@ void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* e
     if (!NSFile::CFileBinary::Exists(destination)) {
       m_mapScriptRequests[destination].push_back(
           CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
-      if (NSLocalScripts::IsFontListUrl(record->get_Url()))
-        StartScriptLoader(record->get_Url(), destination);
-      else if (m_sScriptDownloadUrl.empty())
-        StartScriptDownload(record->get_Url(), destination);
-      return;
+      if (NSLocalScripts::IsFontListUrl(record->get_Url())) {
+        if (!StartScriptLoader(record->get_Url(), destination))
+          failed = TakeScriptRequests(record->get_Url(), destination, false);
+      } else if (m_sScriptDownloadUrl.empty()) {
+        failed = StartScriptDownload(record->get_Url(), destination);
+      }
+    } else {
+      ready = true;
     }
   }
+  // A loader that could not start answers its frames at once: no script there.
+  SendScriptAnswers(failed);
+  if (!ready) return;
   if (CViewUse view = m_oViews.Use(record->get_Id()))
     view->Apply(NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Share(event).Detach());
 }
 
-void CKelApplicationManager_Private::StartScriptLoader(const std::wstring& address,
+bool CKelApplicationManager_Private::StartScriptLoader(const std::wstring& address,
                                                        const std::wstring& destination) {
-  if (m_bScriptLoadersStopped) return;
+  // At shutdown no loader starts, and the requests are not answered any more.
+  if (m_bScriptLoadersStopped) return true;
   m_arScriptLoaders.push_back(std::make_unique<CCefScriptLoader>(this, this, address, destination));
-  m_arScriptLoaders.back()->Start(0);
+  if (m_arScriptLoaders.back()->Start(0)) return true;
+  std::fprintf(stderr, "script not fetched: no thread could be made\n");
+  m_arScriptLoaders.pop_back();
+  return false;
 }
 
-void CKelApplicationManager_Private::StartScriptDownload(const std::wstring& address,
-                                                         const std::wstring& destination) {
+std::vector<CKelApplicationManager_Private::CScriptAnswer>
+CKelApplicationManager_Private::StartScriptDownload(const std::wstring& address,
+                                                    const std::wstring& destination) {
   CTemporaryCS lock(&m_oCS_Scripts);
   m_sScriptDownloadUrl = NormalizeFileUrl(address);
   m_sScriptDownloadDestination = destination;
-  StartScriptLoader(m_sScriptDownloadUrl, destination);
+  if (StartScriptLoader(m_sScriptDownloadUrl, destination)) return {};
+  return EndScriptDownload(false);
 }
 
 void CKelApplicationManager_Private::OnScriptLoaded(CCefScriptLoader* loader, int error) {
@@ -74,6 +89,8 @@ void CKelApplicationManager_Private::OnScriptLoaded(CCefScriptLoader* loader, in
   SendScriptAnswers(answers);
 }
 
+// The next waiting script is fetched; each one whose loader cannot start is answered as
+// failed in turn, without recursion however many wait.
 std::vector<CKelApplicationManager_Private::CScriptAnswer>
 CKelApplicationManager_Private::EndScriptDownload(bool succeeded) {
   CTemporaryCS lock(&m_oCS_Scripts);
@@ -81,10 +98,21 @@ CKelApplicationManager_Private::EndScriptDownload(bool succeeded) {
       TakeScriptRequests(m_sScriptDownloadUrl, m_sScriptDownloadDestination, succeeded);
   m_sScriptDownloadUrl.clear();
   m_sScriptDownloadDestination.clear();
-  for (const auto& entry : m_mapScriptRequests) {
-    if (entry.second.empty() || NSLocalScripts::IsFontListUrl(entry.second.front().url)) continue;
-    StartScriptDownload(entry.second.front().url, entry.first);
-    break;
+  for (auto entry = m_mapScriptRequests.begin(); entry != m_mapScriptRequests.end();) {
+    if (entry->second.empty() || NSLocalScripts::IsFontListUrl(entry->second.front().url)) {
+      ++entry;
+      continue;
+    }
+    m_sScriptDownloadUrl = NormalizeFileUrl(entry->second.front().url);
+    m_sScriptDownloadDestination = entry->first;
+    if (StartScriptLoader(m_sScriptDownloadUrl, m_sScriptDownloadDestination)) break;
+    const std::wstring destination = entry->first;
+    const std::vector<CScriptAnswer> failed =
+        TakeScriptRequests(m_sScriptDownloadUrl, destination, false);
+    answers.insert(answers.end(), failed.begin(), failed.end());
+    m_sScriptDownloadUrl.clear();
+    m_sScriptDownloadDestination.clear();
+    entry = m_mapScriptRequests.upper_bound(destination);
   }
   return answers;
 }

@@ -77,22 +77,43 @@ void ForwardDownloadUpdate(const CKelMenuEvent* event, NSEditorApi::CKelCefMenuE
 
 }  // namespace
 
+namespace {
+
+// The next id no registered view has (a reporter the host made may hold an id ahead of
+// the counter). The registry's lock is held.
+int DrawViewId(CViewsRegistry& r) {
+  do ++r.lastId;
+  while (r.views.count(r.lastId));
+  return r.lastId;
+}
+
+// The id a reporter's data names when it is free: a page's reporter drew it, a host may
+// choose one. -1, 0 or the id of a registered view get a fresh one instead.
+int ReporterViewId(CViewsRegistry& r, int named) {
+  RegistryGuard guard(r.lock);
+  return named > 0 && !r.views.count(named) ? named : DrawViewId(r);
+}
+
+}  // namespace
+
 int CKelApplicationManager::GenerateNextViewId() {
   CViewsRegistry& r = m_pInternal->m_oViews;
   RegistryGuard guard(r.lock);
-  return ++r.lastId;
+  return DrawViewId(r);
 }
 
 // Registers a new view of the kind under the id; live windows + 1. Null when memory runs
-// out: then nothing is registered and nothing is kept.
+// out, or when another view took the id meanwhile: a registered view is never replaced
+// (it would never hear the close and the application never finish closing). Then
+// nothing is registered and nothing is kept.
 template <typename View>
 View* RegisterNewView(CKelApplicationManager* manager, CViewsRegistry& r,
                       CCefViewWidgetImpl* widget, int id) {
-  return NSNoMemory::OrFailed(static_cast<View*>(nullptr), [&] {
+  return NSNoMemory::OrFailed(static_cast<View*>(nullptr), [&]() -> View* {
     auto view = std::make_unique<View>(widget, id);
     view->SetAppManager(manager);
     RegistryGuard guard(r.lock);
-    r.views[id] = view.get();
+    if (!r.views.emplace(id, view.get()).second) return nullptr;
     ++r.liveWindows;
     return view.release();
   });
@@ -158,8 +179,9 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
   if (!m_pInternal->TakeReporterData(data) && !CKelReporterData::IsLive(data)) return nullptr;
   const std::unique_ptr<CKelReporterData> owned(data);
   // The id was drawn when the page asked for the reporter.
-  CCefViewEditor* view =
-      RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  data->ReporterId = ReporterViewId(r, data->ReporterId);
+  CCefViewEditor* view = RegisterNewView<CCefViewEditor>(this, r, widget, data->ReporterId);
   if (!view) return nullptr;
   NSNoMemory::OrNothing([&] {
     m_pInternal->SendEditorsCount();

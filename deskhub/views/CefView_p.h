@@ -272,7 +272,9 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   std::shared_ptr<CDownloadFilesAborted> m_pWatcher;
 
  private:
-  void RunSaveConversion(const CSaveConversionRequest& request, const CConverterSettings& settings);
+  // False when no thread could be made for the save (m_lock held; see LocalDocument.cpp).
+  bool RunSaveConversion(const CSaveConversionRequest& request, const CConverterSettings& settings);
+  void ReportSaveNotStarted(const std::wstring& password);
   CConverterSettings ConverterSettingsOf(IViewServices* services);
   void OnDownloadAborted(const std::wstring& url);
   std::shared_ptr<CDownloadFilesAborted> Watcher();

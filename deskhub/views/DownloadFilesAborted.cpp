@@ -2,13 +2,25 @@
 
 #include "Downloads_p.h"
 
+#include <system_error>
 #include <vector>
 
 CDownloadFilesAborted::CDownloadFilesAborted(Abort abort, std::chrono::milliseconds timeout)
     : m_state(std::make_shared<CState>()) {
   m_state->abort = std::move(abort);
   m_state->timeout = timeout;
-  m_thread = std::thread([state = m_state] { Tick(state); });
+  std::lock_guard<std::mutex> guard(m_threadLock);
+  StartThread();
+}
+
+bool CDownloadFilesAborted::StartThread() {
+  if (m_thread.joinable()) return true;
+  try {
+    m_thread = std::thread([state = m_state] { Tick(state); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 CDownloadFilesAborted::~CDownloadFilesAborted() { Stop(); }
@@ -29,6 +41,19 @@ void CDownloadFilesAborted::Stop() {
 }
 
 void CDownloadFilesAborted::Add(const std::wstring& url) {
+  bool watching;
+  {
+    std::lock_guard<std::mutex> guard(m_threadLock);
+    watching = StartThread();
+  }
+  if (!watching) {
+    {
+      std::lock_guard<std::mutex> guard(m_state->lock);
+      if (m_state->stop) return;
+    }
+    m_state->abort(url);
+    return;
+  }
   std::lock_guard<std::mutex> guard(m_state->lock);
   const std::wstring key = NSViewDownloads::WithoutHttpScheme(url);
   const bool ticking = !m_state->watched.empty();

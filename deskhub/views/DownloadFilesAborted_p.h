@@ -6,6 +6,8 @@
 // thread without the watcher's lock held, so it may call Add, Remove and Stop. Stop
 // (and the destructor) may run on any thread, the watcher's own included: no abort
 // starts once it has begun, and off the watcher's thread it waits for the one in hand.
+// Without a thread to be had (a process limit) nothing could watch: Add then gives the
+// download up at once, on the caller's thread, without the watcher's lock held.
 #pragma once
 
 #include <chrono>
@@ -52,6 +54,8 @@ class CDownloadFilesAborted {
     bool stop = false;
   };
   static void Tick(const std::shared_ptr<CState>& state);
+  // Starts the thread unless it runs; false when none could be made. m_threadLock held.
+  bool StartThread();
 
   std::shared_ptr<CState> m_state;
   std::mutex m_threadLock;  // over the thread's join or detach

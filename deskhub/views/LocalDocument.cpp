@@ -50,7 +50,7 @@ void CCefView_Private::StartOpenConversion() {
       services ? services->Settings().converterPath + L"/empty/" : std::wstring();
   const bool signatureSupport = services && services->Settings().signatureSupport;
   const CConverterSettings settings = ConverterSettingsOf(services);
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
   std::wstring compare;
   if (!m_sComparePath.empty()) {
@@ -81,7 +81,11 @@ void CCefView_Private::StartOpenConversion() {
     m_pSignatureVerifier = std::move(verifier);
   };
   open.m_fOnNativeViewer = [this] { CountNativeViewerStep(true); };
-  open.Start(0);
+  if (open.Start(0)) return;
+  // No thread to be had: the open ends as one whose converter could not start.
+  guard.unlock();
+  int notStarted = NSConverterRun::kNotStarted;
+  OnConvertToEditorEnd(notStarted);
 }
 
 void CCefView_Private::CountNativeViewerStep(bool fromConversion) {
@@ -251,13 +255,15 @@ void CCefView_Private::StartDownloadAs(const std::wstring& path) {
   convert.m_nFormat = format;
   convert.m_sExtraTextUtf8 = params;
   convert.m_pEvents = this;
-  convert.Start(0);
+  if (convert.Start(0)) return;
+  int notStarted = NSConverterRun::kNotStarted;
+  OnConvertFromEditorEnd(notStarted, std::wstring());
 }
 
 void CCefView_Private::StartSaveConversion(const std::wstring& path, int format) {
   m_oSaveConverter.Stop();
   const CConverterSettings settings = ConverterSettingsOf(NSViewServices::Of(m_pManager));
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
   CSaveConversionRequest request;
   request.path = path.empty() ? m_sLocalFilePath : path;
@@ -271,14 +277,16 @@ void CCefView_Private::StartSaveConversion(const std::wstring& path, int format)
   // Document id and parameters serve one save only.
   work.saveDocumentId.clear();
   work.saveParams.clear();
-  RunSaveConversion(request, settings);
+  if (RunSaveConversion(request, settings)) return;
+  guard.unlock();
+  ReportSaveNotStarted(request.password);
 }
 
 void CCefView_Private::StartEncryptedBuild(const std::wstring& password,
                                            const std::wstring& documentId) {
   m_oSaveConverter.Stop();
   const CConverterSettings settings = ConverterSettingsOf(NSViewServices::Of(m_pManager));
-  std::lock_guard<std::mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   int format = m_nLocalFileFormat != 0 ? m_nLocalFileFormat : 65;
   if (m_nPageEditorType == etSpreadsheet) format = 257;
   if (m_nPageEditorType == etPresentation) format = 129;
@@ -290,7 +298,16 @@ void CCefView_Private::StartEncryptedBuild(const std::wstring& password,
   build.password = password;
   build.documentId = documentId;
   build.encryptedBuild = true;
-  RunSaveConversion(build, settings);
+  if (RunSaveConversion(build, settings)) return;
+  guard.unlock();
+  ReportSaveNotStarted(password);
+}
+
+// No thread to be had: the save ends as one whose converter could not start. m_lock is
+// not held.
+void CCefView_Private::ReportSaveNotStarted(const std::wstring& password) {
+  int notStarted = NSConverterRun::kNotStarted;
+  OnConvertFromEditorEnd(notStarted, password);
 }
 
 // The converter's settings for this view (none without a manager); never with m_lock
@@ -299,15 +316,16 @@ CConverterSettings CCefView_Private::ConverterSettingsOf(IViewServices* services
   return services ? services->ConverterSettings(LiveViewId()) : CConverterSettings();
 }
 
-// The caller holds m_lock and has stopped the save thread.
-void CCefView_Private::RunSaveConversion(const CSaveConversionRequest& request,
+// The caller holds m_lock and has stopped the save thread. False when the thread could
+// not start (the caller reports it with m_lock let go).
+bool CCefView_Private::RunSaveConversion(const CSaveConversionRequest& request,
                                          const CConverterSettings& settings) {
   IViewServices* services = NSViewServices::Of(m_pManager);
   CKELFileConverterFromEditor& save = m_oSaveConverter;
   m_oDocWork.saveConversions.push_back(request);
   if (m_oDocWork.saveConversions.size() > CViewDocumentWork::kKeptConversions)
     m_oDocWork.saveConversions.erase(m_oDocWork.saveConversions.begin());
-  if (!services) return;
+  if (!services) return true;
 
   save.m_oSettings = settings;
   save.m_pEvents = this;
@@ -329,7 +347,7 @@ void CCefView_Private::RunSaveConversion(const CSaveConversionRequest& request,
     m_pLockInSave = std::move(m_pDocumentLock);
     save.m_pLocker = m_pLockInSave.get();
   }
-  save.Start(0);
+  return save.Start(0);
 }
 
 void CCefView_Private::OnConvertFromEditorEnd(int& error, const std::wstring& password) {

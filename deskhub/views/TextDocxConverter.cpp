@@ -31,7 +31,9 @@ void CTextDocxConverter::Run(int64_t frame, const std::wstring& password, const 
   m_sPassword = password;
   m_sText = data;
   m_bWrite = write;
-  Start(0);
+  if (Start(0)) return;
+  m_sText.clear();
+  if (m_pCallback) m_pCallback->OnTextDocxConverterEnd(this, L"no thread");
 }
 
 int CTextDocxConverter::ThreadProc() {

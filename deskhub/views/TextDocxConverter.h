@@ -17,7 +17,8 @@
 class CTextDocxConverter;
 
 // Told when a request has finished; reads the converter's store flag, frame id and
-// text. Called on the converter's thread.
+// text. Called on the converter's thread, or on Run's when no thread could be made
+// (then with an empty text: nothing was read or stored).
 class CTextDocxConverterCallback {
  public:
   virtual ~CTextDocxConverterCallback() = default;

@@ -124,7 +124,8 @@ class IViewServices {
   // --- crypto modes ---
   virtual int GetCryptoMode() = 0;
   virtual std::vector<int> GetSupportCryptoModes() = 0;
-  virtual void SetCryptoMode(const std::string& password, int mode) = 0;
+  // False when the mode's new password could not be kept (nothing then changed).
+  virtual bool SetCryptoMode(const std::string& password, int mode) = 0;
   virtual bool CryptoDisabledForLocal() = 0;
   virtual bool CryptoDisabledForExternalCloud() = 0;
   // Deletes every cookie of the portal at the address.

@@ -7,7 +7,12 @@
 #include <tessel/StringExt.h>
 #include <win/fileapi.h>
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +48,33 @@ TEST(FileLocker, CannotLockWhatAnotherProgramWrites) {
   CFileLocker locker((folder / "doc.docx").wstring());
   EXPECT_FALSE(locker.Lock());
   EXPECT_FALSE(CFileLocker((folder / "missing").wstring()).Lock());
+}
+
+// Two instances lock one document again and again at once: never both at the same time.
+// Whoever holds the lock marks it with a file only one can make; a second holder finds the
+// mark there.
+TEST(FileLocker, TwoProcessesNeverHoldTheLockTogether) {
+  CTempFolder folder;
+  WriteFileBytes(folder / "doc.docx", "document");
+  const std::string mark = (folder / "held-by").string();
+  const auto locker = [&] {
+    int together = 0;
+    for (int round = 0; round < 2000; ++round) {
+      CFileLocker lock((folder / "doc.docx").wstring());
+      if (!lock.Lock()) continue;
+      const int made = ::open(mark.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+      if (made < 0) {
+        ++together;
+      } else {
+        ::close(made);
+        ::unlink(mark.c_str());
+      }
+      lock.Unlock();
+    }
+    return together > 0 ? 1 : 0;
+  };
+  EXPECT_EQ(kel_test::RunCallsInChildrenAtOnce({locker, locker}), (std::vector<int>{0, 0}))
+      << "1: both held the lock at once";
 }
 
 TEST(FileLocker, CopyFromReplacesTheBytesThroughTheLock) {

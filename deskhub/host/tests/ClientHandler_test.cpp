@@ -1,9 +1,18 @@
 #include "host/ClientHandler.h"
+#include "host/MainContext.h"
 #include "host/MainMessageLoop.h"
 #include "host/TestRunner.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/FileBytes.h>
+#include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -253,6 +262,89 @@ TEST(ClientHandler, ACrashedRendererGoesBackToTheStartAddressUnlessThePageIsUnde
     EXPECT_EQ(browser->frame->loaded,
               c.reloads ? std::vector<std::string>{c.start} : std::vector<std::string>{})
         << c.start << " " << c.page;
+  }
+}
+
+// The main context of a test: only the console log's path is asked.
+class LogContext : public client::MainContext {
+ public:
+  explicit LogContext(std::string log) : log_(std::move(log)) {}
+  std::string ConsoleLogFile() override { return log_; }
+  std::string DownloadFilePath(const std::string&) override { return std::string(); }
+  std::string WorkingFolder() override { return std::string(); }
+  std::string StartUrl() override { return std::string(); }
+  cef_color_t BackgroundArgb() override { return 0; }
+  void FillSettings(CefSettings&) override {}
+  void FillBrowserSettings(client::BrowserSettings&) override {}
+  void FillOffscreenSettings(client::OffscreenSettings&) override {}
+  client::RootWindowManager* WindowManager() override { return nullptr; }
+
+ private:
+  std::string log_;
+};
+
+std::string LogRecord(const std::string& message, int line) {
+  return "Message: " + message + "\r\nSource: page.js\r\nLine: " + std::to_string(line) +
+         "\r\n-----------------------\r\n";
+}
+
+// Two processes append 200 messages of 20 kB each to one console log at once: the log holds
+// each record whole, 400 of them.
+TEST(ClientHandler, ConsoleRecordsOfTwoProcessesStayWhole) {
+  const kel_test::TempFolder folder("console-log");
+  const std::string log = (folder.Path() / "console.log").string();
+  const auto writer = [&](char letter) {
+    return [&, letter] {
+      LogContext context(log);
+      CefRefPtr<client::ClientHandlerStd> handler = new client::ClientHandlerStd(nullptr, "");
+      CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+      for (int i = 0; i < 200; ++i)
+        handler->OnConsoleMessage(browser.get(), std::string(20000, letter), "page.js", i);
+      return 0;
+    };
+  };
+  ASSERT_EQ(kel_test::RunCallsInChildrenAtOnce({writer('a'), writer('b')}),
+            (std::vector<int>{0, 0}));
+  std::map<std::string, int> whole;
+  for (char letter : {'a', 'b'})
+    for (int i = 0; i < 200; ++i) whole[LogRecord(std::string(20000, letter), i)] = 0;
+  const std::string text = kel_test::ReadBytes(log);
+  const std::string end = "-----------------------\r\n";
+  int records = 0, mixed = 0;
+  for (size_t at = 0; at < text.size(); ++records) {
+    const size_t stop = text.find(end, at);
+    const size_t next = stop == std::string::npos ? text.size() : stop + end.size();
+    auto found = whole.find(text.substr(at, next - at));
+    if (found == whole.end() || found->second++ > 0) ++mixed;
+    at = next;
+  }
+  EXPECT_EQ(records, 400);
+  EXPECT_EQ(mixed, 0);
+}
+
+// A FIFO nobody reads in the log's place: the message is not written and the call does not
+// wait for a reader; a folder there is refused too. No alert is shown for what was not written.
+TEST(ClientHandler, AConsoleLogThatIsNoRegularFileIsNeitherWrittenNorWaitedFor) {
+  const kel_test::TempFolder folder("console-log");
+  for (const char* kind : {"fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    const std::filesystem::path log = folder.Path() / (std::string(kind) + ".log");
+    if (std::string(kind) == "fifo")
+      ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(log);
+    kel_test::SChildLimits limits;
+    limits.seconds = 30;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          LogContext context(log.string());
+          CefRefPtr<client::ClientHandlerStd> handler = new client::ClientHandlerStd(nullptr, "");
+          CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+          const bool answered = handler->OnConsoleMessage(browser.get(), "hello", "page.js", 1);
+          return !answered && browser->frame->scripts.empty() ? 0 : 1;
+        },
+        limits);
+    EXPECT_EQ(answer, 0) << (answer == kel_test::kChildHung ? "waited for a reader" : "");
   }
 }
 

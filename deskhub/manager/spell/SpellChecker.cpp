@@ -7,6 +7,8 @@
 #include <tessel/NoMemory.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <system_error>
 
 #include "SpellTask.h"
 
@@ -60,19 +62,25 @@ void CKelSpellChecker::SetAnswerSink(AnswerSink sink) {
   if (!IsRunning()) m_sink = std::move(sink);
 }
 
-void CKelSpellChecker::Start() {
+bool CKelSpellChecker::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
   // From inside an answer, after an End there: the worker, not yet on its way out, goes on.
   if (!m_running && !m_ending && m_worker.joinable() && std::this_thread::get_id() == m_workerId) {
     m_running = true;
-    return;
+    return true;
   }
-  if (m_running || m_worker.joinable() || m_ending) return;
+  if (m_running || m_worker.joinable() || m_ending) return m_running;
   // Running only once the worker exists (it waits for this lock before it reads the flag): a
   // thread that cannot be made leaves the checker stopped, ready for another start.
-  m_worker = std::thread([this] { Run(); });
+  try {
+    m_worker = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    std::fprintf(stderr, "spell checker not started: no thread could be made\n");
+    return false;
+  }
   m_running = true;
   m_workerId = m_worker.get_id();
+  return true;
 }
 
 // One End joins; another one at the same time waits for that join. On the worker's own

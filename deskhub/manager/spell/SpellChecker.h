@@ -48,8 +48,10 @@ class CKelSpellChecker {
   void SetApplicationManager(CKelApplicationManager* manager);
   void SetAnswerSink(AnswerSink sink);
   bool IsRunning();
-  // Also from inside an answer, after an End there: the worker then goes on.
-  void Start();
+  // False, leaving the checker stopped (its tasks are dropped), when its worker cannot be
+  // made; another Start may try again. Also from inside an answer, after an End there: the
+  // worker then goes on.
+  bool Start();
   // Waits for the task in hand (not on the worker's own thread); queued tasks are
   // dropped. Any thread, also several at once.
   void End();

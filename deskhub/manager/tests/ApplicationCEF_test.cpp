@@ -137,7 +137,10 @@ TEST_F(StartupTest, BrowserStartAppliesArgumentsSettingsEnvironmentAndLists) {
       files.GetFolders()[1].onlyNames,
       (std::vector<std::wstring>{L"cloud_crypto.xml", L"addons", L"advanced_crypto_data.docx"}));
   EXPECT_EQ(files.GetFolders()[2].folder, r + L"/system-plugins");
-  EXPECT_EQ(files.GetFolders()[3].folder, r + L"/data/cache/work_temp");
+  // The instance's own work folder inside the shared "work_temp".
+  const std::wstring work = p.GetWorkTempDirectory();
+  EXPECT_EQ(fs::path(work).parent_path(), fs::path(r + L"/data/cache/work_temp"));
+  EXPECT_EQ(files.GetFolders()[3].folder, work);
   // Of the user plugins folder only the three named entries, a folder with its contents.
   const std::wstring plugins = r + L"/data/zirid-plugins";
   EXPECT_TRUE(manager_.IsResolveLocalFile(plugins + L"/cloud_crypto.xml"));
@@ -145,7 +148,7 @@ TEST_F(StartupTest, BrowserStartAppliesArgumentsSettingsEnvironmentAndLists) {
   for (const wchar_t* refused : {L"/cloud_crypto_tmp.xml", L"/pluginBase.js", L"/v1/api.js",
                                  L"/addons2/x.js", L"/cloud_crypto.xml.bak", L""})
     EXPECT_FALSE(manager_.IsResolveLocalFile(plugins + refused)) << refused;
-  EXPECT_EQ(NSFile::CFileBinary::GetTempPath(), r + L"/data/cache/work_temp");
+  EXPECT_EQ(NSFile::CFileBinary::GetTempPath(), work);
 
   EXPECT_EQ(ReadText(root_ / "data" / "zirid-plugins" / "pluginBase.js"), "base-new");
   EXPECT_EQ(ReadText(root_ / "data" / "zirid-plugins" / "plugins.css"), "css-new");

@@ -7,6 +7,7 @@
 #include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/WaitUntil.h>
+#include <kel_test/WriteFaults.h>
 
 #include <tessel/File.h>
 
@@ -22,6 +23,8 @@
 #include <thread>
 
 #include "docservices/CryptoModeKeyFile.h"
+
+#include <win/dpapi.h>
 
 namespace fs = std::filesystem;
 
@@ -97,15 +100,19 @@ TEST(ApplicationManager, RendererStartupPropertiesListEveryFactInOrder) {
   manager.SetRendererProcessVariable(L"{\"a\":\"b=c\"}");
   std::vector<std::string> props = manager.GetRendererStartupProperties();
   std::string program = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(ProgramFolder());
+  // The instance's own folder inside "work_temp", made for it.
+  const std::string work =
+      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(manager.m_pInternal->GetWorkTempDirectory());
+  EXPECT_EQ(fs::path(work).parent_path(), fs::path(p + "/data/cache/work_temp"));
+  EXPECT_TRUE(fs::is_directory(work));
   EXPECT_EQ(
       props,
       (std::vector<std::string>{
           "onlypass=2", "cryptomode=0", "system_plugins_path=" + program + "/editors/zirid-plugins",
           "user_plugins_path=" + p + "/data/zirid-plugins", "cookie_path=" + p + "/data",
           "app_data_path=" + p, "debug_mode=false", "fonts_cache_path=" + p + "/data/fonts",
-          "tmp_folder=" + p + "/data/cache/work_temp", "recovers_folder=" + p + "/data/recover",
+          "tmp_folder=" + work, "recovers_folder=" + p + "/data/recover",
           "renderer_process_variable={\"a\":\"b=c\"}"}));
-  EXPECT_TRUE(fs::is_directory(p + "/data/cache/work_temp"));
 
   manager.m_pInternal->m_mapCrypto[2] = CCryptoModeRecord{2, "", "kel.{X}"};
   EXPECT_EQ(manager.GetRendererStartupProperties()[0], "onlypass=3");
@@ -187,6 +194,70 @@ TEST(ApplicationManager, ShutdownCleanupRunsWithOrWithoutCloseApplication) {
     EXPECT_FALSE(fs::exists(cryptoTemp));
     EXPECT_TRUE(fs::is_directory(root / "data" / "cache"));  // only the scratch folders go
   }
+}
+
+// Two instances over one user folder: one signs in its work folder, with a password a
+// portal's login waits for, while the other starts (scanning the recovery folders) and
+// closes. The closing one removes only its own work folder and that of an instance that
+// ended without closing; what the living one uses stays until it closes itself.
+TEST(ApplicationManager, AnInstanceClosingLeavesWhatAnotherUses) {
+  const kel_test::TempFolder scratch("kel-manager-instances");
+  const fs::path root = scratch.Path();
+  const fs::path workTemp = root / "data" / "cache" / "work_temp";
+  const fs::path cryptoTemp = root / "data" / "zirid-plugins" / "cloud_crypto_tmp.xml";
+  const fs::path fresh = root / "data" / "recover" / "fresh";  // just made, no changes yet
+  const fs::path livingReady = root / "living", parentDone = root / "done";
+  const auto instanceFolder = [&](CKelApplicationManager& manager) {
+    manager.m_oSettings.SetUserDataPath(root.wstring());
+    return fs::path(manager.m_pInternal->GetWorkTempDirectory());
+  };
+  // Ends without closing: its folder is left, no longer locked.
+  fs::path ended;
+  ASSERT_EQ(kel_test::RunCallInChild([&] {
+              CKelApplicationManager* manager = new CKelApplicationManager();
+              std::ofstream(root / "ended") << instanceFolder(*manager).string();
+              return 0;
+            }),
+            0);
+  ended = kel_test::ReadBytes(root / "ended");
+  ASSERT_TRUE(fs::is_directory(ended));
+  const pid_t living = kel_test::StartChild([&] {
+    CKelApplicationManager manager;
+    const fs::path own = instanceFolder(manager);
+    fs::create_directories(own / "signing" / "word");
+    std::ofstream(own / "signing" / "word" / "document.xml") << "PAY 100 EUR";
+    fs::create_directories(cryptoTemp.parent_path());
+    std::ofstream(cryptoTemp) << "<pending/>";
+    std::ofstream(livingReady) << own.string();
+    if (!kel_test::WaitUntil([&] { return fs::exists(parentDone); }, 120000)) return 2;
+    return kel_test::ReadBytes(own / "signing" / "word" / "document.xml") == "PAY 100 EUR" ? 0 : 1;
+  });
+  ASSERT_GT(living, 0);
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return fs::exists(livingReady); }, 120000));
+  const fs::path livingFolder = kel_test::ReadBytes(livingReady);
+  {
+    CKelApplicationManager manager;
+    const fs::path own = instanceFolder(manager);
+    fs::create_directories(fresh);
+    manager.m_pInternal->LoadRecovers();
+    EXPECT_TRUE(fs::is_directory(fresh)) << "another instance may have just made it";
+    manager.CloseApplication();
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(ended)) << "an ended instance's folder goes";
+    EXPECT_TRUE(fs::exists(livingFolder / "signing" / "word" / "document.xml"));
+    EXPECT_TRUE(fs::exists(cryptoTemp));
+  }
+  std::ofstream(parentDone) << "done";
+  EXPECT_EQ(kel_test::WaitChild(living, std::chrono::steady_clock::now() + std::chrono::minutes(2)),
+            0);
+  // The last instance closed: nothing of the work folders is left, nor the login's password.
+  EXPECT_FALSE(fs::exists(workTemp));
+  EXPECT_FALSE(fs::exists(cryptoTemp));
+  // Alone now, a start deletes the recovery folder without changes.
+  CKelApplicationManager alone;
+  alone.m_oSettings.SetUserDataPath(root.wstring());
+  alone.m_pInternal->LoadRecovers();
+  EXPECT_FALSE(fs::exists(fresh));
 }
 
 // An edition built apart finds each hook operation by its place in the table. The
@@ -383,6 +454,128 @@ TEST(ApplicationManager, WithoutKeychainKeysTheStoredPasswordsAreNeverOverwritte
   ReadCryptoModeFile(stored, protectedKey, plainKey, keyFile);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].m_sData, "stored password");
+}
+
+// A password "user.data" cannot keep (a full disk; no keys from the keychain this start) is
+// never used: documents encrypted with it would lose it at the next start. The mode and the
+// passwords stay, the pages are not told ("crypto-mode" is not set) and the file keeps its
+// bytes.
+TEST(ApplicationManager, APasswordTheKeyFileCannotKeepIsNotUsed) {
+  const struct {
+    const char* name;
+    bool keys;
+    long long fileSizeLimit;
+  } cases[] = {{"a full disk", true, 400}, {"no keys from the keychain", false, -1}};
+  const std::string plainKey(256, 'k'), protectedKey = "protected";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kel_test::TempFolder scratch("kel-manager-crypto");
+    CKelApplicationManager manager;
+    manager.m_oSettings.SetUserDataPath(scratch.Path().wstring());
+    fs::create_directories(manager.m_oSettings.cookiesPath);
+    CKelApplicationManager_Private& p = *manager.m_pInternal;
+    const std::wstring keyFile = manager.m_oSettings.cookiesPath + L"/user.data";
+    std::map<int, CCryptoModeKeyRecord> records;
+    records[1] = CCryptoModeKeyRecord{1, "stored password", ""};
+    ASSERT_TRUE(WriteCryptoModeFile(protectedKey, plainKey, records, keyFile));
+    p.m_mapCrypto[1] = CCryptoModeRecord{1, "", "kel.{P}"};
+    if (c.keys)
+      p.OnKeyChain(reinterpret_cast<const unsigned char*>(protectedKey.data()), 9,
+                   reinterpret_cast<const unsigned char*>(plainKey.data()), 256);
+    const std::string inUse = p.m_mapCrypto[1].password;
+    const std::string before = kel_test::ReadBytes(fs::path(keyFile));
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = c.fileSizeLimit;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          auto* record = new NSEditorApi::CKelFilePath();
+          record->put_Text(std::wstring(4096, L'n'));
+          auto* event =
+              new NSEditorApi::CKelMenuEvent(NSEditorApi::MenuEventType::SetCryptoPasswords);
+          event->SetData(record);
+          manager.Apply(event);
+          int changed = 0;
+          if (p.m_mapCrypto[1].password != inUse) changed |= 1;
+          if (manager.GetCryptoMode() != 0) changed |= 2;
+          if (p.m_mapSettings.count("crypto-mode")) changed |= 4;
+          return changed;
+        },
+        limits);
+    EXPECT_EQ(answer, 0) << "1: the password was used, 2: the mode switched, 4: pages told";
+    EXPECT_EQ(kel_test::ReadBytes(fs::path(keyFile)), before);
+  }
+}
+
+// Two instances over one user folder: one sets mode 1's password again and again while the
+// other switches modes (and so writes the file from what it holds). "user.data" ends with
+// the first's last password, never an older one the second still held.
+TEST(ApplicationManager, TwoInstancesChangingCryptoModesKeepTheLastPassword) {
+  const kel_test::TempFolder scratch("kel-manager-crypto");
+  const std::string plainKey(256, 'k'), protectedKey = "protected";
+  const std::wstring root = scratch.Path().wstring();
+  const fs::path done = scratch.Path() / "setter-done";
+  // Each child's manager, with the keychain's keys and the file's passwords.
+  const auto open = [&](CKelApplicationManager& manager) {
+    manager.m_oSettings.SetUserDataPath(root);
+    fs::create_directories(manager.m_oSettings.cookiesPath);
+    manager.m_pInternal->m_mapCrypto[1] = CCryptoModeRecord{1, "", "kel.{P}"};
+    manager.m_pInternal->m_mapCrypto[2] = CCryptoModeRecord{2, "", "kel.{Q}"};
+    manager.m_pInternal->OnKeyChain(reinterpret_cast<const unsigned char*>(protectedKey.data()), 9,
+                                    reinterpret_cast<const unsigned char*>(plainKey.data()), 256);
+  };
+  const auto setter = [&] {
+    CKelApplicationManager manager;
+    open(manager);
+    int failed = 0;
+    for (int round = 0; round < 60; ++round)
+      failed += manager.m_pInternal->ChangeCryptoMode("setter " + std::to_string(round), 1) ? 0 : 1;
+    std::ofstream(done) << "done";
+    return failed;
+  };
+  // Goes on until the setter has finished, then writes once more.
+  const auto switcher = [&] {
+    CKelApplicationManager manager;
+    open(manager);
+    int failed = 0;
+    for (int round = 0;; ++round) {
+      const bool last = fs::exists(done);
+      failed += manager.m_pInternal->ChangeCryptoMode("", round % 2 + 1) ? 0 : 1;
+      if (last) return failed;
+    }
+  };
+  const std::vector<int> answers = kel_test::RunCallsInChildrenAtOnce({setter, switcher});
+  EXPECT_EQ(answers, (std::vector<int>{0, 0}));
+  std::vector<CCryptoModeKeyRecord> stored;
+  ReadCryptoModeFile(stored, protectedKey, plainKey, root + L"/data/user.data");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored[0].m_nMode, 1);
+  EXPECT_EQ(stored[0].m_sData, "setter 59");
+}
+
+// Two instances starting at once over one user folder with no "user.data": one key and one
+// password for mode 1 between them, which the file keeps, whichever came first.
+TEST(ApplicationManager, TwoInstancesStartingAtOnceAgreeOnOneKeyAndPassword) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    const kel_test::TempFolder scratch("kel-manager-keychain");
+    const std::wstring root = scratch.Path().wstring();
+    const auto start = [&](int index) {
+      return [&, index] {
+        KelSetDataProtectionKeyFile((root + L"/protection.key").c_str());
+        CKelApplicationManager manager;
+        manager.m_oSettings.SetUserDataPath(root);
+        fs::create_directories(manager.m_oSettings.cookiesPath);
+        manager.m_pInternal->m_mapCrypto[1] = CCryptoModeRecord{1, "", "kel.{P}"};
+        manager.m_pInternal->StartKeychain();
+        std::ofstream(scratch.Path() / ("password" + std::to_string(index)))
+            << manager.m_pInternal->m_mapCrypto[1].password;
+        return manager.m_pInternal->m_mapCrypto[1].password.size() == 1024 ? 0 : 1;
+      };
+    };
+    EXPECT_EQ(kel_test::RunCallsInChildrenAtOnce({start(0), start(1)}), (std::vector<int>{0, 0}));
+    EXPECT_EQ(kel_test::ReadBytes(scratch.Path() / "password0"),
+              kel_test::ReadBytes(scratch.Path() / "password1"));
+  }
 }
 
 // Reporter data a page asked for stays the manager's until the host makes the reporter

@@ -12,15 +12,18 @@
 #include <kel_test/WriteFaults.h>
 
 #include <HeldFile.h>
+#include <tessel/File.h>
 #include <win/fileapi.h>
 
 #include <unistd.h>
 #include <algorithm>
-#include <memory>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -281,6 +284,35 @@ TEST_F(RecentsTest, AddingMovesToTheFrontAndRenumbers) {
   EXPECT_EQ(p.m_arRecents[0].date.size(), 16u);  // "dd.mm.yyyy hh:mm"
   p.RemoveAllRecents();
   EXPECT_EQ(p.GetRecentsJson(), L"[]");
+}
+
+// Two instances over one user folder add recent files at once: after every change the file is
+// a whole list (one instance's, as it stood at its last write), never a mixture, and the last
+// writer's list is what the next start reads.
+TEST_F(RecentsTest, TwoInstancesAddingAtOnceLeaveOneWholeList) {
+  const auto adder = [&](char letter) {
+    return [&, letter] {
+      CKelApplicationManager manager;
+      manager.m_oSettings.SetUserDataPath(root_.wstring());
+      CKelApplicationManager_Private& p = *manager.m_pInternal;
+      p.LoadRecents();
+      for (int i = 0; i < 60; ++i)
+        p.AddRecent(std::wstring(L"/") + wchar_t(letter) + L"/doc" + std::to_wstring(i) + L".docx",
+                    65, L"", L"", L"", 0);
+      std::ofstream list(root_ / (std::string("list-") + letter));
+      for (const CRecentFileRecord& r : p.m_arRecents)
+        list << NSFile::CUtf8Converter::GetUtf8StringFromUnicode(r.path) << "\n";
+      return 0;
+    };
+  };
+  ASSERT_EQ(kel_test::RunCallsInChildrenAtOnce({adder('a'), adder('b')}), (std::vector<int>{0, 0}));
+  const std::string recents = (root_ / "data" / "recents.xml").string();
+  EXPECT_EQ(std::system((std::string(XMLLINT) + " --noout " + recents).c_str()), 0);
+  std::string next;
+  for (const CRecentFileRecord& r : RecentsOfTheNextStart())
+    next += NSFile::CUtf8Converter::GetUtf8StringFromUnicode(r.path) + "\n";
+  const std::string a = Read(root_ / "list-a"), b = Read(root_ / "list-b");
+  EXPECT_TRUE(next == a || next == b) << next;
 }
 
 TEST_F(RecentsTest, ALocalRecentKeepsThePlatformsPathAndOpensAgain) {

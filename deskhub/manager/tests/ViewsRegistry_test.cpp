@@ -96,6 +96,32 @@ TEST_F(ViewsRegistryTest, IdsFollowCreationOrderAndReportersDrawTheNext) {
   EXPECT_EQ(nullptr, manager.GetViewByUrl(L""));
 }
 
+// A reporter made from host data naming -1, 0 or a live view's id gets a fresh id: the live
+// view stays registered and hears the application's close, so every window reports its end.
+TEST_F(ViewsRegistryTest, AReporterNeverReplacesALiveView) {
+  CCefView* plain = Create();
+  CCefView* editor = Create(true);
+  for (const int named : {-1, 0, editor->GetId(), plain->GetId()}) {
+    SCOPED_TRACE(named);
+    auto* data = new CKelReporterData;
+    data->ReporterId = named;
+    data->ParentId = editor->GetId();
+    data->Url = L"https://portal.example/reporter";
+    widgets.push_back(std::make_unique<Widget>());
+    CCefViewEditor* reporter = manager.CreateCefPresentationReporter(widgets.back().get(), data);
+    ASSERT_NE(reporter, nullptr);
+    views.push_back(reporter);
+    EXPECT_GT(reporter->GetId(), editor->GetId());
+    EXPECT_EQ(manager.GetViewById(reporter->GetId()), reporter);
+  }
+  EXPECT_EQ(manager.GetViewsId(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(manager.GetViewById(1), plain);
+  EXPECT_EQ(manager.GetViewById(2), editor);
+  EXPECT_EQ(7, Create()->GetId());
+  manager.DestroyCefView(-1, true);
+  EXPECT_EQ(LiveWindows(), 0) << "a view that never heard the close keeps the application open";
+}
+
 TEST_F(ViewsRegistryTest, EventsForAllViewsReachEachOnceAndAreReleasedOnce) {
   Create();
   Create(true);

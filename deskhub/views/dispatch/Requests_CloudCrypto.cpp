@@ -105,13 +105,17 @@ bool CryptoModeBusy(IViewServices* services) {
 void SetCryptoMode(const CPageRequest& request) {
   const std::string password = request.Utf8(0);
   const int mode = request.Int(1);
-  if (!request.Bool(2)) return request.Services()->SetCryptoMode(password, mode);
+  if (!request.Bool(2)) {
+    request.Services()->SetCryptoMode(password, mode);
+    return;
+  }
   int64_t frame = 0;
   if (!request.FrameId(3, &frame)) return;
-  const bool busy = CryptoModeBusy(request.Services());
-  if (!busy) request.Services()->SetCryptoMode(password, mode);
+  // A password the key store could not keep refuses the change as a busy manager does.
+  const bool refused =
+      CryptoModeBusy(request.Services()) || !request.Services()->SetCryptoMode(password, mode);
   CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("set_crypto_mode");
-  reply->GetArgumentList()->SetInt(0, busy ? 1 : 0);
+  reply->GetArgumentList()->SetInt(0, refused ? 1 : 0);
   reply->GetArgumentList()->SetString(1, std::to_string(frame));
   request.Reply(reply);
 }

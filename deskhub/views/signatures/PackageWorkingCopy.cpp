@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,9 @@ bool WriteFile(const std::wstring& path, const unsigned char* data, unsigned int
   return file.CloseFile() && written;
 }
 
-bool Unpack(CZipBuffer& zip, const std::wstring& folder) {
+// The parts the package brings: the folder's files once unpacked, each one's name relative
+// to the folder.
+bool Unpack(CZipBuffer& zip, const std::wstring& folder, std::vector<std::wstring>* parts) {
   for (const std::string& name : zip.getPaths()) {
     if (!IsSafeEntryName(name)) return false;
     if (name.back() == '/') {
@@ -69,7 +72,25 @@ bool Unpack(CZipBuffer& zip, const std::wstring& folder) {
     const std::wstring target = folder + L"/" + Wide(name);
     NSDirectory::CreateDirectories(NSFile::GetDirectoryName(target));
     if (!WriteFile(target, data, length)) return false;
+    parts->push_back(Wide(name));
   }
+  return true;
+}
+
+// Signature parts come and go with signing and removing; every other part unpacked must
+// still be there when the folder is packed back. A folder removed or emptied meanwhile
+// (another program cleaning the temporary folder) would else become a package without
+// the document.
+bool IsSignaturePart(const std::wstring& name) {
+  static const std::wstring kSignatures = L"_xmlsignatures/";
+  return name.compare(0, kSignatures.size(), kSignatures) == 0;
+}
+
+bool HoldsUnpackedParts(const std::vector<std::wstring>& packed,
+                        const std::vector<std::wstring>& unpacked) {
+  const std::set<std::wstring> there(packed.begin(), packed.end());
+  for (const std::wstring& part : unpacked)
+    if (!IsSignaturePart(part) && !there.count(part)) return false;
   return true;
 }
 
@@ -131,7 +152,8 @@ bool CPackageWorkingCopy::Open(const std::wstring& sourcePath, const std::wstrin
   if (!zip.open(bytes.data(), static_cast<unsigned int>(bytes.size()))) return false;
   m_sFolder = NSDirectory::CreateDirectoryWithUniqueName(L"");
   if (m_sFolder.empty()) return false;
-  if (Unpack(zip, m_sFolder)) return true;
+  m_arParts.clear();
+  if (Unpack(zip, m_sFolder, &m_arParts)) return true;
   NSDirectory::DeleteDirectory(m_sFolder);
   m_sFolder.clear();
   return false;
@@ -147,8 +169,9 @@ int CPackageWorkingCopy::Close(bool discard) {
   }
   CZipBuffer zip;
   zip.create();
-  bool read = true;
-  for (const std::wstring& name : PartNames(folder)) {
+  const std::vector<std::wstring> names = PartNames(folder);
+  bool read = HoldsUnpackedParts(names, m_arParts);
+  for (const std::wstring& name : names) {
     std::vector<uint8_t> part;
     read = read && NSFile::CFileBinary::ReadAllBytes(folder + L"/" + name, part);
     zip.addFile(Utf8(name), part.data(), static_cast<unsigned int>(part.size()));

@@ -39,7 +39,8 @@ class CPackageWorkingCopy {
   // 0 on success. With discard the folder is removed and the document left alone.
   // Otherwise the folder is packed (and, under a password, encrypted again by the
   // converter program) into a complete new file that then replaces the document in one
-  // step; a failed pack or conversion leaves the document as it was and answers 1.
+  // step; a folder that lost a part it was unpacked with (other than a signature's), a
+  // failed pack or conversion leaves the document as it was and answers 1.
   int Close(bool discard);
 
  private:
@@ -52,5 +53,6 @@ class CPackageWorkingCopy {
   std::wstring m_sFolder;
   std::wstring m_sPassword;
   int m_nFormat = 0;
+  std::vector<std::wstring> m_arParts;  // unpacked, relative to the folder
   std::unique_ptr<CFileLocker> m_pLock;
 };

@@ -5,6 +5,7 @@
 #include <tessel/StringExt.h>
 #include <tessel/ZipBuffer.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -140,6 +141,54 @@ TEST(PackageWorkingCopy, PartNamesThatAreNoUtf8AreRefused) {
         path + " '" + beside + "' 2>&1");
     ASSERT_EQ(made.output, "");
     ExpectRefusedAndKept(path);
+  }
+}
+
+// Between unpacking and packing back, the working folder is changed by someone else (another
+// program cleaning the temporary folder). Packing back only replaces the document with a
+// package that holds every part it was unpacked with; signature parts may go (a signature
+// removed). Otherwise the close fails and the document keeps its bytes.
+TEST(PackageWorkingCopy, AFolderThatLostItsPartsNeverReplacesTheDocument) {
+  kel_test::TempFolder folder("working-copy");
+  const std::string path = folder.Path().string() + "/signed.docx";
+  const struct Case {
+    const char* name;
+    std::vector<std::string> removed;  // relative to the working folder; "" is the folder
+    bool packs;
+  } cases[] = {
+      {"the folder removed", {""}, false},
+      {"the document part removed", {"word/document.xml"}, false},
+      {"every part removed",
+       {"[Content_Types].xml", "word/document.xml", "_xmlsignatures/sig1.xml"},
+       false},
+      {"a signature removed", {"_xmlsignatures/sig1.xml"}, true},
+  };
+  const std::string listParts =
+      "/usr/bin/python3 -c \"import sys, zipfile; "
+      "print(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))\" ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto made = kel_test::RunCommand(
+        "/usr/bin/python3 -c \"import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "  z.writestr('[Content_Types].xml', '<Types/>')\n"
+        "  z.writestr('word/document.xml', 'PAY 100 EUR')\n"
+        "  z.writestr('_xmlsignatures/sig1.xml', '<Signature/>')\" " +
+        path + " 2>&1");
+    ASSERT_EQ(made.output, "");
+    const std::string before = kel_test::ReadBytes(path);
+    CPackageWorkingCopy copy(nullptr);
+    ASSERT_TRUE(copy.Open(NSStringExt::Utf8ToWide(path), L""));
+    const std::filesystem::path working(NSStringExt::WideToUtf8(copy.Folder()));
+    for (const std::string& part : c.removed)
+      std::filesystem::remove_all(part.empty() ? working : working / part);
+    EXPECT_EQ(copy.Close(false), c.packs ? 0 : 1);
+    if (c.packs) {
+      EXPECT_EQ(kel_test::RunCommand(listParts + path).output,
+                "[Content_Types].xml word/document.xml\n");
+    } else {
+      EXPECT_EQ(kel_test::ReadBytes(path), before);
+    }
   }
 }
 

@@ -178,8 +178,8 @@ int ViewServicesDouble::GetCryptoMode() {
 std::vector<int> ViewServicesDouble::GetSupportCryptoModes() {
   return m_real->GetSupportCryptoModes();
 }
-void ViewServicesDouble::SetCryptoMode(const std::string& password, int mode) {
-  m_real->SetCryptoMode(password, mode);
+bool ViewServicesDouble::SetCryptoMode(const std::string& password, int mode) {
+  return m_real->SetCryptoMode(password, mode);
 }
 bool ViewServicesDouble::CryptoDisabledForLocal() {
   {

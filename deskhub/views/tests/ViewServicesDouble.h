@@ -98,7 +98,7 @@ class ViewServicesDouble : public IViewServices {
   CConverterSettings ConverterSettings(int viewId) override;
   int GetCryptoMode() override;
   std::vector<int> GetSupportCryptoModes() override;
-  void SetCryptoMode(const std::string& password, int mode) override;
+  bool SetCryptoMode(const std::string& password, int mode) override;
   bool CryptoDisabledForLocal() override;
   bool CryptoDisabledForExternalCloud() override;
   void Logout(const std::wstring& address) override;

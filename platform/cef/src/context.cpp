@@ -104,13 +104,13 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
   auto io = std::make_shared<cefimpl::TaskRunner>();
   auto file = std::make_shared<cefimpl::TaskRunner>();
   bool ownUi = settings.multi_threaded_message_loop != 0;
-  if (ownUi) {
-    ui->StartThread();
-  } else {
-    ui->RunPending();  // binds the runner to the calling thread
+  // Without its threads (a process or thread limit) the framework does not start.
+  const bool threads = (!ownUi || ui->StartThread()) && io->StartThread() && file->StartThread();
+  if (!threads) {
+    for (const auto& runner : {ui, io, file}) runner->Stop();
+    return false;
   }
-  io->StartThread();
-  file->StartThread();
+  if (!ownUi) ui->RunPending();  // binds the runner to the calling thread
   cefimpl::SetRunner(TID_UI, ui);
   cefimpl::SetRunner(TID_IO, io);
   cefimpl::SetRunner(TID_FILE, file);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -232,8 +233,17 @@ class DownloadService {
     std::lock_guard<std::mutex> guard(lock_);
     if (stopping_ || queue_.size() >= kMaxWaiting) return false;
     queue_.push_back(job);
-    if (threads_.size() < kTransferThreads && threads_.size() < running_.size() + queue_.size())
-      threads_.emplace_back([this] { Work(); });
+    if (threads_.size() < kTransferThreads && threads_.size() < running_.size() + queue_.size()) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the threads there serve the job later; without any it fails.
+        if (threads_.empty()) {
+          queue_.pop_back();
+          return false;
+        }
+      }
+    }
     wake_.notify_one();
     return true;
   }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,9 @@ pid_t Spawn(const std::vector<std::string>& args, int childFd) {
   return rc == 0 ? pid : -1;
 }
 
+// Ends a renderer: closes its channel, joins its reader, reaps it.
+void Stop(RendererProcess& r);
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -174,7 +178,14 @@ int StartRenderer() {
     close(r->fd);
     return -1;
   }
-  r->reader = std::thread(ReadFromRenderer, r);
+  try {
+    r->reader = std::thread(ReadFromRenderer, r);
+  } catch (const std::system_error&) {
+    // Without its reader the renderer is of no use: it ends (its channel closes) and the
+    // launch fails.
+    Stop(*r);
+    return -1;
+  }
   int id;
   {
     RendererTable& t = Table();

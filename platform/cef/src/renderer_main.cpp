@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace cefimpl {
@@ -19,6 +20,7 @@ namespace {
 constexpr int kExitClosed = 0;
 constexpr int kExitNoChannel = 1;
 constexpr int kExitBrokenChannel = 2;
+constexpr int kExitNoThread = 3;  // the channel's reader could not be made
 
 // The renderer's channel while it runs, for messages to the browser process.
 struct Channel {
@@ -101,7 +103,16 @@ int RunRenderer(CefRefPtr<CefApp> app, CefRefPtr<CefCommandLine> line) {
   CefRefPtr<CefRenderProcessHandler> handler = app ? app->GetRenderProcessHandler() : nullptr;
   std::mutex writeLock;
   SetActiveChannel(fd, &writeLock);
-  std::thread reader(ReadFromBrowser, fd, &writeLock, main, handler);
+  std::thread reader;
+  try {
+    reader = std::thread(ReadFromBrowser, fd, &writeLock, main, handler);
+  } catch (const std::system_error&) {
+    // The browser sees the renderer end and reports it.
+    SetActiveChannel(-1, nullptr);
+    close(fd);
+    SetRunner(TID_RENDERER, nullptr);
+    return kExitNoThread;
+  }
   int code = main->RunOnThisThread();
   EndServedBrowser(handler);
   SetActiveChannel(-1, nullptr);

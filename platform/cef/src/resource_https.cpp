@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace cefimpl {
@@ -166,15 +167,25 @@ class HttpsSource : public ResourceSource {
     options.maxBodyBytes = limits_.maxBodyBytes;
     options.stallSeconds = static_cast<long>(limits_.idleTimeoutMs / 1000 + 1);
     options.keepGoing = [shared] { return !shared->stop.load(); };
-    std::thread([shared, url = url_, options] {
-      NSNetwork::CPageAnswer answer = NSNetwork::FetchPage(url, options);
-      std::lock_guard<std::mutex> guard(shared->lock);
-      shared->answer = std::move(answer);
-      shared->done = true;
-    }).detach();
+    try {
+      std::thread([shared, url = url_, options] {
+        NSNetwork::CPageAnswer answer = NSNetwork::FetchPage(url, options);
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->answer = std::move(answer);
+        shared->done = true;
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to fetch on: the load fails at the next pump.
+      failed_ = true;
+    }
   }
 
   void Pump() override {
+    if (failed_) {
+      if (!reported_) listener_->HopDone(HopResult::Error(kNetFailed));
+      reported_ = true;
+      return;
+    }
     NSNetwork::CPageAnswer answer;
     {
       std::lock_guard<std::mutex> guard(shared_->lock);
@@ -202,6 +213,7 @@ class HttpsSource : public ResourceSource {
   const FetchLimits limits_;
   HopListener* listener_ = nullptr;
   bool reported_ = false;
+  bool failed_ = false;  // no thread could fetch
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 

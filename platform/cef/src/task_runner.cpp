@@ -1,6 +1,7 @@
 #include "task_runner_p.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace cefimpl {
 
@@ -12,10 +13,15 @@ TaskRunner::~TaskRunner() {
   if (thread_.joinable()) thread_.detach();
 }
 
-void TaskRunner::StartThread() {
+bool TaskRunner::StartThread() {
   std::lock_guard<std::mutex> stopping(stopLock_);
+  try {
+    thread_ = std::thread([self = shared_from_this()] { self->RunOnThisThread(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
   ownThread_ = true;
-  thread_ = std::thread([self = shared_from_this()] { self->RunOnThisThread(); });
+  return true;
 }
 
 int TaskRunner::RunOnThisThread() {

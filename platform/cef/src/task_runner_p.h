@@ -26,7 +26,8 @@ class TaskRunner : public std::enable_shared_from_this<TaskRunner> {
   ~TaskRunner();
 
   // Serves the queue on a new thread of its own. The runner must be held by shared_ptr.
-  void StartThread();
+  // False when no thread can be made: nothing then serves the queue.
+  bool StartThread();
   // Serves the queue on the calling thread until Quit; answers the quit code.
   int RunOnThisThread();
   // Runs the tasks that are due now, on the calling thread (which becomes the

@@ -9,6 +9,7 @@
 #include "downloads_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/FailingThreadStarts.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/LoopbackServer.h>
 #include <kel_test/TempFolder.h>
@@ -329,6 +330,22 @@ TEST_F(BrowserDownloads, ABoundedDownloadIsCanceledAtItsSize) {
   EXPECT_FALSE(heard.complete);
   EXPECT_LT(heard.received.back(), 2 << 20);  // the last piece arrived, unwritten
   EXPECT_FALSE(fs::exists(Out("endless")));
+}
+
+// No transfer thread to be had (a process limit): the download ends canceled, the handler
+// hears it, and the process goes on.
+TEST_F(BrowserDownloads, ADownloadWithoutATransferThreadEndsCanceled) {
+  Target("file.bin", Out("file.bin"));
+  Heard heard;
+  {
+    kel_test::FailingThreadStarts noThreads;
+    Browser()->GetHost()->StartDownload(server.Url("/file.bin"));
+    heard = client->WaitEnd("file.bin");
+    EXPECT_GT(noThreads.Refused(), 0u);
+  }
+  EXPECT_TRUE(heard.canceled);
+  EXPECT_FALSE(heard.complete);
+  EXPECT_FALSE(fs::exists(Out("file.bin")));
 }
 
 TEST_F(BrowserDownloads, ANavigationAnsweredWithAnAttachmentIsDownloadedAndThePageStays) {

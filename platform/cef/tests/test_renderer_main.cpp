@@ -9,6 +9,11 @@
 #include <cef/test/cef_page_testing.h>
 #include <cef/test/cef_test_harness.h>
 
+#include <kel_test/FailingThreadStarts.h>
+
+#include <cstdlib>
+#include <memory>
+
 namespace {
 
 class SendToBrowser : public CefV8Handler {
@@ -86,6 +91,10 @@ class EchoApp : public CefApp, public CefRenderProcessHandler {
 }  // namespace
 
 int main() {
+  // A renderer without a thread to be had, for the tests of its start: every start fails.
+  std::unique_ptr<kel_test::FailingThreadStarts> noThreads;
+  if (std::getenv("KEL_TEST_RENDERER_WITHOUT_THREADS"))
+    noThreads = std::make_unique<kel_test::FailingThreadStarts>();
   CefRefPtr<EchoApp> app = new EchoApp();
   return CefExecuteProcess(CefMainArgs(), app.get(), nullptr);
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -191,23 +192,31 @@ void RefusePicture() {
 // The worker's life is the reader's channel: once the reader closes it, or its process
 // ends by any means, the worker ends, even in the middle of a page. (A parent-death
 // signal would follow the thread that started the worker, not the reader's process.)
-void EndWhenReaderHangsUp() {
-  std::thread([] {
-    pollfd channel{W::kChannelFd, POLLRDHUP, 0};
-    while (true) {
-      if (poll(&channel, 1, -1) > 0 && (channel.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
-        _exit(0);
-    }
-  }).detach();
+// False when no thread can watch: the worker then refuses its document rather than run on
+// without the watch.
+bool EndWhenReaderHangsUp() {
+  try {
+    std::thread([] {
+      pollfd channel{W::kChannelFd, POLLRDHUP, 0};
+      while (true) {
+        if (poll(&channel, 1, -1) > 0 &&
+            (channel.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+          _exit(0);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main() {
-  EndWhenReaderHangsUp();
+  const bool watched = EndWhenReaderHangsUp();
   NSPaperset::WorkerMemory::Bound(RefusePicture);
   Package package;
-  if (!package.Open()) {
+  if (!watched || !package.Open()) {
     const W::OpenReply refused{W::kFailed, 0};
     SendAll(&refused, sizeof refused);
     return 0;

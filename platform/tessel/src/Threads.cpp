@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace NSThreads {
@@ -54,11 +55,11 @@ CBaseThread::~CBaseThread() {
     m_internal->thread.join();
 }
 
-void CBaseThread::Start(int /*priority*/) {
+bool CBaseThread::Start(int /*priority*/) {
   std::lock_guard<std::mutex> threadLock(m_internal->threadMutex);
   {
     std::lock_guard<std::mutex> lock(m_internal->mutex);
-    if (m_internal->running) return;
+    if (m_internal->running) return true;
   }
   // A thread that was asked to end may still be finishing; it must be gone before its
   // std::thread is replaced.
@@ -71,13 +72,18 @@ void CBaseThread::Start(int /*priority*/) {
   // The worker takes `mutex` before it runs, so it never sees (or frees, when self-deleting)
   // the object before `thread` has been stored.
   std::lock_guard<std::mutex> lock(m_internal->mutex);
+  // Marked running only once the thread exists: a start that cannot make one leaves the
+  // object startable again, and finished, so DestroyOnFinish deletes it at once.
+  try {
+    m_internal->thread = std::thread(&CBaseThread::Run, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
   m_internal->suspended = false;
   m_internal->finished = false;
-  // Marked running only once the thread exists: a start that cannot make one leaves the
-  // object startable again.
-  m_internal->thread = std::thread(&CBaseThread::Run, this);
   m_internal->running = true;
   m_internal->workerId = m_internal->thread.get_id();
+  return true;
 }
 
 void CBaseThread::Run(CBaseThread* self) {

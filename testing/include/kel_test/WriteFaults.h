@@ -86,27 +86,29 @@ inline void ObeyAllPermissions() {
 
 }  // namespace write_faults_detail
 
-// Runs `call` in a forked child under the limits and answers the exit code it answered (0 to
-// 254), or kChildCrashed or kChildHung.
-inline int RunCallInChild(const std::function<int()>& call, const SChildLimits& limits = {}) {
+// Forks a child that runs `call` under the limits and exits with its answer; the child's pid,
+// or -1. For a test that acts while the child lives; WaitChild then takes its answer.
+inline pid_t StartChild(const std::function<int()>& call, const SChildLimits& limits = {}) {
   std::fflush(nullptr);  // else the child may print the parent's pending output again
   const pid_t child = ::fork();
-  if (child < 0) return kChildCrashed;
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    if (limits.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit),
-                         static_cast<rlim_t>(limits.fileSizeLimit)};
-      // A write without its limit proves nothing: counted as a crash.
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(255);
-    }
-    // The only thread of the child, so the process drops the overrides for good.
-    if (limits.obeyReadPermissions) write_faults_detail::ObeyAllPermissions();
-    if (limits.obeyFolderPermissions) new FolderPermissionsBind();
-    const int answer = call();
-    ::_exit(answer >= 0 && answer < 255 ? answer : 255);  // no exit handlers: the parent's
+  if (child != 0) return child;
+  ::signal(SIGXFSZ, SIG_IGN);
+  if (limits.fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit),
+                       static_cast<rlim_t>(limits.fileSizeLimit)};
+    // A write without its limit proves nothing: counted as a crash.
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(255);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+  // The only thread of the child, so the process drops the overrides for good.
+  if (limits.obeyReadPermissions) write_faults_detail::ObeyAllPermissions();
+  if (limits.obeyFolderPermissions) new FolderPermissionsBind();
+  const int answer = call();
+  ::_exit(answer >= 0 && answer < 255 ? answer : 255);  // no exit handlers: the parent's
+}
+
+// The child's answer once it has ended (as RunCallInChild's), killing it at the deadline.
+inline int WaitChild(pid_t child, std::chrono::steady_clock::time_point deadline) {
+  if (child < 0) return kChildCrashed;
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
@@ -121,6 +123,25 @@ inline int RunCallInChild(const std::function<int()>& call, const SChildLimits& 
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return kChildCrashed;
   return WEXITSTATUS(status);
+}
+
+// Runs `call` in a forked child under the limits and answers the exit code it answered (0 to
+// 254), or kChildCrashed or kChildHung.
+inline int RunCallInChild(const std::function<int()>& call, const SChildLimits& limits = {}) {
+  const pid_t child = StartChild(call, limits);
+  return WaitChild(child, std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds));
+}
+
+// Runs each call in a forked child of its own, all at once (processes doing their work on one
+// file together), under the limits, and answers each one's answer in order, as RunCallInChild.
+inline std::vector<int> RunCallsInChildrenAtOnce(const std::vector<std::function<int()>>& calls,
+                                                 const SChildLimits& limits = {}) {
+  std::vector<pid_t> children;
+  for (const std::function<int()>& call : calls) children.push_back(StartChild(call, limits));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.seconds);
+  std::vector<int> answers;
+  for (const pid_t child : children) answers.push_back(WaitChild(child, deadline));
+  return answers;
 }
 
 // Runs `call` in a forked child under the limits and answers what it answered.

@@ -69,7 +69,8 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
 
 // Starts the browser process's framework: its UI (own thread with
 // multi_threaded_message_loop, else the calling thread), IO and FILE threads.
-// False when it is already up. Calls the app's command-line and scheme hooks on
+// False when it is already up, or when its threads cannot be made (nothing is then
+// started). Calls the app's command-line and scheme hooks on
 // the calling thread, then OnContextInitialized on the UI thread.
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
                    CefRefPtr<CefApp> application, void* windowsSandboxInfo);

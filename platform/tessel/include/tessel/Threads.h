@@ -20,9 +20,11 @@ class CBaseThread {
   CBaseThread(const CBaseThread&) = delete;
   CBaseThread& operator=(const CBaseThread&) = delete;
 
-  // Starts ThreadProc on a new thread; nothing when it already runs. The priority is accepted
-  // for the callers' sake and ignored.
-  virtual void Start(int priority);
+  // Starts ThreadProc on a new thread; nothing when it already runs (true). False when no
+  // thread can be made (a process or thread limit): ThreadProc never runs, the object stays
+  // startable and may be destroyed or DestroyOnFinish-ed; the caller fails its request. The
+  // priority is accepted for the callers' sake and ignored.
+  virtual bool Start(int priority);
   // Asks the thread to pause at its next CheckSuspend; Resume lets it go on.
   virtual void Suspend();
   virtual void Resume();

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -153,7 +154,11 @@ void KelChildProcess::KillGroup() {
 KelProcessObject::~KelProcessObject() {
   if (!child_ || child_->HasEnded()) return;
   std::shared_ptr<KelChildProcess> child = child_;
-  std::thread([child] { child->Wait(INFINITE); }).detach();
+  try {
+    std::thread([child] { child->Wait(INFINITE); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to reap it on: the child stays a zombie once it ends, until this process does.
+  }
 }
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIBUTES*,

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/FailingThreadStarts.h>
 #include <kel_test/HostileStrings.h>
 #include <kel_test/TempFolder.h>
-#include <tessel/StringExt.h>
 #include <kel_test/WaitUntil.h>
+#include <kel_test/WriteFaults.h>
+#include <tessel/StringExt.h>
 
 #include <signal.h>
 
@@ -150,6 +152,27 @@ TEST(Processes, ProgramsThatCannotStartFail) {
     EXPECT_EQ(started.error, c.error);
     EXPECT_EQ(started.info.hProcess, nullptr);
   }
+}
+
+// The handle of a running process closed with no thread to be had for reaping it later (a
+// process limit): the close goes on and the process lives; the child is ended here.
+TEST(Processes, ClosingARunningProcessWithoutAThreadToReapItGoesOn) {
+  const int answer = kel_test::RunCallInChild([] {
+    Started started;
+    Start(started, kProbe, {L"hang"});
+    if (!started.ok) return 3;
+    const pid_t pid = static_cast<pid_t>(started.info.dwProcessId);
+    uint64_t refused;
+    {
+      kel_test::FailingThreadStarts noThreads;
+      CloseHandle(started.info.hProcess);
+      started.info.hProcess = nullptr;
+      refused = noThreads.Refused();
+    }
+    ::kill(pid, SIGKILL);
+    return refused > 0 ? 0 : 2;
+  });
+  EXPECT_EQ(answer, 0) << "2: no thread start was reached";
 }
 
 TEST(Jobs, ClosingAKillOnCloseJobEndsAHangingProcess) {
