@@ -18,6 +18,47 @@ T* SameKindOrNull(CObjectBase* target, int type) {
   return target && target->GetType() == type ? static_cast<T*>(target) : nullptr;
 }
 
+// Whether `container` is `value` or lies below it among the values it owns. Walked without
+// recursion, so a deep value cannot exhaust the stack.
+bool Holds(const CObjectBase* value, const CObjectBase* container) {
+  std::vector<const CObjectBase*> pending{value};
+  while (!pending.empty()) {
+    const CObjectBase* next = pending.back();
+    pending.pop_back();
+    if (next == container) return true;
+    switch (next->GetType()) {
+      case object_type_ARRAY: {
+        const auto* array = static_cast<const CArrayObject*>(next);
+        for (size_t i = 0; i < array->GetCount(); ++i) pending.push_back(array->Get(i, false));
+        break;
+      }
+      case object_type_DICT:
+        for (const auto& entry : static_cast<const CDictObject*>(next)->GetEntries())
+          pending.push_back(entry.second);
+        break;
+      case object_type_PROXY: {
+        const auto* proxy = static_cast<const CProxyObject*>(next);
+        if (proxy->IsOwner() && proxy->Get()) pending.push_back(proxy->Get());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// A value the container may take at all: a container never stores itself or anything that
+// holds it, which would make it own itself. An indirect value is stored as a reference that
+// owns nothing, so it needs no walk.
+bool Storable(const CObjectBase* container, const CObjectBase* value) {
+  if (!value || value->IsParented()) return false;
+  if (value->IsIndirect()) return true;
+  const int type = value->GetType();
+  const bool holder = type == object_type_ARRAY || type == object_type_DICT || type == object_type_PROXY;
+  return !holder || !Holds(value, container);
+}
+
 }  // namespace
 
 void DeleteUnlessIndirect(CObjectBase* object) {
@@ -161,7 +202,7 @@ CArrayObject* CArrayObject::CreateBox(double left, double bottom, double right, 
 }
 
 CObjectBase* CArrayObject::Admit(CObjectBase* value, bool grows) {
-  if (!value || value->IsParented()) return nullptr;
+  if (!Storable(this, value)) return nullptr;
   if (grows && IsFull()) {
     DeleteUnlessIndirect(value);
     return nullptr;
@@ -243,6 +284,8 @@ void CArrayObject::Clear() {
 }
 
 CObjectBase* CArrayObject::Copy(CObjectBase* target) const {
+  // Into itself: the copies would be appended to the list being walked.
+  if (target == this) return target;
   auto* array = SameKindOrNull<CArrayObject>(target, object_type_ARRAY);
   if (!array) array = new CArrayObject();
   for (CObjectBase* element : m_arrList) array->Add(element->Copy());
@@ -266,7 +309,7 @@ CDictObject::~CDictObject() {
 }
 
 void CDictObject::Add(const std::string& key, CObjectBase* value) {
-  if (!value || value->IsParented()) return;
+  if (!Storable(this, value)) return;
   if (m_mList.size() >= LIMIT_MAX_DICT_ELEMENT) {
     DeleteUnlessIndirect(value);
     return;
@@ -329,6 +372,8 @@ void CDictObject::SetStream(CXref* xref, CStream* stream) {
 }
 
 CObjectBase* CDictObject::Copy(CObjectBase* target) const {
+  // Into itself: each copy would replace, and free, the value being walked.
+  if (target == this) return target;
   auto* dict = SameKindOrNull<CDictObject>(target, object_type_DICT);
   if (!dict) dict = new CDictObject();
   for (const auto& entry : m_mList) dict->Add(entry.first, entry.second->Copy());
