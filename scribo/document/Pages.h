@@ -81,8 +81,12 @@ class CPage : public CDictObject {
   CPage(CXref* xref, CDocument* document, const std::wstring& xml);
   ~CPage() override;
   int GetDictType() const override { return dict_type_PAGE; }
-  // Closes an open path or text object and every open q before the page is written.
+  // Gives a page placed in an existing file's tree its own crop box (see KeepOwnLook).
   void BeforeWrite() override;
+  // What closes the drawing left open: "n" for a path, "ET" for a text object, then one "Q"
+  // for each saved state. The current content stream is written with these after its bytes,
+  // so every written page is balanced while the page stays open for more drawing.
+  std::string ClosingOperators() const;
 
   // An existing page takes new content after its own: Contents becomes an array that keeps
   // the old streams (by reference) and ends with a new stream registered in `newObjects`.

@@ -329,6 +329,11 @@ void CMemoryStream::Close() {
   m_nCapacity = m_nPosition = m_nSize = 0;
 }
 
+void CMemoryStream::Truncate(size_t size) {
+  m_nSize = std::min(size, m_nSize);
+  m_nPosition = m_nSize;
+}
+
 int64_t CMemoryStream::Size() {
   return static_cast<int64_t>(m_nSize);
 }

@@ -128,6 +128,8 @@ class CMemoryStream : public CStream {
   int64_t Size() override;
   int GetType() override { return stream_type_MEMORY; }
 
+  // Drops the bytes past `size`; the next write goes at the new end.
+  void Truncate(size_t size);
   // The bytes written so far (borrowed; valid until the next write or Close).
   const uint8_t* GetBuffer() const { return m_pBuffer; }
   size_t GetCapacity() const { return m_nCapacity; }

@@ -70,6 +70,12 @@ void CStream::Write(CBinaryObject* binary, CEncrypt* encrypt) {
 void CStream::Write(CDictObject* dict, CEncrypt* encrypt) {
   WriteStr("<<\n");
   dict->BeforeWrite();
+  // The last hook runs however the write ends: a dictionary that changed its body for the
+  // write (a page's closing operators) gets it back even when the write throws.
+  struct TAfterStream {
+    CDictObject* dict;
+    ~TAfterStream() { dict->AfterStreamWrite(); }
+  } const afterStream{dict};
   if (dict->GetDictType() == dict_type_ENCRYPT) encrypt = nullptr;
   // A file whose protection leaves metadata in the clear (EncryptMetadata false) keeps it so.
   if (encrypt && dict->GetDictType() == dict_type_METADATA && !encrypt->GetEncryptMetadata())
@@ -108,7 +114,6 @@ void CStream::Write(CDictObject* dict, CEncrypt* encrypt) {
     static_cast<CNumberObject*>(length)->Set(static_cast<int32_t>(Tell() - start));
     WriteStr("\nendstream");
   }
-  dict->AfterStreamWrite();
 }
 
 void CStream::Write(CObjectBase* object, CEncrypt* encrypt) {

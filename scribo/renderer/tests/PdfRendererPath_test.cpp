@@ -127,6 +127,41 @@ TEST(PdfRendererPath, ClipsNestUntilTheResetClosesThemAll) {
                           "W*\nn\nQ\n");
 }
 
+// A save writes the page balanced without closing it: what is drawn after the save keeps the
+// clip in force, in the second file as in the first (mutool draws both).
+TEST(PdfRendererPath, ASaveLeavesTheClipInForceForWhatFollows) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  f.renderer.put_Width(100);
+  f.renderer.put_Height(100);
+  f.renderer.BeginCommand(c_nClipType);
+  f.renderer.PathCommandStart();
+  f.renderer.PathCommandMoveTo(40, 40);
+  f.renderer.PathCommandLineTo(60, 40);
+  f.renderer.PathCommandLineTo(60, 60);
+  f.renderer.PathCommandLineTo(40, 60);
+  f.renderer.PathCommandClose();
+  ASSERT_EQ(f.renderer.EndCommand(c_nClipType), 0);
+  f.renderer.PathCommandEnd();
+  f.renderer.put_BrushColor1(0xFF0000);  // blue
+  ScriboTest::FillRect(f.renderer, 0, 0, 100, 100);
+  const std::string first = (f.folder / "first.pdf").string();
+  ASSERT_EQ(f.renderer.SaveToFile(std::wstring(first.begin(), first.end())), 0);
+  f.renderer.put_BrushColor1(0x0000FF);  // red
+  ScriboTest::FillRect(f.renderer, 0, 0, 100, 100);
+  const std::string second = f.SavedPath();
+  for (const std::string& file : {first, second}) {
+    SCOPED_TRACE(file);
+    const ScriboTest::TPicture picture = ScriboTest::DrawPage(file, 1, f.folder.Path().string());
+    const std::string inside = file == first ? "0000ff" : "ff0000";
+    EXPECT_EQ(picture.At(141, 141), inside);
+    for (const auto& point : {std::pair<int, int>{20, 20}, {141, 100}, {100, 141}, {260, 260}})
+      EXPECT_EQ(picture.At(point.first, point.second), "ffffff");
+    const auto check = kel_test::RunCommand("qpdf --check " + file + " 2>&1");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+  }
+}
+
 TEST(PdfRendererPath, EveryPageIsBalancedAndFinite) {
   RendererFixture f;
   for (int page = 0; page < 2; ++page) {
