@@ -136,6 +136,10 @@ class CPage : public CDictObject {
   // Content operators (PageContent.cpp), one operator a line into the current content
   // stream. Operands are clamped to the ranges PDF readers accept; the page keeps its
   // drawing mode, current point, text matrix and state stack in step with what it wrote.
+  // Points of the path operators (m, l, c and the ellipses and arcs made of them) are mapped
+  // through this matrix [a b c d e f] before they are written; null writes them as given.
+  // The current point stays in the given space.
+  void SetPointMatrix(const double* matrix);
   void MoveTo(double x, double y);
   void LineTo(double x, double y);
   void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
@@ -217,6 +221,10 @@ class CPage : public CDictObject {
   int m_nMode = 1;
   CGrState* m_pGrState = nullptr;
   void WriteReals(std::initializer_list<double> values, const char* op);
+  // Pairs of coordinates through the point matrix, then as WriteReals.
+  void WritePoints(std::initializer_list<double> values, const char* op);
+  bool m_bPointMatrix = false;
+  double m_dPointMatrix[6] = {1, 0, 0, 1, 0, 0};
   void Paint(const char* op);
   void WriteColor(unsigned char r, unsigned char g, unsigned char b, const char* op,
                   double stored[3]);
