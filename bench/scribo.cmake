@@ -14,3 +14,9 @@ target_link_libraries(scribo-sequences PRIVATE lectio_reader scribo sealkit pict
 add_test(NAME scribo_variants_short
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/scribo-variants/variants.py run
           $<TARGET_FILE:scribo-sequences> ${CMAKE_CURRENT_BINARY_DIR}/scribo-variants-short 1 6)
+
+# scribo-copy: pages drawn by the reader onto Scribo's renderer and saved (judged by
+# bench/pagegen/copy.py; see README).
+add_executable(scribo-copy ${CMAKE_CURRENT_LIST_DIR}/scribo-copy.cpp)
+target_link_libraries(scribo-copy PRIVATE lectio_reader scribo pictor tessel fontlookup_testing
+  kel_warnings)
