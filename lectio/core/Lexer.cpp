@@ -1,5 +1,7 @@
 #include "core/Lexer.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -25,6 +27,10 @@ const CharClasses kClasses;
 bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
+
+// Integer digits are gathered while one more cannot overflow 64 bits; past 2^31 the number
+// is a wide integer whatever else follows.
+constexpr uint64_t kWholeMax = (UINT64_MAX - 9) / 10;
 
 int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -221,11 +227,20 @@ PdfObject* PdfLexer::readAngleToken(int c, PdfObject* out) {
 
 PdfObject* PdfLexer::readNumber(int first, PdfObject* out) {
   bool negative = false, doubleSigned = false, seenDot = first == '.';
-  unsigned whole = 0;
-  double value = 0;
+  // Integer digits past 32 bits make a wider integer. The integer part is the digits that
+  // fit 64 bits times ten for each digit past them, so no number loses its magnitude and
+  // up to 19 digits convert exactly (to 2^53).
+  uint64_t whole = 0;
+  int dropped = 0;  // digits past those whole holds
   auto addDigit = [&](int d) {
-    whole = whole * 10u + static_cast<unsigned>(d - '0');
-    if (value < 1e20) value = value * 10 + (d - '0');
+    if (whole <= kWholeMax)
+      whole = whole * 10 + static_cast<unsigned>(d - '0');
+    else
+      ++dropped;
+  };
+  auto integerPart = [&] {
+    if (dropped == 0) return static_cast<double>(whole);
+    return dropped > 290 ? 1e300 : static_cast<double>(whole) * std::pow(10.0, dropped);
   };
   if (first == '-') {
     negative = true;
@@ -246,8 +261,12 @@ PdfObject* PdfLexer::readNumber(int first, PdfObject* out) {
   if (!seenDot) {
     while (peekChar() == '-' || isDigit(peekChar())) readChar();
     if (doubleSigned) return out->initInt(0);
-    return out->initInt(static_cast<int>(negative ? 0u - whole : whole));
+    if (whole > (negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1))
+      return out->initBigInt(negative ? -integerPart() : integerPart());
+    const int64_t integer = static_cast<int64_t>(whole);
+    return out->initInt(static_cast<int>(negative ? -integer : integer));
   }
+  double value = integerPart();
   double place = 0.1;
   for (;;) {
     const int d = peekChar();

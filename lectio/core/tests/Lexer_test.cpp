@@ -24,7 +24,7 @@ std::string describe(const PdfObject& t) {
     case objInt:
       return "int " + std::to_string(t.getInt());
     case objReal:
-      snprintf(buffer, sizeof buffer, "real %g", t.getReal());
+      snprintf(buffer, sizeof buffer, t.isBigInt() ? "wide int %.0f" : "real %g", t.getReal());
       return buffer;
     case objString:
       return "str " + std::string(t.getString()->cstr(), t.getString()->length());
@@ -85,7 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"12", {"int 12"}, ""}, TokenCase{"-12", {"int -12"}, ""},
         TokenCase{"--12", {"int 0"}, ""}, TokenCase{"--1.5", {"real -1.5"}, ""},
         TokenCase{"+.5", {"real 0.5"}, ""}, TokenCase{".", {"real 0"}, ""},
-        TokenCase{"-", {"int 0"}, ""}, TokenCase{"4294967297", {"int 1"}, ""},
+        TokenCase{"-", {"int 0"}, ""},
+        // Integers past 32 bits keep their value, reals every digit's place.
+        TokenCase{"4294967297", {"wide int 4294967297"}, ""},
+        TokenCase{"2147483647 -2147483648", {"int 2147483647", "int -2147483648"}, ""},
+        TokenCase{"2147483648 -2147483649", {"wide int 2147483648", "wide int -2147483649"}, ""},
+        TokenCase{"9007199254740993 9223372036854775807",
+                  {"wide int 9007199254740992", "wide int 9223372036854775808"}, ""},
+        TokenCase{"123000000000000000000000000000.0", {"real 1.23e+29"}, ""},
         TokenCase{"1.5-3", {"real 1.53"}, "Badly formatted number"},
         TokenCase{"12-34 5", {"int 12", "int 5"}, ""}, TokenCase{"(a(b)c)", {"str a(b)c"}, ""},
         TokenCase{"(a\\)b)", {"str a)b"}, ""}, TokenCase{"(\\101\\60x)", {"str A0x"}, ""},
