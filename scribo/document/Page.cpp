@@ -87,7 +87,7 @@ CPage::CPage(CXref* xref, CDocument* document, const std::wstring& xml)
   const CXrefRegistration registration(xref, this);
   if (!registration) return;
   const uint32_t number = GetObjId();
-  ReadObjectFromXml(this, xml);
+  m_bReadWhole = ReadObjectFromXml(this, xml);
   SetObjId(number);
   xref->KeepGeneration(this);
   DropMistypedInherited();

@@ -25,9 +25,11 @@ class CPageTree : public CDictObject {
   // Registers the node in the section with an empty Kids array and Count 0.
   explicit CPageTree(CXref* xref);
   // An existing file's node from the reader's XML, registered in the section made at its own
-  // number; its Kids stay references. Null Kids() tells the caller the text was no node.
+  // number; its Kids stay references. Null Kids() tells the caller the text was no node;
+  // ReadWhole() false, that it did not parse whole.
   CPageTree(CXref* xref, const std::wstring& xml);
   int GetDictType() const override { return dict_type_PAGES; }
+  bool ReadWhole() const { return m_bReadWhole; }
 
   // Appends the page (indirect) to Kids and adds 1 to Count; false (nothing changed) when
   // Kids is full.
@@ -58,6 +60,8 @@ class CPageTree : public CDictObject {
                          int depth);
   bool ReplaceKidBelow(CPageTree* node, int depth);
   void AddToCount(int delta);
+
+  bool m_bReadWhole = true;
 };
 
 // A page. New pages own their first content stream; drawing operators (the content-stream
@@ -77,10 +81,11 @@ class CPage : public CDictObject {
   // [ 0 0 595.276 841.89 ]), Rotate (its own or inherited) taken modulo 360, and new
   // resources named in the Resources it has or inherits (a new empty one when none).
   // Ancestors are the tree nodes the document rebuilt from text. Nothing is drawn on it
-  // until OpenForAdditions.
+  // until OpenForAdditions. ReadWhole() answers false when the text did not parse whole.
   CPage(CXref* xref, CDocument* document, const std::wstring& xml);
   ~CPage() override;
   int GetDictType() const override { return dict_type_PAGE; }
+  bool ReadWhole() const { return m_bReadWhole; }
   // Gives a page placed in an existing file's tree its own crop box (see KeepOwnLook).
   void BeforeWrite() override;
   // What closes the drawing left open: "n" for a path, "ET" for a text object, then one "Q"
@@ -216,6 +221,7 @@ class CPage : public CDictObject {
 
   CXref* m_pXref;
   CDocument* m_pDocument;
+  bool m_bReadWhole = true;
   bool m_bOwnLook = false;
   CStream* m_pStream = nullptr;
   int m_nMode = 1;

@@ -76,7 +76,7 @@ class CStream {
   void WriteScale(double value);
   // 2, 4 or 6 upper-case hex digits of the low 1, 2 or 3 bytes; other counts write nothing.
   void WriteHex(int value, int digits);
-  // "/" and the escaped name (at most 127 bytes, up to the first zero byte).
+  // "/" and the escaped name, up to its first zero byte.
   void WriteEscapeName(const char* name);
   // A literal string with octal escapes; with `unicode` the UTF-8 bytes are written as
   // UTF-16BE after FE FF. `light` keeps everything printable but # % / and backslash,

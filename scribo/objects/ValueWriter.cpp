@@ -5,6 +5,7 @@
 
 #include "Encrypt.h"
 #include "Objects.h"
+#include "Utils.h"
 
 namespace Scribo {
 namespace {
@@ -19,16 +20,6 @@ constexpr FilterName kFilterNames[] = {
     {STREAM_FILTER_JPX_DECODE, "JPXDecode"},     {STREAM_FILTER_JBIG2_DECODE, "JBIG2Decode"},
     {STREAM_FILTER_LZW_DECODE, "LZWDecode"},     {STREAM_FILTER_CCITT_DECODE, "CCITTFaxDecode"},
 };
-
-// The float's shortest decimal form as a double: a real stored from 841.89 is written as
-// 841.89, not as the 841.89001 that the float's exact binary value would give.
-double WidenFloat(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof(text), value);
-  double wide = value;
-  std::from_chars(text, written.ptr, wide);
-  return wide;
-}
 
 void WriteArray(CStream* out, CArrayObject* array, CEncrypt* encrypt) {
   out->WriteStr("[ ");
@@ -151,7 +142,7 @@ void CStream::WriteValue(CObjectBase* object, CEncrypt* encrypt) {
       if (!real->OwnText().empty())
         WriteStr(real->OwnText());
       else
-        WriteReal(WidenFloat(real->Get()));
+        WriteReal(UtilsWidenFloat(real->Get()));
       break;
     }
     case object_type_NAME:
