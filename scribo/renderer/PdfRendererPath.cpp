@@ -15,6 +15,9 @@ using namespace ScriboRenderer;
 
 namespace {
 
+// The miter limit PDF readers take when a file sets none.
+constexpr double kPdfMiterLimit = 10;
+
 void Widen(double x, double y, double& l, double& b, double& r, double& t) {
   l = std::min(l, x);
   b = std::min(b, y);
@@ -313,7 +316,9 @@ void CPdfRenderer::UpdatePen() {
   m_pPage->SetLineCap(pen.m_nStartCap < 3 ? kCaps[pen.m_nStartCap] : 0);
   if (pen.m_nJoin == 0) {
     m_pPage->SetLineJoin(0);
-    m_pPage->SetMiterLimit(MmToPt(pen.m_dMiter));
+    // A ratio of lengths, as every renderer takes it (not a length in millimetres); one
+    // nobody set (below 1, which PDF cannot hold) is PDF's own default.
+    m_pPage->SetMiterLimit(pen.m_dMiter >= 1 ? pen.m_dMiter : kPdfMiterLimit);
   } else {
     m_pPage->SetLineJoin(pen.m_nJoin == 1 ? 2 : 1);
   }

@@ -94,7 +94,7 @@ TEST(PdfRendererPath, PenBecomesStrokeState) {
   f.renderer.put_PenSize(25.4);
   f.renderer.put_PenLineStartCap(0);
   f.renderer.put_PenLineJoin(0);
-  f.renderer.put_PenMiterLimit(25.4 / 72 * 4);
+  f.renderer.put_PenMiterLimit(4);  // a ratio of lengths, as every renderer takes it
   Square(f.renderer);
   f.renderer.DrawPath(c_nStroke);
   const std::string contents = f.SavedContents();
@@ -103,6 +103,32 @@ TEST(PdfRendererPath, PenBecomesStrokeState) {
   EXPECT_EQ(LineOf(contents, "J"), "0 J");
   EXPECT_EQ(LineOf(contents, "j"), "0 j");
   EXPECT_EQ(LineOf(contents, "M"), "4 M");
+}
+
+// A miter limit nobody set (the reader sends none) is PDF's own, 10: a sharp star keeps its
+// points, where 1 cut every miter join off (mutool draws the tips).
+TEST(PdfRendererPath, AMiterLimitNobodySetKeepsTheSharpJoins) {
+  for (const double limit : {0.0, 10.0}) {
+    SCOPED_TRACE(limit);
+    RendererFixture f;
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    f.renderer.put_Width(100);
+    f.renderer.put_Height(100);
+    if (limit > 0) f.renderer.put_PenMiterLimit(limit);
+    f.renderer.put_PenSize(3);
+    f.renderer.put_PenLineJoin(0);
+    f.renderer.PathCommandMoveTo(20, 80);
+    f.renderer.PathCommandLineTo(50, 20);  // a tip of 2 x 14 degrees at (50, 20)
+    f.renderer.PathCommandLineTo(35, 80);
+    f.renderer.DrawPath(c_nStroke);
+    const std::string file = f.SavedPath();
+    const ScriboTest::TPicture page = ScriboTest::DrawPage(file, 1, f.folder.Path().string());
+    // The miter reaches about 13 mm past the corner, up and to the right; a bevel ends at it.
+    int above = 0;
+    for (int y = int(13 * k); y < int(18.5 * k); ++y)
+      for (int x = int(49 * k); x < int(53 * k); ++x) above += page.At(x, y) != "ffffff";
+    EXPECT_GT(above, 4);
+  }
 }
 
 TEST(PdfRendererPath, ClipsNestUntilTheResetClosesThemAll) {
