@@ -86,6 +86,7 @@ TEST(EditKeeps, AnEditedPageKeepsWhatTheEditDidNotTouch) {
       {"/Integer2To40", "1099511627776"},
       {"/Real1e29", "123000000000000000000000000000.0"},
       {"/Real1234567125", "1234567.125"},
+      {"/Real17Digits", "0.12345678901234567"},
       {"/PdfDocText", "<436166E9>"},
       {"/Binary70000", "<" + Repeated("00FF", 35000, "") + ">"},
   };

@@ -102,20 +102,17 @@ double TextValue(const std::string& text) {
   return value;
 }
 
-// Six decimals ("%f") unless they lose what fifteen significant digits keep; then those
-// digits without trailing zeros, so that small or precise reals survive an edit (1e-7 is
-// written 0.0000001, not 0.000000).
+// Six decimals ("%f") when they give the value back; else the shortest plain decimal that
+// does, so that small or precise reals survive an edit (1e-7 is written 0.0000001, not
+// 0.000000, and 0.12345678901234566 keeps every digit).
 void AppendReal(std::wstring& out, double value) {
-  const std::string six = FixedText(value, 6);
-  const int magnitude = value == 0 || !std::isfinite(value)
-                            ? 0
-                            : static_cast<int>(std::floor(std::log10(std::fabs(value))));
-  std::string precise = FixedText(value, std::clamp(14 - magnitude, 6, 340));
-  if (precise.find('.') != std::string::npos) {
-    precise.erase(precise.find_last_not_of('0') + 1);
-    if (precise.back() == '.') precise.pop_back();
+  std::string text = FixedText(value, 6);
+  if (TextValue(text) != value && std::isfinite(value)) {
+    char buffer[400];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (written.ec == std::errc()) text.assign(buffer, written.ptr);
   }
-  const std::string& text = TextValue(precise) == TextValue(six) ? six : precise;
   for (const char c : text) out += static_cast<wchar_t>(c);
 }
 

@@ -51,10 +51,11 @@ TEST(PdfObjectXml, WritesEveryKindAsItsElement) {
        L"key=\"x:y\" type=\"Int\" num=\"3\"></Entry><Entry key=\"Sl/ash\" type=\"Int\" "
        L"num=\"4\"></Entry><ok type=\"Int\" num=\"5\"></ok></Catalog>"},
       // Six decimals when they keep the value, else the shortest plain decimal that does.
-      {"[ 0.0000001 0.5 -1234.1234567 ]",
+      {"[ 0.0000001 0.5 -1234.1234567 0.12345678901234567 ]",
        L"<Catalog num=\"12\" gen=\"0\" type=\"Array\"><item type=\"Real\" num=\"0.0000001\">"
        L"</item><item type=\"Real\" num=\"0.500000\"></item><item type=\"Real\" "
-       L"num=\"-1234.1234567\"></item></Catalog>"},
+       L"num=\"-1234.1234567\"></item><item type=\"Real\" num=\"0.12345678901234566\">"
+       L"</item></Catalog>"},
       // Integers past 32 bits keep their digits; reals past 10^20 their size.
       {"[ 2147483648 -2147483649 123000000000000000000000000000.0 ]",
        L"<Catalog num=\"12\" gen=\"0\" type=\"Array\"><item type=\"Int\" num=\"2147483648\">"
