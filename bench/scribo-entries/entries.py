@@ -162,7 +162,7 @@ def _odd_key(rng):
     if rng.random() < 0.3:
         return "odd-key", _name_text(rng, rng.choice([127, 128, 200, 1000]), high=False)
     return "odd-key", rng.choice(["/A#20B", "/x#2Fy", "/Caf#C3#A9", "/1st", "/x:y",
-                                  "/a.b", "/#E4#B8#AD", "/(p)", "/x#0Ay"])
+                                  "/a.b", "/#E4#B8#AD", "/#28p#29", "/x#0Ay"])
 
 
 VALUES = [_long_string, _binary_string, _text_string, _long_name, _odd_name, _big_array,
@@ -250,11 +250,16 @@ def make_seed(folder, seed):
         json.dump(classes, f)
 
 
-def make(folder, first, count):
+def _prepare(folder):
+    """The folder with the picture and certificate scribo-sequences draws and signs with."""
     os.makedirs(folder, exist_ok=True)
     if not os.path.exists(os.path.join(folder, "picture.png")):
         inputs._png(os.path.join(folder, "picture.png"))
         inputs.make_certificate(folder)
+
+
+def make(folder, first, count):
+    _prepare(folder)
     for seed in range(first, first + count):
         make_seed(folder, seed)
 
@@ -389,6 +394,7 @@ def _edit_batch(args):
     out = os.path.join(work, "out")
     done = []
     for seed in seeds:
+        make_seed(os.path.join(work, "inputs"), seed)
         log = subprocess.run([program, out, os.path.join(work, "inputs"), str(seed), "1"],
                              capture_output=True, env=dict(os.environ, **QUICK_MALLOC))
         record = _judge(work, seed)
@@ -401,7 +407,7 @@ def _edit_batch(args):
 def run(program, work, first, count, jobs, fail_on_finding):
     folder = os.path.join(work, "inputs")
     os.makedirs(os.path.join(work, "out"), exist_ok=True)
-    make(folder, first, count)
+    _prepare(folder)
     seeds = list(range(first, first + count))
     batches = [(program, work, seeds[k::jobs]) for k in range(jobs)]
     with multiprocessing.Pool(jobs) as pool:
