@@ -291,6 +291,10 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   long GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
                     double* dy) override;
   long ResetTransform() override;
+  // While the coordinate conversion is on (a reader sending a text clip glyph by glyph), each
+  // path command keeps the transform in force when it is given, not the one at the clip.
+  long StartConvertCoordsToIdentity() override;
+  long EndConvertCoordsToIdentity() override;
   long get_ClipMode(long* value) override;
   long put_ClipMode(const long& value) override;
   long CommandLong(const long& type, const long& value) override;
@@ -354,6 +358,10 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
     double m_dCharSpace = 0;
   };
 
+  struct CTransform {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  };
+
   // The current path, in points of the PDF page (y upwards).
   class CPath {
    public:
@@ -362,17 +370,27 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
     CPath(const CPath&) = delete;
     CPath& operator=(const CPath&) = delete;
     ~CPath();
+    // Takes the command; while a matrix is stamped, the command keeps it as its own.
     void Add(CPathCommandBase* command);
     void Clear();
-    void Draw(Scribo::CPage* page) const;
+    // Commands added from now on keep this page matrix as their own (null: none).
+    void Stamp(const CTransform* matrix);
+    // Whether a command keeps a matrix of its own.
+    bool HasOwnMatrices() const;
+    // The outline commands (the text on the path left out), each mapped through its own
+    // matrix or else through `matrix` (null: as they are); true when any was written.
+    bool DrawOutline(Scribo::CPage* page, const CTransform* matrix) const;
+    // The text on the path as one text object in the rendering mode, each run under its own
+    // matrix or else `matrix`; true when any was shown.
+    bool ShowText(Scribo::CPage* page, int mode, const CTransform* matrix) const;
     // The current point in points; false when there is none.
     bool GetCurrentPoint(double* x, double* y) const;
     bool m_bHasCurrentPoint = false;
     std::vector<CPathCommandBase*> m_vCommands;
-  };
 
-  struct CTransform {
-    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+   private:
+    bool m_bStamped = false;
+    CTransform m_oStamp;
   };
 
   // The queued text of the current page (renderer/TextCommands_p.h).
@@ -386,6 +404,12 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   void Reset();
   void RemoveTempFolder();
   void UpdateTransform();
+  // Path commands given from now on keep the page transform in force as their own.
+  void StampPath();
+  // Intersects the clip with the current path: its outline with W (W* with `evenOdd`) and n,
+  // its text through rendering mode 7; a path of neither clips everything away. Commands
+  // with matrices of their own are drawn under an identity matrix, mapped through them.
+  void ClipToPath(bool evenOdd);
   void UpdatePen();
   void UpdateBrush();
   double MmToPt(double value) const;

@@ -361,7 +361,9 @@ void addBox(GfxState* state, const ClipBox& b) {
 }
 
 // The extends of enclosed circles: the smaller end circle filled inside, the box
-// outside the larger one. fillAt(s) fills the path with the colour at parameter s.
+// outside the larger one. Circles of one radius never grow, so nothing lies outside them:
+// two circles of radius 0 paint nothing at all. fillAt(s) fills the path with the colour
+// at parameter s.
 template <class FillAt>
 void fillEnclosedExtends(GfxState* state, const RadialGeometry& g, const ClipBox& box, bool extend0,
                          bool extend1, int n, FillAt fillAt) {
@@ -377,7 +379,7 @@ void fillEnclosedExtends(GfxState* state, const RadialGeometry& g, const ClipBox
     addBox(state, box);
     addCircle(state, c0, n, 1);
     fillAt(0);
-  } else if (extend1 && g.r1 >= g.r0) {
+  } else if (extend1 && g.r1 > g.r0) {
     addBox(state, box);
     addCircle(state, c1, n, 1);
     fillAt(1);

@@ -1,5 +1,8 @@
 #include "core/Lexer.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -25,6 +28,14 @@ const CharClasses kClasses;
 bool isDigit(int c) {
   return c >= '0' && c <= '9';
 }
+
+// Integer digits are gathered while one more cannot overflow 64 bits; past 2^31 the number
+// is a wide integer whatever else follows.
+constexpr uint64_t kWholeMax = (UINT64_MAX - 9) / 10;
+
+// Digits of a real's text kept for its conversion: more than any two doubles need to
+// tell them apart.
+constexpr int kRealDigits = 400;
 
 int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -221,11 +232,27 @@ PdfObject* PdfLexer::readAngleToken(int c, PdfObject* out) {
 
 PdfObject* PdfLexer::readNumber(int first, PdfObject* out) {
   bool negative = false, doubleSigned = false, seenDot = first == '.';
-  unsigned whole = 0;
-  double value = 0;
+  // Integer digits past 32 bits make a wider integer. The integer part is the digits that
+  // fit 64 bits times ten for each digit past them, so no number loses its magnitude and
+  // up to 19 digits convert exactly (to 2^53).
+  uint64_t whole = 0;
+  int dropped = 0;  // digits past those whole holds
+  // A real's digits as text, converted once, so it is the double nearest to what was written.
+  char text[2 * kRealDigits + 16];
+  int length = 0, integerDigits = 0, integerDropped = 0, fractionDigits = 0;
   auto addDigit = [&](int d) {
-    whole = whole * 10u + static_cast<unsigned>(d - '0');
-    if (value < 1e20) value = value * 10 + (d - '0');
+    if (whole <= kWholeMax)
+      whole = whole * 10 + static_cast<unsigned>(d - '0');
+    else
+      ++dropped;
+    if (integerDigits < kRealDigits)
+      text[length++] = static_cast<char>(d), ++integerDigits;
+    else if (integerDropped < kRealDigits)  // bounded: the exponent is far past range then
+      ++integerDropped;
+  };
+  auto integerPart = [&] {
+    if (dropped == 0) return static_cast<double>(whole);
+    return dropped > 290 ? 1e300 : static_cast<double>(whole) * std::pow(10.0, dropped);
   };
   if (first == '-') {
     negative = true;
@@ -246,9 +273,12 @@ PdfObject* PdfLexer::readNumber(int first, PdfObject* out) {
   if (!seenDot) {
     while (peekChar() == '-' || isDigit(peekChar())) readChar();
     if (doubleSigned) return out->initInt(0);
-    return out->initInt(static_cast<int>(negative ? 0u - whole : whole));
+    if (whole > (negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1))
+      return out->initBigInt(negative ? -integerPart() : integerPart());
+    const int64_t integer = static_cast<int64_t>(whole);
+    return out->initInt(static_cast<int>(negative ? -integer : integer));
   }
-  double place = 0.1;
+  text[length++] = '.';
   for (;;) {
     const int d = peekChar();
     if (d == '-') {
@@ -258,9 +288,13 @@ PdfObject* PdfLexer::readNumber(int first, PdfObject* out) {
     }
     if (!isDigit(d)) break;
     readChar();
-    value += (d - '0') * place;
-    place *= 0.1;
+    if (fractionDigits < kRealDigits) text[length++] = static_cast<char>(d), ++fractionDigits;
   }
+  if (integerDropped > 0) length += snprintf(text + length, 16, "e%d", integerDropped);
+  double value = 0;
+  const std::from_chars_result read = std::from_chars(text, text + length, value);
+  // Past a double's range: 1e300 as for wide integers, 0 below the least double.
+  if (read.ec == std::errc::result_out_of_range) value = whole > 0 || dropped > 0 ? 1e300 : 0;
   return out->initReal(negative ? -value : value);
 }
 

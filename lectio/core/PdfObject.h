@@ -59,6 +59,14 @@ class PdfObject {
   PdfObject* initReal(double value) {
     tag_ = objReal;
     payload_.real = value;
+    bigInt_ = false;
+    return this;
+  }
+  // An integer past 32 bits: a real of its value (exact to 2^53) that remembers it was
+  // written as an integer, so that it can be written as one again.
+  PdfObject* initBigInt(double value) {
+    initReal(value);
+    bigInt_ = true;
     return this;
   }
   PdfObject* initString(GString* value) {
@@ -106,6 +114,7 @@ class PdfObject {
   bool isBool() const { return tag_ == objBool; }
   bool isInt() const { return tag_ == objInt; }
   bool isReal() const { return tag_ == objReal; }
+  bool isBigInt() const { return tag_ == objReal && bigInt_; }
   bool isNum() const { return tag_ == objInt || tag_ == objReal; }
   bool isString() const { return tag_ == objString; }
   bool isName() const { return tag_ == objName; }
@@ -158,6 +167,7 @@ class PdfObject {
   }
 
   PdfObjectType tag_;
+  bool bigInt_ = false;
   Payload payload_;
 };
 

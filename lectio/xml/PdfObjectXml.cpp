@@ -102,20 +102,17 @@ double TextValue(const std::string& text) {
   return value;
 }
 
-// Six decimals ("%f") unless they lose what fifteen significant digits keep; then those
-// digits without trailing zeros, so that small or precise reals survive an edit (1e-7 is
-// written 0.0000001, not 0.000000).
+// Six decimals ("%f") when they give the value back; else the shortest plain decimal that
+// does, so that small or precise reals survive an edit (1e-7 is written 0.0000001, not
+// 0.000000, and 0.12345678901234566 keeps every digit).
 void AppendReal(std::wstring& out, double value) {
-  const std::string six = FixedText(value, 6);
-  const int magnitude = value == 0 || !std::isfinite(value)
-                            ? 0
-                            : static_cast<int>(std::floor(std::log10(std::fabs(value))));
-  std::string precise = FixedText(value, std::clamp(14 - magnitude, 6, 340));
-  if (precise.find('.') != std::string::npos) {
-    precise.erase(precise.find_last_not_of('0') + 1);
-    if (precise.back() == '.') precise.pop_back();
+  std::string text = FixedText(value, 6);
+  if (TextValue(text) != value && std::isfinite(value)) {
+    char buffer[400];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (written.ec == std::errc()) text.assign(buffer, written.ptr);
   }
-  const std::string& text = TextValue(precise) == TextValue(six) ? six : precise;
   for (const char c : text) out += static_cast<wchar_t>(c);
 }
 
@@ -131,11 +128,40 @@ void WriteBinary(const GString* string, std::wstring& out) {
   }
 }
 
+// The bytes the writer makes of a text: as they are when every character is printable ASCII, a
+// tab or a line break, else UTF-16BE after FE FF.
+std::string WrittenTextBytes(const PdfTextString& text) {
+  const unsigned* c = text.codePoints();
+  const bool plain = std::all_of(c, c + text.length(), [](unsigned u) {
+    return (u >= 0x20 && u < 0x7F) || u == '\t' || u == '\n' || u == '\r';
+  });
+  std::string bytes = plain ? "" : "\xFE\xFF";
+  for (int i = 0; i < text.length(); ++i) {
+    if (plain) {
+      bytes += static_cast<char>(c[i]);
+      continue;
+    }
+    const unsigned u = c[i] > 0xFFFF ? c[i] - 0x10000 : c[i];
+    const unsigned units[2] = {c[i] > 0xFFFF ? 0xD800 + (u >> 10) : u, 0xDC00 + (u & 0x3FF)};
+    for (int k = 0; k < (c[i] > 0xFFFF ? 2 : 1); ++k) {
+      bytes += static_cast<char>(units[k] >> 8);
+      bytes += static_cast<char>(units[k] & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+// A string goes as text only when the writer makes its very bytes of the text again; any
+// other (PDFDocEncoding that is not ASCII, bytes that are no text at all) goes as its bytes.
 void WriteString(const GString* string, std::wstring& out) {
   PdfTextString text(string);
   for (int i = 0; i < text.length(); ++i) {
     if (!XmlCanCarry(text.codePoints()[i])) return WriteBinary(string, out);
   }
+  const std::string written = WrittenTextBytes(text);
+  if (written.size() != static_cast<size_t>(string->length()) ||
+      written.compare(0, written.size(), string->cstr(), written.size()) != 0)
+    return WriteBinary(string, out);
   AppendAscii(out, " type=\"String\" num=\"");
   for (int i = 0; i < text.length(); ++i) AppendXmlEscaped(out, static_cast<wchar_t>(text.codePoints()[i]));
   out += L"\">";
@@ -262,6 +288,11 @@ void WriteContent(const PdfObject& object, std::wstring& out, bool binary, int d
       WriteScalar("Int", value, out);
       break;
     case objReal:
+      if (object.isBigInt()) {
+        for (const char c : FixedText(object.getReal(), 0)) value += static_cast<wchar_t>(c);
+        WriteScalar("Int", value, out);
+        break;
+      }
       AppendReal(value, object.getReal());
       WriteScalar("Real", value, out);
       break;

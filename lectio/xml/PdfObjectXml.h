@@ -14,12 +14,14 @@
 // resources cost their size once.
 //
 // Name bytes 0x80 and above become the units 0xFF80 and above. Bytes XML cannot carry (0x00
-// to 0x20 and 0xFE, 0xFF) and '#' itself are written as '#' and two hex digits. A string
-// whose text XML cannot carry is written as Binary. An entry whose key is not an XML name
+// to 0x20 and 0xFE, 0xFF) and '#' itself are written as '#' and two hex digits. A string is
+// written as String only when the writer makes the same bytes of its text again (printable
+// ASCII, or UTF-16BE with its mark for other text); any other, and one whose text XML cannot
+// carry, is written as Binary, byte for byte. An entry whose key is not an XML name
 // ("1st", "x:y", "A#20B") is an "Entry" element whose first attribute "key" holds the key,
 // written as a name is. Reals are written with six decimals ("%f") when that gives the value
-// back, else as the shortest plain decimal that does. Nesting deeper than
-// kMaxObjectXmlDepth is written as Null.
+// back, else as the shortest plain decimal that does; an integer past 32 bits is written as
+// Int with its digits. Nesting deeper than kMaxObjectXmlDepth is written as Null.
 //
 // Pure functions of their input; any thread that owns the objects.
 #pragma once
@@ -28,7 +30,9 @@
 
 class PdfObject;
 
-constexpr int kMaxObjectXmlDepth = 64;
+// As deep as the parser nests containers (500), with room for the few levels the writer
+// resolves in place: nothing the file holds is written as Null.
+constexpr int kMaxObjectXmlDepth = 512;
 
 // Appends one character of text for an attribute value or element content: the double
 // quote, ampersand, less-than and greater-than signs as entities, tab, line feed and

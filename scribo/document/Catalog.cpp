@@ -41,7 +41,7 @@ CCatalog::CCatalog(CXref* xref, const std::wstring& xml) {
   const CXrefRegistration registration(xref, this);
   if (!registration) return;
   const uint32_t number = GetObjId();
-  ReadObjectFromXml(this, xml);
+  m_bReadWhole = ReadObjectFromXml(this, xml);
   SetObjId(number);
   xref->KeepGeneration(this);
 }

@@ -40,9 +40,10 @@ class CCatalog : public CDictObject {
   explicit CCatalog(CXref* xref);
   // An existing file's catalog from the reader's XML, registered in the section (which the
   // editing document makes at the catalog's own number). Text that does not parse leaves
-  // what was read before the fault; the caller checks for Pages.
+  // what was read before the fault and ReadWhole() false; the caller checks for Pages.
   CCatalog(CXref* xref, const std::wstring& xml);
   int GetDictType() const override { return dict_type_CATALOG; }
+  bool ReadWhole() const { return m_bReadWhole; }
 
   // The page-tree root, or null.
   CPageTree* GetPages() const;
@@ -50,6 +51,9 @@ class CCatalog : public CDictObject {
   void SetPageLayout(EPageLayout layout);
   // Makes the XMP metadata stream from the Info dictionary and stores it as Metadata.
   void AddMetadata(CXref* xref, CInfoDict* info);
+
+ private:
+  bool m_bReadWhole = true;
 };
 
 class CStructureTreeRoot : public CDictObject {

@@ -41,6 +41,7 @@ void CDocument::Close() {
   m_pAcroForm = nullptr;
   m_pFieldsResources = nullptr;
   m_mapFieldNames.clear();
+  m_mapAskedNames.clear();
   m_mapRadioGroups.clear();
   m_vSignatureFields.clear();
   delete m_pLastXref;

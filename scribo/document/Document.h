@@ -233,7 +233,9 @@ class CDocument {
   // Registers the name for the field; true when the field is named here: the name was
   // already a field's of the same kind, and both now sit under one shared parent that
   // carries it, or of another kind (or its shared parent is full), and the field takes a
-  // free name (`name`_1, ...). One name never names two root fields.
+  // free name (`name`_1, ...), or it held a period, which no partial name may hold ('_' takes
+  // its place). One name never names two root fields, and fields of one kind that asked for
+  // one name share the name written for the first of them, whatever came between.
   bool CheckFieldName(CFieldBase* field, const std::string& name);
   // A root field name of the edited file: a new field of that name takes a free one.
   void ReserveFieldName(const std::string& name);
@@ -404,12 +406,17 @@ class CDocument {
   CShading* FindShading(const double* coords, int coordCount, const uint8_t* colors,
                         const double* positions, int count, const std::string& kind) const;
   CDictObject* GetAcroForm();
+  // Puts the field under the shared parent of `registered` (made from it on first use, and
+  // then registered in its place) named `name`; false when no parent could be made.
+  bool JoinField(CFieldBase*& registered, CFieldBase* field, const std::string& name);
   template <typename T>
   T* ListField(T* field);
   CDictObject* m_pAcroForm = nullptr;  // owned by its section
   CResourcesDict* m_pFieldsResources = nullptr;
   // Looked up for every named field: a form of many fields must not cost the square of them.
   std::unordered_map<std::string, CFieldBase*> m_mapFieldNames;
+  // The written name of each asked name and kind ("kind\nname").
+  std::unordered_map<std::string, std::string> m_mapAskedNames;
   std::unordered_map<std::wstring, CRadioGroupField*> m_mapRadioGroups;
   // The declared signature fields, in the order they were made: the signing pass fills them.
   std::vector<CSignatureField*> m_vSignatureFields;

@@ -92,7 +92,8 @@ bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t
     Close();
     return false;
   }
-  if (!catalog->GetRaw("Pages")) {
+  // A catalog the update could not write as it stands is refused rather than shortened.
+  if (!catalog->GetRaw("Pages") || !catalog->ReadWhole()) {
     Close();
     return false;
   }
@@ -121,7 +122,7 @@ bool CDocument::CreatePageTree(const std::wstring& xml, uint32_t number) {
   if (IsEditedNumber(number)) return false;
   auto* section = new CXref(this, number);
   auto* node = new CPageTree(section, xml);
-  if (!node->IsIndirect() || !node->Kids()) {
+  if (!node->IsIndirect() || !node->Kids() || !node->ReadWhole()) {
     if (node->IsIndirect()) m_vUnreadNodes.push_back(number);
     if (!node->IsIndirect()) delete node;
     delete section;
@@ -163,7 +164,7 @@ CPage* CDocument::EditPage(const std::wstring& xml, uint32_t number) {
     delete page;
     page = nullptr;
   }
-  if (!page || IsTreeNodeText(page) || !page->OpenForAdditions(m_pXref)) {
+  if (!page || !page->ReadWhole() || IsTreeNodeText(page) || !page->OpenForAdditions(m_pXref)) {
     m_pCurPage = nullptr;
     delete section;
     return nullptr;
@@ -235,9 +236,13 @@ CInfoDict* CDocument::MakeEditInfo(CDictObject* trailer, const std::wstring& inf
   }
   info->SetTime(InfoModaDate);
   const std::string producer = ProducerName();
-  const char* previous = info->GetInfo(InfoProducer);
-  const std::string creator = previous ? previous : producer;
-  info->SetInfo(InfoCreator, creator.c_str());
+  // The old Producer becomes the Creator as it stands, text or bytes, however long.
+  CObjectBase* previous = info->Get("Producer");
+  if (previous && (previous->GetType() == object_type_STRING ||
+                   previous->GetType() == object_type_BINARY))
+    info->Add("Creator", previous->Copy());
+  else
+    info->SetInfo(InfoCreator, producer.c_str());
   info->SetInfo(InfoProducer, producer.c_str());
   return info;
 }
@@ -313,10 +318,12 @@ bool CDocument::EditClose(const std::wstring& trailerXml, const std::wstring& in
     written = false;
   }
   if (!written) {
-    // Undone, so the edit can be closed again: the sections made here leave the chain.
+    // Undone, so the edit can be closed again: the sections made here leave the chain and
+    // go (a section deletes the sections before it, so each is cut off first).
     if (infoSection) infoSection->SetPrev(nullptr);
     zero->SetPrev(nullptr);
     delete zero;
+    delete infoSection;
     m_pLastXref = previousHead;
     m_pXref = newObjects;
     m_pInfo = nullptr;

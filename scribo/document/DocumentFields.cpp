@@ -1,6 +1,8 @@
 // The document's side of interactive forms: the AcroForm dictionary with Fields and DR,
 // the creation of fields, the name registry that joins same-named fields under a shared
 // parent, and the radio groups found by name.
+#include <algorithm>
+
 #include <tessel/StringExt.h>
 
 #include "document/Catalog.h"
@@ -77,6 +79,13 @@ std::string KindOf(const CFieldBase* field) {
   return field->GetFieldType() + "/" + std::to_string(kindFlags);
 }
 
+// A partial field name holds no period: in a full name the period separates the names of a
+// field's ancestors, so "a.b" would read as a kid "b" of a field "a".
+std::string PartialName(std::string name) {
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+}
+
 bool CanJoin(const CFieldBase* registered, const CFieldBase* field) {
   if (!registered) return false;  // a field of the edited file: never joined
   if (KindOf(registered) != KindOf(field)) return false;
@@ -139,7 +148,7 @@ CRadioGroupField* CDocument::CreateRadioGroupField(const std::wstring& name) {
   if (!m_pXref || !CanListField()) return nullptr;
   CRadioGroupField* group = ListField(new CRadioGroupField(m_pXref, this));
   if (!group) return nullptr;
-  std::string utf8 = NSStringExt::WideToUtf8(name);
+  std::string utf8 = PartialName(NSStringExt::WideToUtf8(name));
   if (HasFieldName(utf8)) utf8 = FreeFieldName(utf8 + "_", 1);
   group->SetFieldName(NSStringExt::Utf8ToWide(utf8));
   m_mapFieldNames.emplace(utf8, group);
@@ -147,48 +156,57 @@ CRadioGroupField* CDocument::CreateRadioGroupField(const std::wstring& name) {
   return group;
 }
 
+// Fields join when they are of one kind and asked for one name, whatever fields came between
+// them; the name written is the one written for the first of them.
 bool CDocument::CheckFieldName(CFieldBase* field, const std::string& name) {
   if (!field) return false;
-  const auto entry = m_mapFieldNames.find(name);
-  if (entry != m_mapFieldNames.end() && !CanJoin(entry->second, field)) {
-    const std::string free = FreeFieldName(name + "_", 1);
-    m_mapFieldNames.emplace(free, field);
-    field->CFieldBase::SetFieldName(free, true);
-    return true;
+  const std::string asked = KindOf(field) + '\n' + name;
+  const auto named = m_mapAskedNames.find(asked);
+  if (named != m_mapAskedNames.end()) {
+    const auto entry = m_mapFieldNames.find(named->second);
+    if (entry != m_mapFieldNames.end() && CanJoin(entry->second, field))
+      return JoinField(entry->second, field, named->second);
   }
-  if (entry != m_mapFieldNames.end()) {
-    CFieldBase* registered = entry->second;
-    CFieldBase* parent = registered;
-    if (registered->GetKidsCount() == 0) {
-      parent = Registered(new CFieldBase(m_pXref, this));
-      if (!parent) return false;
-      parent->SetFieldName(name, true);
-      parent->Add("Ff", registered->GetFieldFlag());
-      const std::string type = registered->GetFieldType();
-      if (!type.empty()) parent->Add("FT", type.c_str());
-      // Fields lists the roots of the tree: the parent takes the first field's place.
-      if (CArrayObject* fields = FieldsOf(m_pAcroForm)) fields->Insert(registered, parent, true);
-      registered->SetParent(parent);
-      registered->ClearKidRecords();
-      parent->AddKid(registered);
-      entry->second = parent;
-      if (auto* choice = dynamic_cast<CChoiceField*>(registered)) choice->UpdateSelectedIndexes();
-      if (auto* text = dynamic_cast<CTextField*>(registered)) {
-        if (const int32_t maxLen = text->GetMaxLen()) {
-          text->Remove("MaxLen");
-          parent->Add("MaxLen", maxLen);
-        }
+  // Taken by a field of another kind or name ("a.b" is written "a_b"), a name of the edited
+  // file, or a full shared parent: a free name.
+  std::string written = PartialName(name);
+  if (HasFieldName(written)) written = FreeFieldName(written + "_", 1);
+  m_mapFieldNames.emplace(written, field);
+  m_mapAskedNames.emplace(asked, written);
+  if (written == name) return false;
+  field->CFieldBase::SetFieldName(written, true);
+  return true;
+}
+
+bool CDocument::JoinField(CFieldBase*& registered, CFieldBase* field, const std::string& name) {
+  CFieldBase* parent = registered;
+  if (registered->GetKidsCount() == 0) {
+    parent = Registered(new CFieldBase(m_pXref, this));
+    if (!parent) return false;
+    parent->SetFieldName(name, true);
+    parent->Add("Ff", registered->GetFieldFlag());
+    const std::string type = registered->GetFieldType();
+    if (!type.empty()) parent->Add("FT", type.c_str());
+    // Fields lists the roots of the tree: the parent takes the first field's place.
+    if (CArrayObject* fields = FieldsOf(m_pAcroForm)) fields->Insert(registered, parent, true);
+    registered->SetParent(parent);
+    registered->ClearKidRecords();
+    parent->AddKid(registered);
+    if (auto* choice = dynamic_cast<CChoiceField*>(registered)) choice->UpdateSelectedIndexes();
+    if (auto* text = dynamic_cast<CTextField*>(registered)) {
+      if (const int32_t maxLen = text->GetMaxLen()) {
+        text->Remove("MaxLen");
+        parent->Add("MaxLen", maxLen);
       }
     }
-    Unlist(FieldsOf(m_pAcroForm), field);
-    field->ClearKidRecords();
-    field->SetParent(parent);
-    parent->AddKid(field);
-    parent->UpdateKidsPlaceHolder();
-    return true;
+    registered = parent;
   }
-  m_mapFieldNames.emplace(name, field);
-  return false;
+  Unlist(FieldsOf(m_pAcroForm), field);
+  field->ClearKidRecords();
+  field->SetParent(parent);
+  parent->AddKid(field);
+  parent->UpdateKidsPlaceHolder();
+  return true;
 }
 
 }  // namespace Scribo

@@ -39,6 +39,32 @@ size_t KeysOf(CDictObject* resources, const char* category) {
   return sub && sub->GetType() == object_type_DICT ? static_cast<CDictObject*>(sub)->GetSize() : 0;
 }
 
+// A content stream of a page. Written as the page's current stream, its bytes are followed in
+// the file by the operators that close what the drawing left open, while the page itself stays
+// open: a save in the middle of drawing leaves the clips, saved states and text object in
+// force for what is drawn after it.
+class CContentStream : public CDictObject {
+ public:
+  CContentStream(CXref* xref, const CPage* page) : CDictObject(xref), m_pPage(page) {}
+  void BeforeWrite() override {
+    if (!GetStream() || GetStream()->GetType() != stream_type_MEMORY) return;
+    auto* body = static_cast<CMemoryStream*>(GetStream());
+    m_nLiveSize = static_cast<size_t>(body->Size());
+    m_bClosed = m_pPage->GetStream() == body;
+    if (m_bClosed) body->WriteStr(m_pPage->ClosingOperators());
+  }
+  void AfterStreamWrite() override {
+    if (!m_bClosed) return;
+    static_cast<CMemoryStream*>(GetStream())->Truncate(m_nLiveSize);
+    m_bClosed = false;
+  }
+
+ private:
+  const CPage* m_pPage;
+  size_t m_nLiveSize = 0;
+  bool m_bClosed = false;
+};
+
 }  // namespace
 
 CPage::CPage(CXref* xref, CPageTree* parent, CDocument* document)
@@ -61,7 +87,7 @@ CPage::CPage(CXref* xref, CDocument* document, const std::wstring& xml)
   const CXrefRegistration registration(xref, this);
   if (!registration) return;
   const uint32_t number = GetObjId();
-  ReadObjectFromXml(this, xml);
+  m_bReadWhole = ReadObjectFromXml(this, xml);
   SetObjId(number);
   xref->KeepGeneration(this);
   DropMistypedInherited();
@@ -174,7 +200,7 @@ CArrayObject* CPage::Contents() const {
 CStream* CPage::AddContents(CXref* xref) {
   CArrayObject* contents = Contents();
   if (!contents || !xref) return nullptr;
-  auto* stream = new CDictObject(xref);
+  auto* stream = new CContentStream(xref, this);
   if (!stream->IsIndirect()) {
     delete stream;
     return nullptr;
@@ -205,15 +231,13 @@ void CPage::BeforeWrite() {
     GetMediaBox(box);
     Add("CropBox", CArrayObject::CreateBox(box[0], box[1], box[2], box[3]));
   }
-  if (!m_pStream) return;
-  if (m_nMode == 2) {
-    m_pStream->WriteStr("n\n");
-    m_nMode = 1;
-  } else if (m_nMode == 3) {
-    m_pStream->WriteStr("ET\n");
-    m_nMode = 1;
-  }
-  while (m_pGrState && m_pGrState->m_pPrev) GrRestore();
+}
+
+std::string CPage::ClosingOperators() const {
+  std::string closing = m_nMode == 2 ? "n\n" : m_nMode == 3 ? "ET\n" : "";
+  for (const CGrState* state = m_pGrState; state && state->m_pPrev; state = state->m_pPrev)
+    closing += "Q\n";
+  return closing;
 }
 
 bool CPage::AddAnnotation(CDictObject* annotation) {

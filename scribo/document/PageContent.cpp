@@ -67,21 +67,45 @@ void CPage::WriteReals(std::initializer_list<double> values, const char* op) {
   m_pStream->WriteStr(op);
 }
 
+void CPage::SetPointMatrix(const double* matrix) {
+  m_bPointMatrix = matrix != nullptr;
+  if (matrix) std::copy(matrix, matrix + 6, m_dPointMatrix);
+}
+
+void CPage::WritePoints(std::initializer_list<double> values, const char* op) {
+  if (!m_bPointMatrix) {
+    WriteReals(values, op);
+    return;
+  }
+  if (!m_pStream) return;
+  const double* m = m_dPointMatrix;
+  bool first = true;
+  for (auto it = values.begin(); it != values.end() && it + 1 != values.end(); it += 2) {
+    const double x = it[0], y = it[1];
+    if (!first) m_pStream->WriteChar(' ');
+    m_pStream->WriteReal(m[0] * x + m[2] * y + m[4]);
+    m_pStream->WriteChar(' ');
+    m_pStream->WriteReal(m[1] * x + m[3] * y + m[5]);
+    first = false;
+  }
+  m_pStream->WriteStr(op);
+}
+
 void CPage::MoveTo(double x, double y) {
-  WriteReals({x, y}, " m\n");
+  WritePoints({x, y}, " m\n");
   m_nMode = 2;
   m_dCurX = m_dStartX = x;
   m_dCurY = m_dStartY = y;
 }
 
 void CPage::LineTo(double x, double y) {
-  WriteReals({x, y}, " l\n");
+  WritePoints({x, y}, " l\n");
   m_dCurX = x;
   m_dCurY = y;
 }
 
 void CPage::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
-  WriteReals({x1, y1, x2, y2, x3, y3}, " c\n");
+  WritePoints({x1, y1, x2, y2, x3, y3}, " c\n");
   m_dCurX = x3;
   m_dCurY = y3;
 }
@@ -95,12 +119,12 @@ void CPage::ClosePath() {
 void CPage::Ellipse(double x, double y, double rx, double ry) {
   const double kx = kEllipseFactor * rx;
   const double ky = kEllipseFactor * ry;
-  WriteReals({x - rx, y}, " m\n");
+  WritePoints({x - rx, y}, " m\n");
   m_nMode = 2;
-  WriteReals({x - rx, y + ky, x - kx, y + ry, x, y + ry}, " c\n");
-  WriteReals({x + kx, y + ry, x + rx, y + ky, x + rx, y}, " c\n");
-  WriteReals({x + rx, y - ky, x + kx, y - ry, x, y - ry}, " c\n");
-  WriteReals({x - kx, y - ry, x - rx, y - ky, x - rx, y}, " c\n");
+  WritePoints({x - rx, y + ky, x - kx, y + ry, x, y + ry}, " c\n");
+  WritePoints({x + kx, y + ry, x + rx, y + ky, x + rx, y}, " c\n");
+  WritePoints({x + rx, y - ky, x + kx, y - ry, x, y - ry}, " c\n");
+  WritePoints({x - kx, y - ry, x - rx, y - ky, x - rx, y}, " c\n");
   m_dCurX = m_dStartX = x - rx;
   m_dCurY = m_dStartY = y;
 }

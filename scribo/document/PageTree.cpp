@@ -29,7 +29,7 @@ CPageTree::CPageTree(CXref* xref, const std::wstring& xml) {
   const CXrefRegistration registration(xref, this);
   if (!registration) return;
   const uint32_t number = GetObjId();
-  ReadObjectFromXml(this, xml);
+  m_bReadWhole = ReadObjectFromXml(this, xml);
   SetObjId(number);
   xref->KeepGeneration(this);
 }

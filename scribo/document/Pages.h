@@ -25,9 +25,11 @@ class CPageTree : public CDictObject {
   // Registers the node in the section with an empty Kids array and Count 0.
   explicit CPageTree(CXref* xref);
   // An existing file's node from the reader's XML, registered in the section made at its own
-  // number; its Kids stay references. Null Kids() tells the caller the text was no node.
+  // number; its Kids stay references. Null Kids() tells the caller the text was no node;
+  // ReadWhole() false, that it did not parse whole.
   CPageTree(CXref* xref, const std::wstring& xml);
   int GetDictType() const override { return dict_type_PAGES; }
+  bool ReadWhole() const { return m_bReadWhole; }
 
   // Appends the page (indirect) to Kids and adds 1 to Count; false (nothing changed) when
   // Kids is full.
@@ -58,6 +60,8 @@ class CPageTree : public CDictObject {
                          int depth);
   bool ReplaceKidBelow(CPageTree* node, int depth);
   void AddToCount(int delta);
+
+  bool m_bReadWhole = true;
 };
 
 // A page. New pages own their first content stream; drawing operators (the content-stream
@@ -77,12 +81,17 @@ class CPage : public CDictObject {
   // [ 0 0 595.276 841.89 ]), Rotate (its own or inherited) taken modulo 360, and new
   // resources named in the Resources it has or inherits (a new empty one when none).
   // Ancestors are the tree nodes the document rebuilt from text. Nothing is drawn on it
-  // until OpenForAdditions.
+  // until OpenForAdditions. ReadWhole() answers false when the text did not parse whole.
   CPage(CXref* xref, CDocument* document, const std::wstring& xml);
   ~CPage() override;
   int GetDictType() const override { return dict_type_PAGE; }
-  // Closes an open path or text object and every open q before the page is written.
+  bool ReadWhole() const { return m_bReadWhole; }
+  // Gives a page placed in an existing file's tree its own crop box (see KeepOwnLook).
   void BeforeWrite() override;
+  // What closes the drawing left open: "n" for a path, "ET" for a text object, then one "Q"
+  // for each saved state. The current content stream is written with these after its bytes,
+  // so every written page is balanced while the page stays open for more drawing.
+  std::string ClosingOperators() const;
 
   // An existing page takes new content after its own: Contents becomes an array that keeps
   // the old streams (by reference) and ends with a new stream registered in `newObjects`.
@@ -132,6 +141,10 @@ class CPage : public CDictObject {
   // Content operators (PageContent.cpp), one operator a line into the current content
   // stream. Operands are clamped to the ranges PDF readers accept; the page keeps its
   // drawing mode, current point, text matrix and state stack in step with what it wrote.
+  // Points of the path operators (m, l, c and the ellipses and arcs made of them) are mapped
+  // through this matrix [a b c d e f] before they are written; null writes them as given.
+  // The current point stays in the given space.
+  void SetPointMatrix(const double* matrix);
   void MoveTo(double x, double y);
   void LineTo(double x, double y);
   void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
@@ -208,11 +221,16 @@ class CPage : public CDictObject {
 
   CXref* m_pXref;
   CDocument* m_pDocument;
+  bool m_bReadWhole = true;
   bool m_bOwnLook = false;
   CStream* m_pStream = nullptr;
   int m_nMode = 1;
   CGrState* m_pGrState = nullptr;
   void WriteReals(std::initializer_list<double> values, const char* op);
+  // Pairs of coordinates through the point matrix, then as WriteReals.
+  void WritePoints(std::initializer_list<double> values, const char* op);
+  bool m_bPointMatrix = false;
+  double m_dPointMatrix[6] = {1, 0, 0, 1, 0, 0};
   void Paint(const char* op);
   void WriteColor(unsigned char r, unsigned char g, unsigned char b, const char* op,
                   double stored[3]);

@@ -18,6 +18,47 @@ T* SameKindOrNull(CObjectBase* target, int type) {
   return target && target->GetType() == type ? static_cast<T*>(target) : nullptr;
 }
 
+// Whether `container` is `value` or lies below it among the values it owns. Walked without
+// recursion, so a deep value cannot exhaust the stack.
+bool Holds(const CObjectBase* value, const CObjectBase* container) {
+  std::vector<const CObjectBase*> pending{value};
+  while (!pending.empty()) {
+    const CObjectBase* next = pending.back();
+    pending.pop_back();
+    if (next == container) return true;
+    switch (next->GetType()) {
+      case object_type_ARRAY: {
+        const auto* array = static_cast<const CArrayObject*>(next);
+        for (size_t i = 0; i < array->GetCount(); ++i) pending.push_back(array->Get(i, false));
+        break;
+      }
+      case object_type_DICT:
+        for (const auto& entry : static_cast<const CDictObject*>(next)->GetEntries())
+          pending.push_back(entry.second);
+        break;
+      case object_type_PROXY: {
+        const auto* proxy = static_cast<const CProxyObject*>(next);
+        if (proxy->IsOwner() && proxy->Get()) pending.push_back(proxy->Get());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// A value the container may take at all: a container never stores itself or anything that
+// holds it, which would make it own itself. An indirect value is stored as a reference that
+// owns nothing, so it needs no walk.
+bool Storable(const CObjectBase* container, const CObjectBase* value) {
+  if (!value || value->IsParented()) return false;
+  if (value->IsIndirect()) return true;
+  const int type = value->GetType();
+  const bool holder = type == object_type_ARRAY || type == object_type_DICT || type == object_type_PROXY;
+  return !holder || !Holds(value, container);
+}
+
 }  // namespace
 
 void DeleteUnlessIndirect(CObjectBase* object) {
@@ -74,27 +115,44 @@ CObjectBase* CRealObject::Copy(CObjectBase* target) const {
 }
 
 void CNameObject::Set(const char* value) {
-  UtilsStrCpy(m_sValue, value, m_sValue + sizeof(m_sValue));
+  m_sValue.assign(value ? value : "", UtilsStrLen(value, LIMIT_MAX_NAME_LEN));
+}
+
+void CNameObject::SetWhole(const std::string& value) {
+  m_sValue = value.substr(0, value.find('\0'));
 }
 
 CObjectBase* CNameObject::Copy(CObjectBase* target) const {
-  if (auto* same = SameKindOrNull<CNameObject>(target, object_type_NAME)) {
-    same->Set(m_sValue);
-    return same;
-  }
-  return new CNameObject(m_sValue);
+  auto* copy = SameKindOrNull<CNameObject>(target, object_type_NAME);
+  if (!copy) copy = new CNameObject();
+  copy->SetWhole(m_sValue);
+  return copy;
 }
 
 CStringObject::CStringObject(const char* value, bool unicode, bool light) {
   Set(value, unicode, light);
 }
 
-CStringObject* NewTextString(const std::string& utf8, bool light) {
-  const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+namespace {
+
+// Text whose bytes read the same in PDFDocEncoding as in UTF-8.
+bool PlainText(const std::string& utf8) {
+  return std::all_of(utf8.begin(), utf8.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
   });
-  return new CStringObject(utf8.c_str(), !plain, light);
+}
+
+}  // namespace
+
+CStringObject* NewTextString(const std::string& utf8, bool light) {
+  return new CStringObject(utf8.c_str(), !PlainText(utf8), light);
+}
+
+CStringObject* NewWholeTextString(const std::string& utf8) {
+  auto* string = new CStringObject();
+  string->SetWhole(utf8, !PlainText(utf8));
+  return string;
 }
 
 bool StringKeepsWhole(const std::string& bytes) {
@@ -107,12 +165,18 @@ void CStringObject::Set(const char* value, bool unicode, bool light) {
   m_bLight = light;
 }
 
+void CStringObject::SetWhole(const std::string& value, bool unicode) {
+  m_sValue = value.substr(0, value.find('\0'));
+  m_bUnicode = unicode;
+  m_bLight = false;
+}
+
 CObjectBase* CStringObject::Copy(CObjectBase* target) const {
-  if (auto* same = SameKindOrNull<CStringObject>(target, object_type_STRING)) {
-    same->Set(m_sValue.c_str(), m_bUnicode, m_bLight);
-    return same;
-  }
-  return new CStringObject(m_sValue.c_str(), m_bUnicode, m_bLight);
+  auto* copy = SameKindOrNull<CStringObject>(target, object_type_STRING);
+  if (!copy) copy = new CStringObject();
+  copy->SetWhole(m_sValue, m_bUnicode);
+  copy->m_bLight = m_bLight;
+  return copy;
 }
 
 void CBinaryObject::Set(const uint8_t* value, size_t length) {
@@ -122,11 +186,10 @@ void CBinaryObject::Set(const uint8_t* value, size_t length) {
 }
 
 CObjectBase* CBinaryObject::Copy(CObjectBase* target) const {
-  if (auto* same = SameKindOrNull<CBinaryObject>(target, object_type_BINARY)) {
-    same->Set(GetValue(), GetLength());
-    return same;
-  }
-  return new CBinaryObject(GetValue(), GetLength());
+  auto* copy = SameKindOrNull<CBinaryObject>(target, object_type_BINARY);
+  if (!copy) copy = new CBinaryObject();
+  copy->SetWhole(m_vValue);
+  return copy;
 }
 
 CProxyObject::~CProxyObject() {
@@ -161,7 +224,7 @@ CArrayObject* CArrayObject::CreateBox(double left, double bottom, double right, 
 }
 
 CObjectBase* CArrayObject::Admit(CObjectBase* value, bool grows) {
-  if (!value || value->IsParented()) return nullptr;
+  if (!Storable(this, value)) return nullptr;
   if (grows && IsFull()) {
     DeleteUnlessIndirect(value);
     return nullptr;
@@ -178,6 +241,10 @@ void CArrayObject::Add(CObjectBase* value, bool atEnd) {
     m_arrList.push_back(stored);
   else
     m_arrList.insert(m_arrList.begin(), stored);
+}
+
+void CArrayObject::AddWhole(CObjectBase* value) {
+  if (CObjectBase* stored = Admit(value, false)) m_arrList.push_back(stored);
 }
 
 void CArrayObject::Add(int32_t value) {
@@ -243,9 +310,11 @@ void CArrayObject::Clear() {
 }
 
 CObjectBase* CArrayObject::Copy(CObjectBase* target) const {
+  // Into itself: the copies would be appended to the list being walked.
+  if (target == this) return target;
   auto* array = SameKindOrNull<CArrayObject>(target, object_type_ARRAY);
   if (!array) array = new CArrayObject();
-  for (CObjectBase* element : m_arrList) array->Add(element->Copy());
+  for (CObjectBase* element : m_arrList) array->AddWhole(element->Copy());
   return array;
 }
 
@@ -266,11 +335,19 @@ CDictObject::~CDictObject() {
 }
 
 void CDictObject::Add(const std::string& key, CObjectBase* value) {
-  if (!value || value->IsParented()) return;
+  if (!Storable(this, value)) return;
   if (m_mList.size() >= LIMIT_MAX_DICT_ELEMENT) {
     DeleteUnlessIndirect(value);
     return;
   }
+  Store(key, value);
+}
+
+void CDictObject::AddWhole(const std::string& key, CObjectBase* value) {
+  if (Storable(this, value)) Store(key, value);
+}
+
+void CDictObject::Store(const std::string& key, CObjectBase* value) {
   Remove(key);
   if (value->IsIndirect()) value = new CProxyObject(value);
   value->SetParented();
@@ -329,9 +406,11 @@ void CDictObject::SetStream(CXref* xref, CStream* stream) {
 }
 
 CObjectBase* CDictObject::Copy(CObjectBase* target) const {
+  // Into itself: each copy would replace, and free, the value being walked.
+  if (target == this) return target;
   auto* dict = SameKindOrNull<CDictObject>(target, object_type_DICT);
   if (!dict) dict = new CDictObject();
-  for (const auto& entry : m_mList) dict->Add(entry.first, entry.second->Copy());
+  for (const auto& entry : m_mList) dict->AddWhole(entry.first, entry.second->Copy());
   return dict;
 }
 

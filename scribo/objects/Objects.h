@@ -7,7 +7,9 @@
 //
 // Refusals are silent, never errors: a value beyond a container's limit is deleted (unless it
 // is indirect), a value that already has a parent is ignored and stays where it is, lookups of
-// absent entries answer null. One thread at a time; nothing is locked.
+// absent entries answer null. The limits bound what this library builds; an existing file's
+// values are kept whole (the Whole setters and adders), and so are their copies. One thread
+// at a time; nothing is locked.
 #pragma once
 
 #include <cstddef>
@@ -156,11 +158,13 @@ class CNameObject : public CObjectBase {
   explicit CNameObject(const char* value = nullptr) { Set(value); }
   int GetType() const override { return object_type_NAME; }
   CObjectBase* Copy(CObjectBase* target = nullptr) const override;
-  const char* Get() const { return m_sValue; }
+  const char* Get() const { return m_sValue.c_str(); }
   void Set(const char* value);
+  // An existing file's name: every byte up to the first zero byte, however long.
+  void SetWhole(const std::string& value);
 
  private:
-  char m_sValue[LIMIT_MAX_NAME_LEN + 1] = {};
+  std::string m_sValue;
 };
 
 // A text string of at most 65535 bytes, cut at its first zero byte. With `unicode` the bytes
@@ -172,6 +176,8 @@ class CStringObject : public CObjectBase {
   int GetType() const override { return object_type_STRING; }
   CObjectBase* Copy(CObjectBase* target = nullptr) const override;
   void Set(const char* value, bool unicode = false, bool light = false);
+  // An existing file's string: every byte up to the first zero byte, however many.
+  void SetWhole(const std::string& value, bool unicode);
   const uint8_t* GetString() const { return reinterpret_cast<const uint8_t*>(m_sValue.c_str()); }
   size_t GetLength() const { return m_sValue.size(); }
   bool IsUnicode() const { return m_bUnicode; }
@@ -186,6 +192,8 @@ class CStringObject : public CObjectBase {
 // A text string of UTF-8 text: its bytes as they are when each is printable ASCII, a tab or
 // a line break (the same in PDFDocEncoding), else UTF-16BE with a byte-order mark.
 CStringObject* NewTextString(const std::string& utf8, bool light = false);
+// The same for the text of an existing file's string, kept whole.
+CStringObject* NewWholeTextString(const std::string& utf8);
 
 // Whether a string object keeps the bytes whole: it stops at a zero byte and keeps at most
 // LIMIT_MAX_STRING_LEN bytes, so text that fails this is to be refused where it comes in.
@@ -198,6 +206,8 @@ class CBinaryObject : public CObjectBase {
   int GetType() const override { return object_type_BINARY; }
   CObjectBase* Copy(CObjectBase* target = nullptr) const override;
   void Set(const uint8_t* value, size_t length);
+  // An existing file's bytes, however many.
+  void SetWhole(std::vector<uint8_t> value) { m_vValue = std::move(value); }
   const uint8_t* GetValue() const { return m_vValue.data(); }
   size_t GetLength() const { return m_vValue.size(); }
 
@@ -238,6 +248,8 @@ class CArrayObject : public CObjectBase {
 
   // Takes ownership of a direct value (or stores a reference to an indirect one).
   void Add(CObjectBase* value, bool atEnd = true);
+  // The same at the end, past the limit too: an existing file's element.
+  void AddWhole(CObjectBase* value);
   void Add(int32_t value);
   void Add(float value);
   void Add(double value);
@@ -289,6 +301,8 @@ class CDictObject : public CObjectBase {
   }
 
   void Add(const std::string& key, CObjectBase* value);
+  // The same past the limit too: an existing file's entry.
+  void AddWhole(const std::string& key, CObjectBase* value);
   void Add(const std::string& key, int32_t value);
   void Add(const std::string& key, float value);
   void Add(const std::string& key, double value);
@@ -312,6 +326,9 @@ class CDictObject : public CObjectBase {
   void SetFilter(uint32_t filter) { m_unFilter = filter; }
 
  private:
+  // Stores a value the rules admitted, replacing the key's value.
+  void Store(const std::string& key, CObjectBase* value);
+
   std::map<std::string, CObjectBase*> m_mList;
   CStream* m_pStream = nullptr;
   uint32_t m_unFilter = 0;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr size_t kCopyChunk = 4096;
 constexpr size_t kMemoryStep = 4096;
-constexpr size_t kNameMax = 127;
 constexpr size_t kEscapeFlush = 252;
 const char kHexDigits[] = "0123456789ABCDEF";
 
@@ -119,7 +118,8 @@ void CStream::WriteHex(int value, int digits) {
 
 void CStream::WriteEscapeName(const char* name) {
   std::string out = "/";
-  const size_t length = UtilsStrLen(name, kNameMax);
+  // Every byte: an existing file's name may be longer than the names this library makes.
+  const size_t length = name ? std::strlen(name) : 0;
   for (size_t i = 0; i < length; ++i) {
     const uint8_t c = static_cast<uint8_t>(name[i]);
     if (NeedsEscape(c)) {
@@ -327,6 +327,11 @@ void CMemoryStream::Close() {
   std::free(m_pBuffer);
   m_pBuffer = nullptr;
   m_nCapacity = m_nPosition = m_nSize = 0;
+}
+
+void CMemoryStream::Truncate(size_t size) {
+  m_nSize = std::min(size, m_nSize);
+  m_nPosition = m_nSize;
 }
 
 int64_t CMemoryStream::Size() {

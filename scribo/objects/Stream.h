@@ -76,7 +76,7 @@ class CStream {
   void WriteScale(double value);
   // 2, 4 or 6 upper-case hex digits of the low 1, 2 or 3 bytes; other counts write nothing.
   void WriteHex(int value, int digits);
-  // "/" and the escaped name (at most 127 bytes, up to the first zero byte).
+  // "/" and the escaped name, up to its first zero byte.
   void WriteEscapeName(const char* name);
   // A literal string with octal escapes; with `unicode` the UTF-8 bytes are written as
   // UTF-16BE after FE FF. `light` keeps everything printable but # % / and backslash,
@@ -128,6 +128,8 @@ class CMemoryStream : public CStream {
   int64_t Size() override;
   int GetType() override { return stream_type_MEMORY; }
 
+  // Drops the bytes past `size`; the next write goes at the new end.
+  void Truncate(size_t size);
   // The bytes written so far (borrowed; valid until the next write or Close).
   const uint8_t* GetBuffer() const { return m_pBuffer; }
   size_t GetCapacity() const { return m_nCapacity; }

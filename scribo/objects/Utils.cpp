@@ -80,6 +80,14 @@ char* UtilsScaleToStr(char* buffer, double value, char* end) {
   return last;
 }
 
+double UtilsWidenFloat(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof(text), value);
+  double wide = value;
+  std::from_chars(text, written.ptr, wide);
+  return wide;
+}
+
 double UtilsRealAsWritten(double value) {
   char text[kRealTextMax];
   char* end = UtilsRealToStr(text, value, text + sizeof(text));

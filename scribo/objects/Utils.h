@@ -27,6 +27,10 @@ char* UtilsScaleToStr(char* buffer, double value, char* end);
 // computed from written operands must use, so that rounding does not add up along a run.
 double UtilsRealAsWritten(double value);
 
+// The float's shortest decimal form as a double: a real stored from 841.89 is written as
+// 841.89, not as the 841.89001 that the float's exact binary value would give.
+double UtilsWidenFloat(float value);
+
 // Writes exactly `width - 1` decimal digits, zero-padded on the left (the lowest digits when
 // the value is longer), and a terminating zero; a negative value is written as 2147483647.
 // Answers the position of the zero. `width` must be at least 1.

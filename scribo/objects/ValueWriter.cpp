@@ -5,6 +5,7 @@
 
 #include "Encrypt.h"
 #include "Objects.h"
+#include "Utils.h"
 
 namespace Scribo {
 namespace {
@@ -19,16 +20,6 @@ constexpr FilterName kFilterNames[] = {
     {STREAM_FILTER_JPX_DECODE, "JPXDecode"},     {STREAM_FILTER_JBIG2_DECODE, "JBIG2Decode"},
     {STREAM_FILTER_LZW_DECODE, "LZWDecode"},     {STREAM_FILTER_CCITT_DECODE, "CCITTFaxDecode"},
 };
-
-// The float's shortest decimal form as a double: a real stored from 841.89 is written as
-// 841.89, not as the 841.89001 that the float's exact binary value would give.
-double WidenFloat(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof(text), value);
-  double wide = value;
-  std::from_chars(text, written.ptr, wide);
-  return wide;
-}
 
 void WriteArray(CStream* out, CArrayObject* array, CEncrypt* encrypt) {
   out->WriteStr("[ ");
@@ -70,6 +61,12 @@ void CStream::Write(CBinaryObject* binary, CEncrypt* encrypt) {
 void CStream::Write(CDictObject* dict, CEncrypt* encrypt) {
   WriteStr("<<\n");
   dict->BeforeWrite();
+  // The last hook runs however the write ends: a dictionary that changed its body for the
+  // write (a page's closing operators) gets it back even when the write throws.
+  struct TAfterStream {
+    CDictObject* dict;
+    ~TAfterStream() { dict->AfterStreamWrite(); }
+  } const afterStream{dict};
   if (dict->GetDictType() == dict_type_ENCRYPT) encrypt = nullptr;
   // A file whose protection leaves metadata in the clear (EncryptMetadata false) keeps it so.
   if (encrypt && dict->GetDictType() == dict_type_METADATA && !encrypt->GetEncryptMetadata())
@@ -108,7 +105,6 @@ void CStream::Write(CDictObject* dict, CEncrypt* encrypt) {
     static_cast<CNumberObject*>(length)->Set(static_cast<int32_t>(Tell() - start));
     WriteStr("\nendstream");
   }
-  dict->AfterStreamWrite();
 }
 
 void CStream::Write(CObjectBase* object, CEncrypt* encrypt) {
@@ -146,7 +142,7 @@ void CStream::WriteValue(CObjectBase* object, CEncrypt* encrypt) {
       if (!real->OwnText().empty())
         WriteStr(real->OwnText());
       else
-        WriteReal(WidenFloat(real->Get()));
+        WriteReal(UtilsWidenFloat(real->Get()));
       break;
     }
     case object_type_NAME:

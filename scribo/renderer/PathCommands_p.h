@@ -11,10 +11,21 @@ class CPdfRenderer::CPath::CPathCommandBase {
   enum EType { MoveTo = 1, LineTo = 2, CurveTo = 3, ArcTo = 4, Close = 5, TextOnPath = 6 };
   virtual ~CPathCommandBase() = default;
   virtual void Draw(Scribo::CPage* page) const = 0;
+  // The page matrix the command was given under, when it keeps one of its own; null when
+  // the transform at drawing applies.
+  const CTransform* OwnMatrix() const { return m_bOwnMatrix ? &m_oOwnMatrix : nullptr; }
+  void SetOwnMatrix(const CTransform& matrix) {
+    m_oOwnMatrix = matrix;
+    m_bOwnMatrix = true;
+  }
   // Widens the box (left, bottom, right, top).
   virtual void UpdateBounds(double& left, double& bottom, double& right, double& top) const = 0;
   virtual void GetLastPoint(double& x, double& y) const = 0;
   virtual EType GetType() const = 0;
+
+ private:
+  bool m_bOwnMatrix = false;
+  CTransform m_oOwnMatrix;
 };
 
 namespace ScriboRenderer {

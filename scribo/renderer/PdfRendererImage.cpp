@@ -145,8 +145,10 @@ std::wstring CPdfRenderer::GetDownloadFile(const std::wstring& path) {
   if (target.empty()) return std::wstring();
   std::wstring address = path.substr(path.find_first_not_of(L' '));
   if (address.rfind(L"www.", 0) == 0) address = L"http://" + address;
-  const NSNetwork::CDownloadOutcome outcome = NSNetwork::DownloadFile(
-      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(address), target);
+  // A document's picture is a fetch nobody chose: it keeps the bounds of such fetches.
+  const NSNetwork::CDownloadOutcome outcome =
+      NSNetwork::DownloadFile(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(address), target,
+                              NSNetwork::UnchosenDownloadOptions());
   if (outcome.result == NSNetwork::EDownloadResult::Done) return target;
   NSFile::CFileBinary::Remove(target);
   return std::wstring();

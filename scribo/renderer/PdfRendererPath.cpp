@@ -7,12 +7,16 @@
 #include "document/Pages.h"
 #include "document/Shading.h"
 #include "renderer/PathCommands_p.h"
+#include "renderer/TextCommands_p.h"
 #include "scribo/PdfRenderer.h"
 #include "renderer/Guarded_p.h"
 
 using namespace ScriboRenderer;
 
 namespace {
+
+// The miter limit PDF readers take when a file sets none.
+constexpr double kPdfMiterLimit = 10;
 
 void Widen(double x, double y, double& l, double& b, double& r, double& t) {
   l = std::min(l, x);
@@ -63,6 +67,7 @@ CPdfRenderer::CPath::~CPath() {
 }
 
 void CPdfRenderer::CPath::Add(CPathCommandBase* command) {
+  if (m_bStamped) command->SetOwnMatrix(m_oStamp);
   m_vCommands.push_back(command);
 }
 
@@ -72,8 +77,47 @@ void CPdfRenderer::CPath::Clear() {
   m_bHasCurrentPoint = false;
 }
 
-void CPdfRenderer::CPath::Draw(Scribo::CPage* page) const {
-  for (const CPathCommandBase* command : m_vCommands) command->Draw(page);
+void CPdfRenderer::CPath::Stamp(const CTransform* matrix) {
+  m_bStamped = matrix != nullptr;
+  if (matrix) m_oStamp = *matrix;
+}
+
+bool CPdfRenderer::CPath::HasOwnMatrices() const {
+  return std::any_of(m_vCommands.begin(), m_vCommands.end(),
+                     [](const CPathCommandBase* command) { return command->OwnMatrix(); });
+}
+
+bool CPdfRenderer::CPath::DrawOutline(Scribo::CPage* page, const CTransform* matrix) const {
+  bool drawn = false;
+  for (const CPathCommandBase* command : m_vCommands) {
+    if (command->GetType() == CPathCommandBase::TextOnPath) continue;
+    const CTransform* m = command->OwnMatrix() ? command->OwnMatrix() : matrix;
+    const double points[6] = {m ? m->m11 : 1, m ? m->m12 : 0, m ? m->m21 : 0,
+                              m ? m->m22 : 1, m ? m->dx : 0,  m ? m->dy : 0};
+    page->SetPointMatrix(m ? points : nullptr);
+    command->Draw(page);
+    drawn = true;
+  }
+  page->SetPointMatrix(nullptr);
+  return drawn;
+}
+
+// Text in a path is shown apart from the outline: a text object inside a path's
+// construction is no PDF.
+bool CPdfRenderer::CPath::ShowText(Scribo::CPage* page, int mode, const CTransform* matrix) const {
+  bool shown = false;
+  for (const CPathCommandBase* command : m_vCommands) {
+    if (command->GetType() != CPathCommandBase::TextOnPath) continue;
+    if (!shown) {
+      page->BeginText();
+      page->SetTextRenderingMode(mode);
+      shown = true;
+    }
+    const CTransform* m = command->OwnMatrix() ? command->OwnMatrix() : matrix;
+    static_cast<const ScriboRenderer::CPathText*>(command)->Show(page, m);
+  }
+  if (shown) page->EndText();
+  return shown;
 }
 
 // Closes are passed over; after one, the point is the start of the closed subpath. Text on
@@ -196,6 +240,7 @@ long CPdfRenderer::SetTransform(const double& m11, const double& m12, const doub
                                 const double& m22, const double& dx, const double& dy) try {
   FlushCommands();
   m_oTransform = CTransform{m11, m12, m21, m22, dx, dy};
+  if (IsConvertingCoordsToIdentity()) StampPath();
   return 0;
 } catch (...) {
   return ScriboRenderer::EnterErrorState(m_bValid, 1L);
@@ -217,9 +262,27 @@ long CPdfRenderer::GetTransform(double* m11, double* m12, double* m21, double* m
 long CPdfRenderer::ResetTransform() try {
   FlushCommands();
   m_oTransform = CTransform();
+  if (IsConvertingCoordsToIdentity()) StampPath();
   return 0;
 } catch (...) {
   return ScriboRenderer::EnterErrorState(m_bValid, 1L);
+}
+
+void CPdfRenderer::StampPath() {
+  const CTransform page = PageTransform();
+  m_oPath.Stamp(&page);
+}
+
+long CPdfRenderer::StartConvertCoordsToIdentity() {
+  IRenderer::StartConvertCoordsToIdentity();
+  StampPath();
+  return 0;
+}
+
+long CPdfRenderer::EndConvertCoordsToIdentity() {
+  IRenderer::EndConvertCoordsToIdentity();
+  m_oPath.Stamp(nullptr);
+  return 0;
 }
 
 long CPdfRenderer::get_ClipMode(long* value) {
@@ -253,7 +316,9 @@ void CPdfRenderer::UpdatePen() {
   m_pPage->SetLineCap(pen.m_nStartCap < 3 ? kCaps[pen.m_nStartCap] : 0);
   if (pen.m_nJoin == 0) {
     m_pPage->SetLineJoin(0);
-    m_pPage->SetMiterLimit(MmToPt(pen.m_dMiter));
+    // A ratio of lengths, as every renderer takes it (not a length in millimetres); one
+    // nobody set (below 1, which PDF cannot hold) is PDF's own default.
+    m_pPage->SetMiterLimit(pen.m_dMiter >= 1 ? pen.m_dMiter : kPdfMiterLimit);
   } else {
     m_pPage->SetLineJoin(pen.m_nJoin == 1 ? 2 : 1);
   }
@@ -262,15 +327,44 @@ void CPdfRenderer::UpdatePen() {
 // The gradient fills the path through a clip, with its soft mask when it has one.
 void CPdfRenderer::PaintShading(bool evenOdd) {
   m_pPage->GrSave();
-  m_oPath.Draw(m_pPage);
-  if (evenOdd)
-    m_pPage->Eoclip();
-  else
-    m_pPage->Clip();
-  m_pPage->EndPath();
+  if (m_oPath.DrawOutline(m_pPage, nullptr)) {
+    if (evenOdd)
+      m_pPage->Eoclip();
+    else
+      m_pPage->Clip();
+    m_pPage->EndPath();
+  }
+  m_oPath.ShowText(m_pPage, 7, nullptr);
   if (m_pShadingExtGrState) m_pPage->SetExtGrState(m_pShadingExtGrState);
   m_pPage->DrawShading(m_pShading);
   m_pPage->GrRestore();
+}
+
+void CPdfRenderer::ClipToPath(bool evenOdd) {
+  const CTransform* matrix = nullptr;
+  CTransform page;
+  if (m_oPath.HasOwnMatrices()) {
+    m_pPage->SetTransform(1, 0, 0, 1, 0, 0);
+    page = PageTransform();
+    matrix = &page;
+  } else {
+    UpdateTransform();
+  }
+  const bool outline = m_oPath.DrawOutline(m_pPage, matrix);
+  const auto& commands = m_oPath.m_vCommands;
+  const bool text = std::any_of(commands.begin(), commands.end(), [](const CPathCommandBase* c) {
+    return c->GetType() == CPathCommandBase::TextOnPath;
+  });
+  if (outline || !text) {
+    // Nothing to clip to is a clip to nothing.
+    if (!outline) m_pPage->MoveTo(0, 0);
+    if (evenOdd)
+      m_pPage->Eoclip();
+    else
+      m_pPage->Clip();
+    m_pPage->EndPath();
+  }
+  m_oPath.ShowText(m_pPage, 7, matrix);
 }
 
 long CPdfRenderer::DrawPath(const long& flags) try {
@@ -286,14 +380,15 @@ long CPdfRenderer::DrawPath(const long& flags) try {
   if (m_pShading && (winding || evenOdd)) {
     PaintShading(evenOdd && !winding);
     if (stroke) {
-      m_oPath.Draw(m_pPage);
-      m_pPage->Stroke();
+      if (m_oPath.DrawOutline(m_pPage, nullptr)) m_pPage->Stroke();
+      m_oPath.ShowText(m_pPage, 1, nullptr);
     }
     m_pPage->GrRestore();
     return 0;
   }
-  m_oPath.Draw(m_pPage);
-  if (stroke && winding) {
+  // Painting operators only after an outline: "S" or "f" with no path is no PDF.
+  if (!m_oPath.DrawOutline(m_pPage, nullptr)) {
+  } else if (stroke && winding) {
     m_pPage->FillStroke();
   } else if (stroke && evenOdd) {
     m_pPage->EoFillStroke();
@@ -306,6 +401,7 @@ long CPdfRenderer::DrawPath(const long& flags) try {
   } else {
     m_pPage->EndPath();
   }
+  if (stroke || winding || evenOdd) m_oPath.ShowText(m_pPage, 1, nullptr);
   m_pPage->GrRestore();
   return 0;
 } catch (...) {
@@ -324,13 +420,7 @@ long CPdfRenderer::EndCommand(const unsigned long& type) try {
   if (type == c_nClipType) {
     m_pPage->GrSave();
     ++m_nClipDepth;
-    UpdateTransform();
-    m_oPath.Draw(m_pPage);
-    if (m_lClipMode & c_nClipRegionTypeEvenOdd)
-      m_pPage->Eoclip();
-    else
-      m_pPage->Clip();
-    m_pPage->EndPath();
+    ClipToPath((m_lClipMode & c_nClipRegionTypeEvenOdd) != 0);
   } else if (type == c_nResetClipType) {
     for (; m_nClipDepth > 0; --m_nClipDepth) m_pPage->GrRestore();
   } else if (type == c_nPageType) {

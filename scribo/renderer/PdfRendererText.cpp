@@ -394,6 +394,22 @@ void ScriboRenderer::CPathText::Draw(Scribo::CPage* page) const {
   page->EndText();
 }
 
+void ScriboRenderer::CPathText::Show(Scribo::CPage* page,
+                                     const CPdfRenderer::CTransform* matrix) const {
+  page->SetFontAndSize(m_pFont, m_dSize);
+  page->SetCharSpace(m_dCharSpace);
+  if (!matrix) {
+    page->DrawText(m_dX, m_dY, m_vCodes.data(), m_vCodes.size());
+    return;
+  }
+  // The glyphs take the matrix's turn and scale; their origin is the point it maps.
+  const CPdfRenderer::CTransform& m = *matrix;
+  const double x = m.m11 * m_dX + m.m21 * m_dY + m.dx;
+  const double y = m.m12 * m_dX + m.m22 * m_dY + m.dy;
+  page->SetTextMatrix(m.m11, m.m12, m.m21, m.m22, x, y);
+  page->DrawText(x, y, m_vCodes.data(), m_vCodes.size());
+}
+
 bool CPdfRenderer::PathCommandDrawText(const uint32_t* unicodes, size_t count, double x, double y,
                                        const uint32_t* gids) {
   std::vector<uint8_t> codes;

@@ -54,7 +54,10 @@ class CPathText : public CPathCommandBase {
         m_dY(y),
         m_dSize(size),
         m_dCharSpace(charSpace) {}
+  // The run alone, stroked, as a text object of its own.
   void Draw(Scribo::CPage* page) const override;
+  // The run inside an open text object, under `matrix` (null: the matrix in force).
+  void Show(Scribo::CPage* page, const CPdfRenderer::CTransform* matrix) const;
   void UpdateBounds(double&, double&, double&, double&) const override {}
   void GetLastPoint(double& x, double& y) const override { x = m_dX, y = m_dY; }
   EType GetType() const override { return TextOnPath; }

@@ -80,26 +80,35 @@ bool IsPlainDecimal(const std::string& text) {
   return digits;
 }
 
-// A real whose own text must be kept: the five decimals Scribo writes would change it.
+// A real whose own text must be kept: what Scribo writes for it (the float it stores, with
+// five decimals) would change it.
 CObjectBase* MakeReal(const std::string& text, double value) {
   auto* real = new CRealObject(value);
-  char buffer[kRealTextMax];
-  char* const end = UtilsRealToStr(buffer, value, buffer + sizeof buffer);
-  double written = 0;
-  std::from_chars(buffer, end, written);
+  const double written = UtilsRealAsWritten(UtilsWidenFloat(real->Get()));
   if (written != value && text.size() <= kMaxRealText && IsPlainDecimal(text))
     real->SetOwnText(text);
   return real;
 }
 
+// An existing file's value is kept whole: no count limit of the containers applies.
 void AddToParent(CObjectBase* parent, const std::string& key, CObjectBase* value) {
   if (parent->GetType() == object_type_DICT) {
-    static_cast<CDictObject*>(parent)->Add(key, value);
+    static_cast<CDictObject*>(parent)->AddWhole(key, value);
   } else if (parent->GetType() == object_type_ARRAY) {
-    static_cast<CArrayObject*>(parent)->Add(value);
+    static_cast<CArrayObject*>(parent)->AddWhole(value);
   } else {
     delete value;
   }
+}
+
+// An integer past 32 bits keeps its digits: a real that writes them as they stand.
+CObjectBase* MakeWideInteger(const std::string& text, bool& ok) {
+  double value = 0;
+  const bool digits = IsPlainDecimal(text) && text.find('.') == std::string::npos;
+  ok = digits && ParseNumber(text, value) && ok;
+  auto* real = new CRealObject(value);
+  if (digits) real->SetOwnText(text);
+  return real;
 }
 
 // The scalar a "num" attribute makes for the type read so far; null for other types.
@@ -108,7 +117,8 @@ CObjectBase* MakeScalar(const std::string& type, const std::string& text, int32_
   if (type == "Bool") return new CBoolObject(text == "true");
   if (type == "Int") {
     int32_t value = 0;
-    ok = ParseNumber(text, value) && ok;
+    // -2147483648 too keeps its digits: the writer puts out -2147483647 for the number.
+    if (!ParseNumber(text, value) || value == INT32_MIN) return MakeWideInteger(text, ok);
     return new CNumberObject(value);
   }
   if (type == "Real") {
@@ -117,11 +127,15 @@ CObjectBase* MakeScalar(const std::string& type, const std::string& text, int32_
     return MakeReal(text, value);
   }
   if (type == "String") {
-    // A string the object model would cut (a zero byte, past its length bound) is refused.
-    ok = StringKeepsWhole(text) && ok;
-    return NewTextString(text);
+    // A zero byte would end the string: the reader sends such strings as Binary.
+    ok = text.find('\0') == std::string::npos && ok;
+    return NewWholeTextString(text);
   }
-  if (type == "Name" || type == "Cmd") return new CNameObject(NameBytes(text).c_str());
+  if (type == "Name" || type == "Cmd") {
+    auto* name = new CNameObject();
+    name->SetWhole(NameBytes(text));
+    return name;
+  }
   if (type == "Ref") {
     int32_t number = 0;
     // A reference no object can have would be written as a dangling, out-of-range one.
@@ -136,10 +150,11 @@ CObjectBase* MakeScalar(const std::string& type, const std::string& text, int32_
   return nullptr;
 }
 
-// The bytes of a Binary element: one child per byte, its text a signed decimal.
+// The bytes of a Binary element: one child per byte, its text a signed decimal. A count
+// the children do not match fails the text, and only the bytes given are kept.
 CObjectBase* ReadBinary(XmlUtils::CXmlLiteReader& reader, int32_t count, bool& ok) {
   std::vector<uint8_t> bytes;
-  const size_t limit = count > 0 ? std::min<size_t>(count, LIMIT_MAX_STRING_LEN) : 0;
+  const size_t limit = count > 0 ? static_cast<size_t>(count) : 0;
   const int depth = reader.GetDepth();
   if (!reader.IsEmptyNode()) {
     while (reader.ReadNextSiblingNode(depth)) {
@@ -148,8 +163,10 @@ CObjectBase* ReadBinary(XmlUtils::CXmlLiteReader& reader, int32_t count, bool& o
       if (bytes.size() < limit) bytes.push_back(static_cast<uint8_t>(value));
     }
   }
-  bytes.resize(limit, 0);
-  return new CBinaryObject(bytes.data(), bytes.size());
+  ok = bytes.size() == limit && ok;
+  auto* binary = new CBinaryObject();
+  binary->SetWhole(std::move(bytes));
+  return binary;
 }
 
 bool ReadChildren(XmlUtils::CXmlLiteReader& reader, CObjectBase* container, int depth) {

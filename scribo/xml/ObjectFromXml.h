@@ -10,8 +10,11 @@
 // text that is not ASCII is kept as Unicode, so it is written as UTF-16 with its mark and
 // means what it meant.
 //
-// One thread at a time. Failure: false for text that does not parse or a number that is not
-// decimal; values read before the fault stay in the object.
+// Values are kept whole: names, strings, arrays and dictionaries past the bounds of what this
+// library builds, and integers past 32 bits (as their digits).
+//
+// One thread at a time. Failure: false for text that does not parse, a number that is not
+// decimal or nesting too deep; values read before the fault stay in the object.
 #pragma once
 
 #include <string>
@@ -22,8 +25,8 @@ namespace Scribo {
 
 class CObjectBase;
 
-// Nesting below this depth is not read.
-constexpr int kMaxXmlValueDepth = 64;
+// Nesting below this depth is not read (and fails the text): the reader writes no deeper.
+constexpr int kMaxXmlValueDepth = 512;
 
 // Fills `object` from the root element: "num" and "gen" give its number and generation
 // (when num is not 0), then every child element is read into it.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,16 @@ std::string describe(const PdfObject& t) {
   switch (t.getType()) {
     case objInt:
       return "int " + std::to_string(t.getInt());
-    case objReal:
-      snprintf(buffer, sizeof buffer, "real %g", t.getReal());
-      return buffer;
+    case objReal: {
+      if (t.isBigInt()) {
+        snprintf(buffer, sizeof buffer, "wide int %.0f", t.getReal());
+        return buffer;
+      }
+      // The shortest text that gives the very double back.
+      const std::to_chars_result written =
+          std::to_chars(buffer, buffer + sizeof buffer, t.getReal());
+      return "real " + std::string(buffer, written.ptr);
+    }
     case objString:
       return "str " + std::string(t.getString()->cstr(), t.getString()->length());
     case objName:
@@ -85,7 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"12", {"int 12"}, ""}, TokenCase{"-12", {"int -12"}, ""},
         TokenCase{"--12", {"int 0"}, ""}, TokenCase{"--1.5", {"real -1.5"}, ""},
         TokenCase{"+.5", {"real 0.5"}, ""}, TokenCase{".", {"real 0"}, ""},
-        TokenCase{"-", {"int 0"}, ""}, TokenCase{"4294967297", {"int 1"}, ""},
+        TokenCase{"-", {"int 0"}, ""},
+        // Integers past 32 bits keep their value, reals every digit's place.
+        TokenCase{"4294967297", {"wide int 4294967297"}, ""},
+        TokenCase{"2147483647 -2147483648", {"int 2147483647", "int -2147483648"}, ""},
+        TokenCase{"2147483648 -2147483649", {"wide int 2147483648", "wide int -2147483649"}, ""},
+        TokenCase{"9007199254740993 9223372036854775807",
+                  {"wide int 9007199254740992", "wide int 9223372036854775808"}, ""},
+        TokenCase{"123000000000000000000000000000.0", {"real 1.23e+29"}, ""},
+        TokenCase{"0.12345678901234567 -98.7654321098765",
+                  {"real 0.12345678901234566", "real -98.7654321098765"}, ""},
+        TokenCase{"-0.00000000000000000000000000000000000000000001 " + std::string(500, '9') +
+                      ".5 0." + std::string(500, '0') + "1",
+                  {"real -1e-44", "real 1e+300", "real 0"}, ""},
         TokenCase{"1.5-3", {"real 1.53"}, "Badly formatted number"},
         TokenCase{"12-34 5", {"int 12", "int 5"}, ""}, TokenCase{"(a(b)c)", {"str a(b)c"}, ""},
         TokenCase{"(a\\)b)", {"str a)b"}, ""}, TokenCase{"(\\101\\60x)", {"str A0x"}, ""},

@@ -286,6 +286,45 @@ TEST_F(FormFields, ManyNamesAndOneNameSharedByManyFieldsFormOneTree) {
   EXPECT_EQ(counts, "5001 5001 [(0, 4000), (2, 1000), (4000, 1)]\n");
 }
 
+// Fields of one kind asked for one name share it, whatever field of another kind took the name
+// first; a period is no part of a partial name, so a name holding one never reads as a kid
+// of another field. qpdf gives each widget's full name, in the order they were made.
+TEST_F(FormFields, AskedNamesJoinByKindInAnyOrderAndHoldNoPeriod) {
+  const struct {
+    std::vector<std::pair<char, std::wstring>> fields;  // 't' text, 'c' check box
+    const char* fullNames;
+  } rows[] = {
+      {{{'t', L"x"}, {'c', L"x"}, {'t', L"x"}}, "x x_1 x"},
+      {{{'c', L"x"}, {'t', L"x"}, {'t', L"x"}}, "x x_1 x_1"},
+      {{{'t', L"a"}, {'t', L"a.b"}}, "a a_b"},
+      {{{'t', L"a.b"}, {'t', L"a.b"}, {'c', L"a.b"}}, "a_b a_b a_b_1"},
+      {{{'t', L"a_b"}, {'t', L"a.b"}, {'t', L"a.b"}}, "a_b a_b_1 a_b_1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fullNames);
+    CDocument fresh;
+    ASSERT_TRUE(fresh.CreateNew());
+    CPage* onPage = fresh.AddPage();
+    for (const auto& [kind, name] : row.fields) {
+      CFieldBase* field = kind == 't' ? static_cast<CFieldBase*>(fresh.CreateTextField())
+                                      : fresh.CreateCheckBoxField();
+      ASSERT_NE(field, nullptr);
+      field->AddPageRect(onPage, 10, 10, 20, 20);
+      field->SetFieldName(name);
+    }
+    const auto path = (dir / "names.pdf").string();
+    ASSERT_TRUE(fresh.SaveToFile(std::wstring(path.begin(), path.end())));
+    const auto names = RunTool(
+        "qpdf --json=2 --json-key=acroform " + path +
+        " | /usr/bin/python3 -c 'import json,sys\n"
+        "fields = json.load(sys.stdin)[\"acroform\"][\"fields\"]\n"
+        "fields.sort(key=lambda f: int(f[\"annotation\"][\"object\"].split()[0]))\n"
+        "assert not any(\".\" in f[\"partialname\"] for f in fields)\n"
+        "print(*[f[\"fullname\"] for f in fields])'");
+    EXPECT_EQ(names.output, std::string(row.fullNames) + "\n");
+  }
+}
+
 // Fields lists at most 8191 roots: a field it cannot list is not made at all, rather than
 // written where no viewer reaches it.
 TEST_F(FormFields, AFullFormMakesNoMoreFields) {

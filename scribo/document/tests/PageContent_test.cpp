@@ -137,18 +137,54 @@ TEST(PageContent, ArcsAreOneCurvePerQuadrantWithTheirControlFactor) {
   }
 }
 
-TEST(PageContent, AnOpenPageIsClosedBalancedBeforeItIsWritten) {
+namespace {
+
+// The body of the page's current content stream as a save writes it: the page, then the
+// stream.
+std::string WrittenBody(CPage* page) {
+  auto* contents = static_cast<CArrayObject*>(page->Get("Contents"));
+  CMemoryStream out;
+  out.Write(static_cast<CDictObject*>(page), nullptr);
+  out.Write(static_cast<CDictObject*>(contents->Get(contents->GetCount() - 1)), nullptr);
+  const std::string file = Contents(&out);
+  const size_t start = file.find("stream\r\n") + 8;
+  return file.substr(start, file.rfind("\nendstream") - start);
+}
+
+}  // namespace
+
+TEST(PageContent, AnOpenPageIsWrittenBalancedAndStaysOpen) {
   PageFixture f;
   f.page->GrSave();
   f.page->GrSave();
   f.page->BeginText();
-  f.page->BeforeWrite();
-  EXPECT_EQ(f.Written(), "q\nq\nBT\nET\nQ\nQ\n");
+  EXPECT_EQ(WrittenBody(f.page), "q\nq\nBT\nET\nQ\nQ\n");
+  EXPECT_EQ(f.Written(), "q\nq\nBT\n");
   PageFixture path;
   path.page->MoveTo(1, 2);
   path.page->LineTo(3, 4);
-  path.page->BeforeWrite();
-  EXPECT_EQ(path.Written(), "1 2 m\n3 4 l\nn\n");
+  EXPECT_EQ(WrittenBody(path.page), "1 2 m\n3 4 l\nn\n");
+  EXPECT_EQ(path.Written(), "1 2 m\n3 4 l\n");
+}
+
+// Text shown after a save that wrote the open text object closed still lands inside it, and
+// the saved states stay for what follows.
+TEST(PageContent, ASaveInTheMiddleOfTextLeavesTheTextObjectOpen) {
+  PageFixture f;
+  auto* font = new CFontDict();
+  f.xref.Add(font);
+  f.page->GrSave();
+  f.page->BeginText();
+  f.page->SetFontAndSize(font, 12);
+  const uint8_t a[] = {'A'};
+  f.page->DrawText(1, 2, a, 1);
+  EXPECT_EQ(WrittenBody(f.page), "q\nBT\n/F1 12 Tf\n1 2 Td\n(A) Tj\nET\nQ\n");
+  const uint8_t b[] = {'B'};
+  f.page->DrawText(3, 2, b, 1);
+  f.page->EndText();
+  EXPECT_EQ(WrittenBody(f.page), "q\nBT\n/F1 12 Tf\n1 2 Td\n(A) Tj\n2 0 Td\n(B) Tj\nET\nQ\n");
+  f.page->GrRestore();
+  EXPECT_EQ(WrittenBody(f.page), Contents(f.page->GetStream()));
 }
 
 namespace {

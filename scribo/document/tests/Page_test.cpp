@@ -106,10 +106,15 @@ TEST(Page, WritingClosesOpenTextAndSavedStates) {
   page->SetFillAlpha(128);
   page->SetStrokeAlpha(255);
   page->SetDrawingMode(3);
+  // The file gets the closing operators after the stream's bytes; the page stays open.
   CMemoryStream out;
   out.Write(page, nullptr);
-  EXPECT_EQ(ScriboTest::Contents(page->GetStream()), "q\nq\nQ\nq\n/E1 gs\n/E2 gs\nET\nQ\nQ\n");
-  EXPECT_EQ(page->GetDrawingMode(), 1);
+  auto* contents = static_cast<CArrayObject*>(page->Get("Contents"));
+  out.Write(static_cast<CDictObject*>(contents->Get(0)), nullptr);
+  EXPECT_NE(ScriboTest::Contents(&out).find("stream\r\nq\nq\nQ\nq\n/E1 gs\n/E2 gs\nET\nQ\nQ\n\nendstream"),
+            std::string::npos);
+  EXPECT_EQ(ScriboTest::Contents(page->GetStream()), "q\nq\nQ\nq\n/E1 gs\n/E2 gs\n");
+  EXPECT_EQ(page->GetDrawingMode(), 3);
 
   CDocument pdfa;
   pdfa.SetPDFA(true);

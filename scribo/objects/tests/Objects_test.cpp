@@ -177,3 +177,57 @@ TEST(Objects, StreamDictionariesRegisterTheirLength) {
   plain.GetStream()->WriteStr("data");
   EXPECT_EQ(Serialised(&plain), "<<\n/Length 5\n>>");
 }
+
+// A container stored into itself or into a container below it would own itself: refused,
+// everything left as it was (before, each of these recursed to a crash or read freed memory).
+TEST(Objects, AContainerIsNeverStoredBelowItself) {
+  const struct {
+    const char* what;
+    void (*make)(CArrayObject& root);
+    const char* written;
+  } rows[] = {
+      {"array into itself", [](CArrayObject& a) { a.Add(&a); }, "[ 1 [ ] ]"},
+      {"array inserted into itself",
+       [](CArrayObject& a) { a.Insert(a.Get(0), &a); }, "[ 1 [ ] ]"},
+      {"array in place of its own element",
+       [](CArrayObject& a) { a.Insert(a.Get(0), &a, true); }, "[ 1 [ ] ]"},
+      {"array into its child",
+       [](CArrayObject& a) { static_cast<CArrayObject*>(a.Get(1))->Add(&a); }, "[ 1 [ ] ]"},
+      {"array into a dictionary below it",
+       [](CArrayObject& a) {
+         auto* dict = new CDictObject();
+         static_cast<CArrayObject*>(a.Get(1))->Add(dict);
+         dict->Add("Up", &a);
+       },
+       "[ 1 [ <<\n>> ] ]"},
+      {"array copied into itself", [](CArrayObject& a) { a.Copy(&a); }, "[ 1 [ ] ]"},
+      {"child copied into itself",
+       [](CArrayObject& a) { a.Get(1)->Copy(a.Get(1)); }, "[ 1 [ ] ]"},
+      {"array through an owning reference",
+       [](CArrayObject& a) {
+         auto* proxy = new CProxyObject(&a, true);
+         a.Add(proxy);
+         proxy->Disown();
+         delete proxy;
+       },
+       "[ 1 [ ] ]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    // On the heap and not parented, as a root value is.
+    auto root = std::make_unique<CArrayObject>();
+    root->Add(1);
+    root->Add(new CArrayObject());
+    row.make(*root);
+    EXPECT_EQ(Serialised(root.get()), row.written);
+  }
+
+  CDictObject dict;
+  dict.Add("Self", &dict);
+  auto* child = new CDictObject();
+  dict.Add("Child", child);
+  child->Add("Up", &dict);
+  dict.Copy(&dict);
+  child->Copy(child);
+  EXPECT_EQ(Serialised(&dict), "<<\n/Child <<\n>>\n>>");
+}

@@ -479,6 +479,28 @@ TEST_F(PdfRendererEdit, ASignatureWithoutAPageFailsTheClose) {
   }
 }
 
+// A close that fails frees the update it made, the rewritten Info of the file too (the leak
+// checker of the sanitizer build sees what stays behind); the file is as it was.
+TEST_F(PdfRendererEdit, AFailedCloseFreesTheUpdateItMadeForTheFilesInfo) {
+  std::unique_ptr<ICertificate> certificate = MakeCertificate(Path("cert.pem"));
+  ASSERT_TRUE(certificate);
+  std::string withInfo = kBasePdf;
+  withInfo.replace(withInfo.find("trailer<</Root 1 0 R/Size 5>>"), 29,
+                   "5 0 obj<</Title(old)/Producer(p)>>endobj\ntrailer<</Root 1 0 R/Info 5 0 R/Size 6>>");
+  ScriboTest::WriteFile(dir / "info-base.pdf", withInfo);
+  ASSERT_EQ(Qpdf("info-base.pdf --object-streams=disable info.pdf"), 0);
+  const fs::path file = Path("info.pdf");
+  const std::string original = ScriboTest::ReadFile(file);
+  const TEditInputs in = Describe(file, "");
+  ASSERT_FALSE(in.info.empty());
+  CPdfRenderer renderer(nullptr);
+  ASSERT_TRUE(Start(renderer, file, in, ""));
+  renderer.Sign(5, 5, 40, 15, L"", certificate.get());  // no page: the close must fail
+  EXPECT_FALSE(Close(renderer, in));
+  EXPECT_FALSE(Close(renderer, in));
+  EXPECT_EQ(ScriboTest::ReadFile(file), original);
+}
+
 // A signature field the edit declares (a form field of kind 5) is the one the signing pass
 // fills: one field in the tree, with V, at the rectangle it was declared with (not the one
 // given to Sign), carrying its signer's name, reason, contact and the signing time.

@@ -132,20 +132,27 @@ TEST(PdfRendererImage, GradientWithoutStopsFillsWithTheColourInForce) {
   EXPECT_NE(page.find("f\n"), std::string::npos) << page;
 }
 
+namespace {
+
+// The bytes of a 2 x 2 blue PNG written at the path; empty when it could not be written.
+std::string BluePng(const fs::path& png) {
+  CBgraFrame frame;
+  frame.put_Data(new uint8_t[16]{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255});
+  frame.put_Width(2);
+  frame.put_Height(2);
+  if (!frame.SaveFile(png.wstring(), 4)) return std::string();
+  std::ifstream in(png, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
 // Downloads are off unless the caller turns them on: a picture named by an address is then
 // neither fetched nor drawn.
 TEST(PdfRendererImage, FetchesAddressesOnlyWhenAllowed) {
   RendererFixture f;
-  const fs::path png = f.folder / "blue.png";
-  {
-    CBgraFrame frame;
-    frame.put_Data(new uint8_t[16]{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255});
-    frame.put_Width(2);
-    frame.put_Height(2);
-    ASSERT_TRUE(frame.SaveFile(png.wstring(), 4));
-  }
-  std::ifstream in(png, std::ios::binary);
-  const std::string body((std::istreambuf_iterator<char>(in)), {});
+  const std::string body = BluePng(f.folder / "blue.png");
+  ASSERT_FALSE(body.empty());
   kel_test::LoopbackServer server([&body](int fd, const std::string&, const std::atomic<bool>&) {
     kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
                                            std::to_string(body.size()) +
@@ -168,6 +175,40 @@ TEST(PdfRendererImage, FetchesAddressesOnlyWhenAllowed) {
   const auto lines = Lines(Pike(f.SavedPath(), kFirstPixels));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(NearPixel(lines[0], false, 0, 0, 255)) << lines[0];
+}
+
+// A fetch nobody chose keeps the bounds of such fetches: an answer past 64 MiB (a picture
+// followed by 65 MiB of padding, which the decoder would pass over) is dropped, for a picture
+// and for a texture, and nothing of it stays in the working folder.
+TEST(PdfRendererImage, DownloadsStopAtTheBoundOfFetchesNobodyChose) {
+  RendererFixture f;
+  const std::string picture = BluePng(f.folder / "blue.png");
+  ASSERT_FALSE(picture.empty());
+  const size_t padding = size_t{65} << 20;
+  kel_test::LoopbackServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                           std::to_string(picture.size() + padding) +
+                                           "\r\nConnection: close\r\n\r\n" + picture);
+    const std::string chunk(size_t{1} << 20, '\0');
+    for (size_t sent = 0; sent < padding && !stop; sent += chunk.size()) {
+      if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) return;
+    }
+  });
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  f.renderer.SetDownloadAllowed(true);
+  const std::wstring url = Wide(server.Url("/padded.png"));
+  EXPECT_EQ(f.renderer.DrawImageFromFile(url, 10, 10, 10, 10), 1);
+  f.renderer.put_BrushType(c_BrushTypeTexture);
+  f.renderer.put_BrushTexturePath(url);
+  ScriboTest::FillRect(f.renderer, 30, 30, 10, 10);
+  EXPECT_EQ(server.Requests().size(), 2u);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(f.renderer.GetTempDirectory()))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 0);
+  EXPECT_EQ(Pike(f.SavedPath(), "print(len(pdf.pages[0].Resources.get('/XObject', {})),"
+                                " len(pdf.pages[0].Resources.get('/Pattern', {})))\n"),
+            "0 0\n");
 }
 
 namespace {

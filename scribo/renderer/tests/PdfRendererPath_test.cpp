@@ -94,7 +94,7 @@ TEST(PdfRendererPath, PenBecomesStrokeState) {
   f.renderer.put_PenSize(25.4);
   f.renderer.put_PenLineStartCap(0);
   f.renderer.put_PenLineJoin(0);
-  f.renderer.put_PenMiterLimit(25.4 / 72 * 4);
+  f.renderer.put_PenMiterLimit(4);  // a ratio of lengths, as every renderer takes it
   Square(f.renderer);
   f.renderer.DrawPath(c_nStroke);
   const std::string contents = f.SavedContents();
@@ -103,6 +103,32 @@ TEST(PdfRendererPath, PenBecomesStrokeState) {
   EXPECT_EQ(LineOf(contents, "J"), "0 J");
   EXPECT_EQ(LineOf(contents, "j"), "0 j");
   EXPECT_EQ(LineOf(contents, "M"), "4 M");
+}
+
+// A miter limit nobody set (the reader sends none) is PDF's own, 10: a sharp star keeps its
+// points, where 1 cut every miter join off (mutool draws the tips).
+TEST(PdfRendererPath, AMiterLimitNobodySetKeepsTheSharpJoins) {
+  for (const double limit : {0.0, 10.0}) {
+    SCOPED_TRACE(limit);
+    RendererFixture f;
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    f.renderer.put_Width(100);
+    f.renderer.put_Height(100);
+    if (limit > 0) f.renderer.put_PenMiterLimit(limit);
+    f.renderer.put_PenSize(3);
+    f.renderer.put_PenLineJoin(0);
+    f.renderer.PathCommandMoveTo(20, 80);
+    f.renderer.PathCommandLineTo(50, 20);  // a tip of 2 x 14 degrees at (50, 20)
+    f.renderer.PathCommandLineTo(35, 80);
+    f.renderer.DrawPath(c_nStroke);
+    const std::string file = f.SavedPath();
+    const ScriboTest::TPicture page = ScriboTest::DrawPage(file, 1, f.folder.Path().string());
+    // The miter reaches about 13 mm past the corner, up and to the right; a bevel ends at it.
+    int above = 0;
+    for (int y = int(13 * k); y < int(18.5 * k); ++y)
+      for (int x = int(49 * k); x < int(53 * k); ++x) above += page.At(x, y) != "ffffff";
+    EXPECT_GT(above, 4);
+  }
 }
 
 TEST(PdfRendererPath, ClipsNestUntilTheResetClosesThemAll) {
@@ -125,6 +151,41 @@ TEST(PdfRendererPath, ClipsNestUntilTheResetClosesThemAll) {
   const std::string path = "28.34646 813.54331 m\n56.69291 813.54331 l\n56.69291 785.19685 l\nh\n";
   EXPECT_EQ(contents, "--- page\nq\n" + path + "W\nn\nq\n" + path + "W*\nn\nQ\nQ\nq\n" + path +
                           "W*\nn\nQ\n");
+}
+
+// A save writes the page balanced without closing it: what is drawn after the save keeps the
+// clip in force, in the second file as in the first (mutool draws both).
+TEST(PdfRendererPath, ASaveLeavesTheClipInForceForWhatFollows) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  f.renderer.put_Width(100);
+  f.renderer.put_Height(100);
+  f.renderer.BeginCommand(c_nClipType);
+  f.renderer.PathCommandStart();
+  f.renderer.PathCommandMoveTo(40, 40);
+  f.renderer.PathCommandLineTo(60, 40);
+  f.renderer.PathCommandLineTo(60, 60);
+  f.renderer.PathCommandLineTo(40, 60);
+  f.renderer.PathCommandClose();
+  ASSERT_EQ(f.renderer.EndCommand(c_nClipType), 0);
+  f.renderer.PathCommandEnd();
+  f.renderer.put_BrushColor1(0xFF0000);  // blue
+  ScriboTest::FillRect(f.renderer, 0, 0, 100, 100);
+  const std::string first = (f.folder / "first.pdf").string();
+  ASSERT_EQ(f.renderer.SaveToFile(std::wstring(first.begin(), first.end())), 0);
+  f.renderer.put_BrushColor1(0x0000FF);  // red
+  ScriboTest::FillRect(f.renderer, 0, 0, 100, 100);
+  const std::string second = f.SavedPath();
+  for (const std::string& file : {first, second}) {
+    SCOPED_TRACE(file);
+    const ScriboTest::TPicture picture = ScriboTest::DrawPage(file, 1, f.folder.Path().string());
+    const std::string inside = file == first ? "0000ff" : "ff0000";
+    EXPECT_EQ(picture.At(141, 141), inside);
+    for (const auto& point : {std::pair<int, int>{20, 20}, {141, 100}, {100, 141}, {260, 260}})
+      EXPECT_EQ(picture.At(point.first, point.second), "ffffff");
+    const auto check = kel_test::RunCommand("qpdf --check " + file + " 2>&1");
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+  }
 }
 
 TEST(PdfRendererPath, EveryPageIsBalancedAndFinite) {

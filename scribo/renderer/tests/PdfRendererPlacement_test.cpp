@@ -448,4 +448,37 @@ TEST(PdfRendererPlacement, ShapesUnderTinyTransformsKeepTheirColourAndAlpha) {
   }
 }
 
+// A radial gradient between two circles of radius 0 has no area to paint (its circles are
+// points); filled over a green page it leaves the page green for both judges, where it made
+// mutool paint the whole path in its last colour. Opaque and translucent stops.
+TEST(PdfRendererPlacement, ARadialGradientOfPointCirclesPaintsNothing) {
+  const struct {
+    const char* name;
+    double x0, y0, x1, y1;
+    int alpha;
+  } rows[] = {{"one point", 50, 50, 50, 50, 255},
+              {"two points", 30, 50, 70, 50, 255},
+              {"one point, translucent", 50, 50, 50, 50, 128}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RendererFixture f;
+    CPdfRenderer& r = f.renderer;
+    ASSERT_EQ(r.NewPage(), 0);
+    r.put_Width(100);
+    r.put_Height(100);
+    r.put_BrushColor1(0x00FF00);
+    ScriboTest::FillRect(r, 0, 0, 100, 100);
+    r.put_BrushType(c_BrushTypePathGradient2);
+    long stops[] = {Stop(255, 0, 0, row.alpha), Stop(0, 0, 255, row.alpha)};
+    double positions[] = {0, 1};
+    r.put_BrushGradientColors(stops, positions, 2);
+    r.SetRadialGradient(row.x0, row.y0, 0, row.x1, row.y1, 0);
+    ScriboTest::FillRect(r, 10, 10, 80, 80);
+    for (const Drawn& d : DrawnByJudges(f, 72)) {
+      for (const auto& p : {std::pair{141, 141}, {50, 50}, {230, 141}, {141, 230}})
+        EXPECT_EQ(d.At(p.first, p.second), (std::vector<int>{0, 255, 0})) << p.first << ", " << p.second;
+    }
+  }
+}
+
 }  // namespace

@@ -134,6 +134,43 @@ TEST_F(TextFixture, TextOnThePathIsStroked) {
   EXPECT_LT(page.find("ET\n"), page.find("S\n")) << page;
 }
 
+// A text clip as the reader sends one (clip mode 7): glyph by glyph, each under its own
+// transform while the coordinates are converted. What is filled after it shows inside each
+// glyph where it stands, and nowhere else (mutool draws the page).
+TEST_F(TextFixture, ATextClipKeepsEachGlyphWhereItWasGivenAndShowsWhatItClips) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  r().put_FontSize(200);
+  r().BeginCommand(c_nClipType);
+  r().put_ClipMode(0);
+  r().StartConvertCoordsToIdentity();
+  for (double x : {20.0, 120.0}) {
+    r().SetTransform(1, 0, 0, 1, x, 150);
+    EXPECT_EQ(r().PathCommandTextCHAR('H', 0, 0, 0, 0), 0);
+  }
+  r().EndCommand(c_nPathType);
+  r().EndCommand(c_nClipType);
+  r().PathCommandEnd();
+  r().EndConvertCoordsToIdentity();
+  r().ResetTransform();
+  r().put_BrushColor1(0x0000FF);
+  ScriboTest::FillRect(r(), 0, 0, 210, 297);
+  const ScriboTest::TPicture page =
+      ScriboTest::DrawPage(fixture.SavedPath(), 1, fixture.folder.Path().string());
+  // Red pixels left and right of the page's middle, and on rows far above the glyphs.
+  int left = 0, right = 0, above = 0;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      if (page.At(x, y) != "ff0000") continue;
+      (x < page.width / 2 ? left : right) += 1;
+      above += y < 250;
+    }
+  }
+  EXPECT_GT(left, 1000);
+  EXPECT_GT(right, 1000);
+  EXPECT_EQ(above, 0);
+  EXPECT_EQ(page.At(5, 5), "ffffff");
+}
+
 // Latin, Cyrillic, Greek and CJK text comes back out of the file through mutool.
 TEST_F(TextFixture, ScriptsRoundTripThroughMutool) {
   SKIP_WITHOUT_FONT(DEJAVU);

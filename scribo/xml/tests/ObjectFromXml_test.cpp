@@ -70,7 +70,7 @@ TEST(ObjectFromXml, TheRootGivesTheNumberOnlyWhenItHasOne) {
 TEST(ObjectFromXml, DamagedTextIsRefused) {
   const wchar_t* rows[] = {
       L"<X type=\"Dict\"><A type=\"Int\" num=\"12x\"></A></X>",
-      L"<X type=\"Dict\"><A type=\"Int\" num=\"99999999999\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Int\" num=\"99999999999.5\"></A></X>",
       L"<X type=\"Dict\"><A type=\"Ref\" gen=\"z\" num=\"1\"></A></X>",
       // No object has a negative number or a generation past 65535.
       L"<X type=\"Dict\"><A type=\"Ref\" gen=\"0\" num=\"-5\"></A></X>",
@@ -88,13 +88,13 @@ TEST(ObjectFromXml, DamagedTextIsRefused) {
     CDictObject dict;
     EXPECT_FALSE(ReadObjectFromXml(&dict, row));
   }
-  // A huge byte count asks for no more than a string may hold.
+  // A huge byte count the children do not match is refused, and asks for no more than they hold.
   CDictObject dict;
-  EXPECT_TRUE(ReadObjectFromXml(
+  EXPECT_FALSE(ReadObjectFromXml(
       &dict, L"<X type=\"Dict\"><B type=\"Binary\" num=\"2000000000\"><i>1</i></B></X>"));
   std::wstring deep = L"<X type=\"Dict\">";
-  for (int i = 0; i < 200; ++i) deep += L"<A type=\"Array\"><item type=\"Array\">";
-  for (int i = 0; i < 200; ++i) deep += L"</item></A>";
+  for (int i = 0; i < 300; ++i) deep += L"<A type=\"Array\"><item type=\"Array\">";
+  for (int i = 0; i < 300; ++i) deep += L"</item></A>";
   deep += L"</X>";
   CDictObject nested;
   EXPECT_FALSE(ReadObjectFromXml(&nested, deep));
