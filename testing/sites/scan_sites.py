@@ -18,8 +18,9 @@ NOT_PRODUCT_FOLDERS = {"tests", "fuzz", "testing", "testsupport"}
 NOT_PRODUCT_TOP = {"bench", "testing", "integration", "build", "scripts", "cmake", "testdata"}
 TEST_MACRO = re.compile(r"\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\(\s*(\w+)\s*,\s*(\w+)\s*\)")
 TEST_NAME = re.compile(r"^\w+\.\w+$")
-# Kinds of cover a row may name besides tests; "helper" needs the class's helper.
-KINDS = ("helper", "owned elsewhere:", "not a file:", "open:")
+# Kinds of cover a row may name besides tests; "helper" needs the class's helper. "not a ...:"
+# names what the call is instead, in the class's own word ("not a file:", "not a thread start:").
+KIND = re.compile(r"^(?:owned elsewhere|open|not an? [\w -]+):")
 
 
 class Finding(Exception):
@@ -215,7 +216,7 @@ def check_cover(row, cls, tests, helper_patterns):
         return None if cover == "helper" else "lies in the class's helper: its cover is 'helper'"
     if cover == "helper":
         return "is not inside the class's helper"
-    if cover.startswith(KINDS[1:]):
+    if KIND.match(cover):
         return None if cover.split(":", 1)[1].strip() else "gives no reason after the kind"
     bad = [t for t in (t.strip() for t in cover.split(",")) if not TEST_NAME.match(t) or t not in tests]
     return "names tests that do not exist: " + ", ".join(bad) if bad else None
@@ -257,7 +258,8 @@ def check(top, class_file, emit_rows=False):
             print(f"| {label} | `{code.replace('|', chr(92) + '|')}` | {cover} |  |")
     kinds = {}
     for row in rows:
-        kind = next((k.rstrip(":") for k in KINDS if row["cover"].startswith(k)), "tests")
+        kind = KIND.match(row["cover"])
+        kind = "helper" if row["cover"] == "helper" else kind.group(0)[:-1] if kind else "tests"
         kinds[kind] = kinds.get(kind, 0) + 1
     summary = ", ".join(f"{count} {kind}" for kind, count in sorted(kinds.items()))
     return findings, f"{len(sites)} sites, {len(rows)} rows ({summary})"
