@@ -64,6 +64,7 @@ void CDocument::Close() {
   m_nSignatureBase = 0;
   m_wsEditPath.clear();
   m_pEditSource.reset();
+  m_pEditLock.reset();
   m_vEditedNumbers.clear();
   m_setDeletedPages.clear();
   m_vUnreadNodes.clear();

@@ -17,6 +17,7 @@
 
 struct FT_LibraryRec_;
 class ICertificate;
+class KelFileChangeLock;
 
 namespace Scribo {
 
@@ -254,7 +255,9 @@ class CDocument {
   // objects are numbered below `firstFree`: resets the document and reads the catalog at its
   // own number. With a non-empty Encrypt XML the file's protection is taken over with the
   // password; a password that does not open the file answers false. False too for a catalog
-  // without Pages or numbers out of range.
+  // without Pages or numbers out of range, and when the file cannot be locked for the edit:
+  // another instance of our programs changing it in place past the wait, or a file that cannot
+  // be opened for writing.
   bool EditPdf(const std::wstring& path, int64_t previousXref, uint32_t firstFree,
                const std::wstring& catalogXml, uint32_t catalogNumber,
                const std::wstring& encryptXml, const std::wstring& password, int cipher,
@@ -292,7 +295,8 @@ class CDocument {
   // file in the same folder and renamed over the path only when everything was written, so a
   // failed save never leaves a partial file where the caller's file was; a symbolic link is
   // followed and the file it points to replaced, keeping its permissions. Without `create` the
-  // document is appended to the existing file. The signing pass follows. False when any
+  // document is appended to the existing file, under the same lock as an edit (false when it
+  // cannot be had). The signing pass follows. False when any
   // write failed or a signature did not fit its reserved space.
   bool SaveToFile(const std::wstring& path, bool create = true);
   // Header, document ID line, objects, cross-reference data and trailer. False when the
@@ -378,6 +382,9 @@ class CDocument {
   std::wstring m_wsEditPath;
   // The edited file as the reader read it: its bytes go in front of the update.
   std::shared_ptr<CHeldFile> m_pEditSource;
+  // The edited file's change lock, held from before it is read until the edit is written or
+  // closed, so that two instances' in-place changes of one file take turns.
+  std::shared_ptr<KelFileChangeLock> m_pEditLock;
   // Numbers of the existing objects read into sections of this edit.
   std::vector<uint32_t> m_vEditedNumbers;
   // (number, generation) of the file's pages this edit deleted.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <tessel/FileReplace.h>
+#include <win/FileChangeLock.h>
 
 #include "document/Catalog.h"
 #include "document/EncryptDict.h"
@@ -75,6 +76,10 @@ bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t
   Close();
   if (path.empty() || previousXref <= 0 || catalogNumber == 0 || catalogNumber >= firstFree)
     return false;
+  // Locked before it is read: another instance's in-place change of the file waits for this
+  // edit, or this edit for it, instead of one writing over the other unseen.
+  auto lock = std::make_shared<KelFileChangeLock>(path, KelFileChangeLock::EKind::File);
+  if (!lock->Held()) return false;
   // Held from now on: the update is appended to these bytes, whose objects the reader handed
   // over, never to whatever the path names at the close.
   std::shared_ptr<CHeldFile> source = CHeldFile::Open(path, true);
@@ -114,6 +119,7 @@ bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t
   m_nSignatureBase = signatureBase;
   m_wsEditPath = path;
   m_pEditSource = std::move(source);
+  m_pEditLock = std::move(lock);
   return true;
 }
 
@@ -335,6 +341,7 @@ bool CDocument::EditClose(const std::wstring& trailerXml, const std::wstring& in
   m_bFileProtection = false;
   m_wsEditPath.clear();
   m_pEditSource.reset();
+  m_pEditLock.reset();
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <tessel/FileReplace.h>
 #include <tessel/StringExt.h>
+#include <win/FileChangeLock.h>
 
 #include "document/Catalog.h"
 #include "document/EncryptDict.h"
@@ -70,6 +71,9 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
 bool CDocument::WriteFile(const std::wstring& path, bool create) {
   if (!m_pLastXref || path.empty()) return false;
   if (!create) {
+    // The file is read, appended to and signed in place: another instance's change of it waits.
+    const KelFileChangeLock lock(path, KelFileChangeLock::EKind::File);
+    if (!lock.Held()) return false;
     CFileStream file;
     if (!file.OpenFile(path, false)) return false;
     const int64_t originalSize = file.Tell();

@@ -1,7 +1,6 @@
 #include "Folder_p.h"
 
 #include "FolderChanges_p.h"
-#include "PackageLock_p.h"
 #include "PackagePath_p.h"
 
 #include "../base/FileChunks_p.h"
@@ -9,6 +8,7 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/NativePath.h>
+#include <win/FileChangeLock.h>
 
 #include <filesystem>
 #include <system_error>
@@ -53,7 +53,7 @@ bool CFolderSystem::Change(const std::function<bool(sealkit::CFolderChanges&)>& 
 }
 
 bool CFolderSystem::LockForChange() {
-  m_lock = std::make_unique<sealkit::CPackageLock>(m_root, sealkit::CPackageLock::EKind::Folder);
+  m_lock = std::make_unique<KelFileChangeLock>(m_root, KelFileChangeLock::EKind::Folder);
   if (!m_lock->Held()) m_lock.reset();
   return m_lock != nullptr;
 }

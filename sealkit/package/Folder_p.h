@@ -17,9 +17,9 @@
 #include <vector>
 
 class CZipBuffer;
+class KelFileChangeLock;
 namespace sealkit {
 class CFolderChanges;
-class CPackageLock;
 }
 
 class IFolder {
@@ -72,7 +72,7 @@ class IFolder {
   // Drops what BeginFinish wrote; the file stays as it was.
   virtual void CancelFinish() {}
   // The lock every instance of our programs takes on a package it changes in place, held from
-  // before the package is read until its changes are written (PackageLock_p.h), so that two
+  // before the package is read until its changes are written (win/FileChangeLock.h), so that two
   // changes of one package take turns rather than one writing over the other unseen. A folder
   // on disk locks its folder; an archive saved into a file that exists locks that file, and
   // when it is the file the archive reads, reads it afresh under the lock. An archive in memory
@@ -144,7 +144,7 @@ class CFolderSystem : public IFolder {
 
   std::wstring m_root;
   std::unique_ptr<sealkit::CFolderChanges> m_changes;
-  std::unique_ptr<sealkit::CPackageLock> m_lock;
+  std::unique_ptr<KelFileChangeLock> m_lock;
 };
 
 // A zip archive in memory (or read in place from a file); the folder owns the archive.
@@ -186,7 +186,7 @@ class CZipFolderMemory : public IFolder {
   std::unique_ptr<CZipBuffer> m_archive;
   std::wstring m_sourceFile;  // empty unless the archive was opened from a file by its path
   std::wstring m_outputFile;
-  std::unique_ptr<sealkit::CPackageLock> m_lock;
+  std::unique_ptr<KelFileChangeLock> m_lock;
   bool m_begun = false;
   bool m_finished = false;
 };

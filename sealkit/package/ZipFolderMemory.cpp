@@ -1,11 +1,11 @@
 #include "Folder_p.h"
 
-#include "PackageLock_p.h"
 #include "PackagePath_p.h"
 
 #include <tessel/File.h>
 #include <tessel/SystemPath.h>
 #include <tessel/ZipBuffer.h>
+#include <win/FileChangeLock.h>
 
 CZipFolderMemory::CZipFolderMemory(std::unique_ptr<CZipBuffer> archive)
     : m_archive(std::move(archive)) {}
@@ -24,8 +24,7 @@ CZipFolderMemory::~CZipFolderMemory() = default;
 bool CZipFolderMemory::LockForChange() {
   // A new file has no content that a change could be made over, nor a holder to wait for.
   if (m_outputFile.empty() || !NSFile::CFileBinary::Exists(m_outputFile)) return true;
-  m_lock =
-      std::make_unique<sealkit::CPackageLock>(m_outputFile, sealkit::CPackageLock::EKind::File);
+  m_lock = std::make_unique<KelFileChangeLock>(m_outputFile, KelFileChangeLock::EKind::File);
   if (!m_lock->Held()) {
     m_lock.reset();
     return false;

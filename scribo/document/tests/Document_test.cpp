@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <HeldFile.h>
 #include <kel_test/SaverChecks.h>
 
 #include "TestSupport.h"
@@ -175,6 +176,26 @@ TEST(Document, AFailedSaveAnswersFalseAndKeepsTheCallersFile) {
   EXPECT_FALSE(doc.SaveToFile((dir / "missing" / "out.pdf").wstring()));
   EXPECT_TRUE(doc.SaveToFile(target.wstring()));
   EXPECT_EQ(ScriboTest::ReadFile(target).substr(0, 8), "%PDF-1.7");
+}
+
+// An append to a file another process holds to change it in place fails and changes nothing.
+TEST(Document, AnAppendWaitsForAnotherProcessChangingTheFile) {
+  ScriboTest::ScratchDir dir;
+  const auto target = dir / "held.pdf";
+  ScriboTest::WriteFile(target, "original bytes");
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  doc.AddPage();
+  {
+    KelFileHeldByOtherProcess other(target.wstring(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ);
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(doc.SaveToFile(target.wstring(), false));
+    EXPECT_EQ(ScriboTest::ReadFile(target), "original bytes");
+  }
+  EXPECT_TRUE(doc.SaveToFile(target.wstring(), false));
+  EXPECT_EQ(ScriboTest::ReadFile(target).substr(0, 14), "original bytes");
+  EXPECT_GT(ScriboTest::ReadFile(target).size(), 14u);
 }
 
 TEST(Document, SavingThroughASymbolicLinkReplacesItsTarget) {

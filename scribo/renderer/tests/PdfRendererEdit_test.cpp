@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <HeldFile.h>
 #include <kel_test/HostileStrings.h>
 #include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
@@ -302,6 +303,56 @@ TEST_F(PdfRendererEdit, PagesAddedRemovedAndRotatedShowInTheFile) {
   // The removed page's number is free in the update, with the next generation.
   const std::string update = ScriboTest::ReadFile(file);
   EXPECT_NE(update.find(" 00001 f\r\n"), std::string::npos);
+}
+
+// Another process holding the file as our programs do while they change it in place (an edit,
+// a signing, an open document) makes the edit fail without a change; a reader that lets others
+// write does not. And while an edit is open, another process cannot take the file to change it.
+TEST_F(PdfRendererEdit, AnEditTakesTurnsWithAnotherProcessChangingTheFile) {
+  struct TCase {
+    const char* name;
+    DWORD access, share;
+    bool edited;
+  };
+  const TCase cases[] = {
+      {"another change in place", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, false},
+      {"a reader that shares writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = Path("turns.pdf");
+    fs::copy_file(Path("classic.pdf"), file, fs::copy_options::overwrite_existing);
+    const std::string before = ScriboTest::ReadFile(file);
+    const TEditInputs in = Describe(file, "");
+    KelFileHeldByOtherProcess other(Wide(file.string()), c.access, c.share);
+    ASSERT_TRUE(other.held());
+    CPdfRenderer renderer(nullptr);
+    const bool edited = EditFirstPage(renderer, file, in);
+    if (edited) Square(renderer, kBlue, 10, 10, 20);
+    EXPECT_EQ(edited && Close(renderer, in), c.edited);
+    if (!c.edited) EXPECT_EQ(ScriboTest::ReadFile(file), before);
+    if (c.edited) EXPECT_GT(ScriboTest::ReadFile(file).size(), before.size());
+  }
+
+  const fs::path file = Path("classic.pdf");
+  const std::string before = ScriboTest::ReadFile(file);
+  const TEditInputs in = Describe(file, "");
+  CPdfRenderer renderer(nullptr);
+  ASSERT_TRUE(EditFirstPage(renderer, file, in));
+  {
+    KelFileHeldByOtherProcess writer(Wide(file.string()), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ);
+    EXPECT_FALSE(writer.held());
+    KelFileHeldByOtherProcess reader(Wide(file.string()), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_TRUE(reader.held());
+  }
+  Square(renderer, kBlue, 10, 10, 20);
+  EXPECT_TRUE(Close(renderer, in));
+  EXPECT_EQ(ScriboTest::ReadFile(file).substr(0, before.size()), before);
+  KelFileHeldByOtherProcess after(Wide(file.string()), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ);
+  EXPECT_TRUE(after.held()) << "the lock ends with the edit";
 }
 
 TEST_F(PdfRendererEdit, WrongPasswordFailsAndLeavesTheFileAsItWas) {

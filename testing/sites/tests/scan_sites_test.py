@@ -57,6 +57,7 @@ CASES = [
      []),
     ("a kind that is no kind", {}, GOOD_TABLE.replace("not a file: a string", "nothing: a string"),
      ["names tests that do not exist: nothing: a string"]),
+    ("a kind in the class's own word", {}, GOOD_TABLE.replace("not a file: a string", "not a thread start: a string"), []),
     ("a row without a note", {}, GOOD_TABLE.replace("| gone |", "|  |", 1), ["says nothing of what the site does"]),
     ("tests and build tools are no product", {"lib/tests/t.cpp": "Drop(t);\n", "lib/fuzz/f.cpp": "Drop(f);\n",
                                               "bench/b.cpp": "Drop(b);\n", "lib/tools/icons.cpp": "Drop(i);\n"},

@@ -1,4 +1,4 @@
-#include "PackageLock_p.h"
+#include <win/FileChangeLock.h>
 
 #include <tessel/NativePath.h>
 #include <win/fileapi.h>
@@ -6,9 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace sealkit {
-
-CPackageLock::CPackageLock(const std::wstring& path, EKind kind, int waitMs)
+KelFileChangeLock::KelFileChangeLock(const std::wstring& path, EKind kind, int waitMs)
     : m_handle(INVALID_HANDLE_VALUE) {
   // The Windows layer takes C strings: a NUL would end the path early, at another file.
   if (path.empty() || !NSFile::IsWholeNativePath(path)) return;
@@ -32,17 +30,15 @@ CPackageLock::CPackageLock(const std::wstring& path, EKind kind, int waitMs)
   }
 }
 
-CPackageLock::~CPackageLock() {
+KelFileChangeLock::~KelFileChangeLock() {
   if (m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
 }
 
-bool CPackageLock::Held() const {
+bool KelFileChangeLock::Held() const {
   return m_handle != INVALID_HANDLE_VALUE;
 }
 
-bool CPackageLock::Holds(const std::wstring& path) const {
+bool KelFileChangeLock::Holds(const std::wstring& path) const {
   return Held() && NSFile::IsWholeNativePath(path) &&
          KelFileIsNamedBy(m_handle, path.c_str()) != FALSE;
 }
-
-}  // namespace sealkit
