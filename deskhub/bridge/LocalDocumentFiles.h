@@ -44,8 +44,9 @@ bool CutChangesAfter(const std::wstring& file, int64_t items);
 
 // Advances the user number kept in folder + "/user_name.log" and answers the new
 // value: the stored number plus one (a text that is no number counts as 0), or 1
-// when there is no readable file. The file is rewritten with the number in decimal,
-// UTF-8 without byte-order mark.
+// when there is no readable file. The file is replaced whole with the number in decimal,
+// UTF-8 without byte-order mark; 0 when it could not be (a full disk, no folder), the
+// file then holding the number it held.
 int64_t AdvanceUserNumber(const std::wstring& folder);
 
 }  // namespace kel_client_renderer
