@@ -58,12 +58,6 @@ int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& pre
   return number;
 }
 
-bool CopyFileWhole(const std::wstring& from, const std::wstring& to) {
-  return NSFile::ReplaceFileWith(to, [&from](const std::wstring& temporary) {
-           return NSFile::CFileBinary::Copy(from, temporary);
-         }) == NSFile::EFileReplace::Done;
-}
-
 std::string ChangesFileItem(const std::string& utf8) {
   std::string item = "\"";
   item.reserve(utf8.size() + 3);

@@ -25,10 +25,6 @@ int NextMediaNumber(const std::wstring& folder);
 int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& prefix,
                     const std::vector<std::wstring>& extensions);
 
-// Copies the file `from` to `to` whole through a temporary file beside it: true when `to`
-// holds the whole copy, false with `to` as it was (a full disk, an unreadable source).
-bool CopyFileWhole(const std::wstring& from, const std::wstring& to);
-
 // One item of the changes file: the text as a JSON string, then a comma. Backslashes
 // and control characters are escaped and a double quote is written \u0022, so that
 // the item holds exactly two double-quote bytes (the reader counts items by them)
