@@ -321,4 +321,72 @@ TEST_F(PageWritesTable, LocalFileSaveChanges) {
   }
 }
 
+// A picture the page names copied into the document's media folder: its name answered with
+// the whole picture there, or "error" and the folder as it was.
+TEST_F(PageWritesTable, LocalFileGetImageUrl) {
+  const fs::path document = scratch / "doc", picture = scratch / "picture.png";
+  fs::create_directories(document / "media");
+  // A PNG of noise, so that it stays large: 120x120 grey pixels stored uncompressed.
+  const kel_test::CommandResult made = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import zlib, struct, random\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + "
+      "struct.pack('>I', zlib.crc32(t + d))\n"
+      "random.seed(7)\n"
+      "rows = b''.join(b'\\\\0' + bytes(random.randrange(256) for _ in range(120)) "
+      "for _ in range(120))\n"
+      "open('" +
+      picture.string() +
+      "', 'wb').write(b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' + "
+      "chunk(b'IHDR', struct.pack('>IIBBBBB', 120, 120, 8, 0, 0, 0, 0)) + "
+      "chunk(b'IDAT', zlib.compress(rows, 0)) + chunk(b'IEND', b''))\" 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string bytes = ReadBytes(picture);
+  CefRefPtr<CefFrame> frame = NewFrame("file:///opt/kel/editors/index.html", "document");
+  ShowLocalDocument(frame, document.string());
+  SetGlobal(frame, "PICTURE", picture.string());
+  const auto before = kel_test::FolderSnapshot(document);
+  for (long long limit : LimitsBelow({bytes.size()})) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int told = kel_test::RunCallInChild(
+        [&] {
+          const std::string answer = Eval(frame, "KelWorkbench.LocalFileGetImageUrl(PICTURE)");
+          return answer == "image1.png" ? 0 : answer == "error" ? 1 : 2;
+        },
+        limits);
+    ASSERT_TRUE(told == 0 || told == 1) << "told neither the name nor \"error\": " << told;
+    if (told == 1) {
+      EXPECT_EQ(kel_test::FolderSnapshot(document), before) << "a failed copy left a file";
+    } else {
+      EXPECT_EQ(ReadBytes(document / "media" / "image1.png"), bytes);
+      fs::remove(document / "media" / "image1.png");
+    }
+  }
+}
+
+// The document's user number: the next number answered and kept, or an empty answer and the
+// number kept as it was, so that no number is handed out twice.
+TEST_F(PageWritesTable, CheckUserId) {
+  const fs::path document = scratch / "doc";
+  fs::create_directories(document);
+  std::ofstream(document / "user_name.log", std::ios::binary) << "41";
+  CefRefPtr<CefFrame> frame = NewFrame("file:///opt/kel/editors/index.html", "document");
+  ShowLocalDocument(frame, document.string());
+  for (long long limit : {-1, 0, 1}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int told = kel_test::RunCallInChild(
+        [&] {
+          const std::string answer = Eval(frame, "String(KelWorkbench.CheckUserId())");
+          return answer == "42" ? 0 : answer.empty() ? 1 : 2;
+        },
+        limits);
+    ASSERT_TRUE(told == 0 || told == 1) << "told neither the number nor nothing: " << told;
+    EXPECT_EQ(ReadBytes(document / "user_name.log"), told == 0 ? "42" : "41");
+    std::ofstream(document / "user_name.log", std::ios::binary | std::ios::trunc) << "41";
+  }
+}
+
 }  // namespace
