@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -35,6 +36,14 @@ std::vector<long long> LimitsBelow(const std::vector<size_t>& sizes) {
   std::sort(limits.begin(), limits.end());
   limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
   return limits;
+}
+
+// Runs call in a forked child under the file-size limit (-1: none); answers what the call
+// answered, or kel_test's answer for a crash or a hang.
+int UnderFileSizeLimit(long long limit, const std::function<int()>& call) {
+  kel_test::SChildLimits limits;
+  limits.fileSizeLimit = limit;
+  return kel_test::RunCallInChild(call, limits);
 }
 
 std::string Patterned(size_t size, int seed) {
@@ -347,14 +356,10 @@ TEST_F(PageWritesTable, LocalFileGetImageUrl) {
   const auto before = kel_test::FolderSnapshot(document);
   for (long long limit : LimitsBelow({bytes.size()})) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
-    kel_test::SChildLimits limits;
-    limits.fileSizeLimit = limit;
-    const int told = kel_test::RunCallInChild(
-        [&] {
-          const std::string answer = Eval(frame, "KelWorkbench.LocalFileGetImageUrl(PICTURE)");
-          return answer == "image1.png" ? 0 : answer == "error" ? 1 : 2;
-        },
-        limits);
+    const int told = UnderFileSizeLimit(limit, [&] {
+      const std::string answer = Eval(frame, "KelWorkbench.LocalFileGetImageUrl(PICTURE)");
+      return answer == "image1.png" ? 0 : answer == "error" ? 1 : 2;
+    });
     ASSERT_TRUE(told == 0 || told == 1) << "told neither the name nor \"error\": " << told;
     if (told == 1) {
       EXPECT_EQ(kel_test::FolderSnapshot(document), before) << "a failed copy left a file";
@@ -375,14 +380,10 @@ TEST_F(PageWritesTable, CheckUserId) {
   ShowLocalDocument(frame, document.string());
   for (long long limit : {-1, 0, 1}) {
     SCOPED_TRACE("file-size limit " + std::to_string(limit));
-    kel_test::SChildLimits limits;
-    limits.fileSizeLimit = limit;
-    const int told = kel_test::RunCallInChild(
-        [&] {
-          const std::string answer = Eval(frame, "String(KelWorkbench.CheckUserId())");
-          return answer == "42" ? 0 : answer.empty() ? 1 : 2;
-        },
-        limits);
+    const int told = UnderFileSizeLimit(limit, [&] {
+      const std::string answer = Eval(frame, "String(KelWorkbench.CheckUserId())");
+      return answer == "42" ? 0 : answer.empty() ? 1 : 2;
+    });
     ASSERT_TRUE(told == 0 || told == 1) << "told neither the number nor nothing: " << told;
     EXPECT_EQ(ReadBytes(document / "user_name.log"), told == 0 ? "42" : "41");
     std::ofstream(document / "user_name.log", std::ios::binary | std::ios::trunc) << "41";
