@@ -13,6 +13,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/ModuleFolder.h>
 #include <tessel/StringExt.h>
 #include <tessel/StringUtils.h>
@@ -146,11 +147,11 @@ void RefreshSharedPluginFiles(const CKelApplicationSettings& s) {
     NSFile::CFileBinary::Remove(s.userPluginsPath + L"/v1");
   }
   NSDirectory::CopyDirectory(s.systemPluginsPath + L"/v1", s.userPluginsPath + L"/v1", true);
-  for (const wchar_t* name : {L"/pluginBase.js", L"/plugins.css"}) {
-    std::wstring target = s.userPluginsPath + name;
-    if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
-    NSFile::CFileBinary::Copy(s.systemPluginsPath + name, target);
-  }
+  // Each replaced whole: a failed copy (a full disk) keeps the copy there was, and a link in
+  // the file's place is replaced itself, never written through.
+  for (const wchar_t* name : {L"/pluginBase.js", L"/plugins.css"})
+    NSFile::ReplaceFileWithCopy(s.userPluginsPath + name, s.systemPluginsPath + name,
+                                NSFile::SFileReplaceRules{-1, false, false});
 }
 
 }  // namespace
