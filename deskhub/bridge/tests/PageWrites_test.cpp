@@ -352,20 +352,30 @@ TEST_F(PageWritesTable, LocalFileGetImageUrl) {
   const std::string bytes = ReadBytes(picture);
   CefRefPtr<CefFrame> frame = NewFrame("file:///opt/kel/editors/index.html", "document");
   ShowLocalDocument(frame, document.string());
-  SetGlobal(frame, "PICTURE", picture.string());
   const auto before = kel_test::FolderSnapshot(document);
-  for (long long limit : LimitsBelow({bytes.size()})) {
-    SCOPED_TRACE("file-size limit " + std::to_string(limit));
-    const int told = UnderFileSizeLimit(limit, [&] {
-      const std::string answer = Eval(frame, "KelWorkbench.LocalFileGetImageUrl(PICTURE)");
-      return answer == "image1.png" ? 0 : answer == "error" ? 1 : 2;
-    });
-    ASSERT_TRUE(told == 0 || told == 1) << "told neither the name nor \"error\": " << told;
-    if (told == 1) {
-      EXPECT_EQ(kel_test::FolderSnapshot(document), before) << "a failed copy left a file";
-    } else {
-      EXPECT_EQ(ReadBytes(document / "media" / "image1.png"), bytes);
-      fs::remove(document / "media" / "image1.png");
+  // The file itself, and a data: address of it (first written to a temporary file).
+  const std::string addresses[] = {
+      picture.string(),
+      "data:image/png;base64," +
+          NSFile::CBase64Converter::Encode(std::vector<uint8_t>(bytes.begin(), bytes.end()), 2)};
+  for (const std::string& address : addresses) {
+    SetGlobal(frame, "PICTURE", address);
+    std::vector<long long> limits = LimitsBelow({bytes.size()});
+    limits.push_back(-1);  // none: the picture is stored
+    for (long long limit : limits) {
+      SCOPED_TRACE(address.substr(0, 30) + ", file-size limit " + std::to_string(limit));
+      const int told = UnderFileSizeLimit(limit, [&] {
+        const std::string answer = Eval(frame, "KelWorkbench.LocalFileGetImageUrl(PICTURE)");
+        return answer == "image1.png" ? 0 : answer == "error" ? 1 : 2;
+      });
+      ASSERT_TRUE(told == 0 || told == 1) << "told neither the name nor \"error\": " << told;
+      if (limit < 0) EXPECT_EQ(told, 0) << "a picture with room to spare was refused";
+      if (told == 1) {
+        EXPECT_EQ(kel_test::FolderSnapshot(document), before) << "a failed copy left a file";
+      } else {
+        EXPECT_EQ(ReadBytes(document / "media" / "image1.png"), bytes);
+        fs::remove(document / "media" / "image1.png");
+      }
     }
   }
 }
