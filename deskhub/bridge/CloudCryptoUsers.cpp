@@ -119,15 +119,16 @@ void CCloudCryptoUsers::Load(const std::wstring& path) {
 }
 
 bool CCloudCryptoUsers::Save() const {
-  return SaveInfos(path_, users_, [](NSStringUtils::CStringBuilder& out, const CCloudCryptoDesktop& r) {
-    WriteField(out, L"guid", r.guid);
-    WriteField(out, L"user", r.user);
-    WriteField(out, L"email", r.email);
-    WriteField(out, L"portal", r.portal);
-    WriteField(out, L"publickey", r.publickey);
-    WriteField(out, L"privatekeyenc", r.privatekeyenc);
-    WriteField(out, L"privatekey", Seal(r.privatekey));
-  });
+  return SaveInfos(path_, users_,
+                   [](NSStringUtils::CStringBuilder& out, const CCloudCryptoDesktop& r) {
+                     WriteField(out, L"guid", r.guid);
+                     WriteField(out, L"user", r.user);
+                     WriteField(out, L"email", r.email);
+                     WriteField(out, L"portal", r.portal);
+                     WriteField(out, L"publickey", r.publickey);
+                     WriteField(out, L"privatekeyenc", r.privatekeyenc);
+                     WriteField(out, L"privatekey", Seal(r.privatekey));
+                   });
 }
 
 bool CCloudCryptoUsers::AddOrUpdate(const CCloudCryptoDesktop& record) {

@@ -18,8 +18,7 @@ const std::string kNew(10000, 'n');
 // A temporary file beside the target, renamed over it; a folder or a name holding a NUL is
 // refused.
 bool WriteBeside(const std::string& target) {
-  if (target.find('\0') != std::string::npos || std::filesystem::is_directory(target))
-    return false;
+  if (target.find('\0') != std::string::npos || std::filesystem::is_directory(target)) return false;
   const std::string temporary = target + ".part";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
