@@ -59,14 +59,15 @@ void WriteField(NSStringUtils::CStringBuilder& out, const wchar_t* name, const s
 // The folder becomes 0700 and the file 0600 whatever they were before. The file is a new
 // one made with that mode, never changed through its name afterwards (a name swapped
 // meanwhile, or another hard link to the old file, keeps its own mode).
-void SaveSecretFile(const std::wstring& path, const std::wstring& text) {
+bool SaveSecretFile(const std::wstring& path, const std::wstring& text) {
   const std::string folder = Utf8(NSFile::GetDirectoryName(path));
   if (!folder.empty()) {
     mkdir(folder.c_str(), 0700);
     chmod(folder.c_str(), 0700);
   }
   const std::string bytes = Utf8(text);
-  NSFile::ReplaceFileContent(path, bytes.data(), bytes.size(), NSFile::OwnFile(0600));
+  return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size(), NSFile::OwnFile(0600)) ==
+         NSFile::EFileReplace::Done;
 }
 
 // Every "info" child of the root, in file order.
@@ -80,7 +81,7 @@ void ReadInfos(const std::wstring& path, Take take) {
 
 // The root with one "info" child per entry, its fields written by `fields`, as a secret file.
 template <typename Map, typename Fields>
-void SaveInfos(const std::wstring& path, const Map& entries, Fields fields) {
+bool SaveInfos(const std::wstring& path, const Map& entries, Fields fields) {
   NSStringUtils::CStringBuilder out;
   out.WriteString(L"<users>");
   for (const auto& entry : entries) {
@@ -89,7 +90,7 @@ void SaveInfos(const std::wstring& path, const Map& entries, Fields fields) {
     out.WriteString(L"</info>");
   }
   out.WriteString(L"</users>");
-  SaveSecretFile(path, out.GetData());
+  return SaveSecretFile(path, out.GetData());
 }
 
 }  // namespace
@@ -117,21 +118,22 @@ void CCloudCryptoUsers::Load(const std::wstring& path) {
   });
 }
 
-void CCloudCryptoUsers::Save() const {
-  SaveInfos(path_, users_, [](NSStringUtils::CStringBuilder& out, const CCloudCryptoDesktop& r) {
-    WriteField(out, L"guid", r.guid);
-    WriteField(out, L"user", r.user);
-    WriteField(out, L"email", r.email);
-    WriteField(out, L"portal", r.portal);
-    WriteField(out, L"publickey", r.publickey);
-    WriteField(out, L"privatekeyenc", r.privatekeyenc);
-    WriteField(out, L"privatekey", Seal(r.privatekey));
-  });
+bool CCloudCryptoUsers::Save() const {
+  return SaveInfos(path_, users_,
+                   [](NSStringUtils::CStringBuilder& out, const CCloudCryptoDesktop& r) {
+                     WriteField(out, L"guid", r.guid);
+                     WriteField(out, L"user", r.user);
+                     WriteField(out, L"email", r.email);
+                     WriteField(out, L"portal", r.portal);
+                     WriteField(out, L"publickey", r.publickey);
+                     WriteField(out, L"privatekeyenc", r.privatekeyenc);
+                     WriteField(out, L"privatekey", Seal(r.privatekey));
+                   });
 }
 
-void CCloudCryptoUsers::AddOrUpdate(const CCloudCryptoDesktop& record) {
+bool CCloudCryptoUsers::AddOrUpdate(const CCloudCryptoDesktop& record) {
   users_[CloudCryptoKey(record.user)] = record;
-  Save();
+  return Save();
 }
 
 const CCloudCryptoDesktop* CCloudCryptoUsers::Find(const std::wstring& user) const {
@@ -169,9 +171,12 @@ void CCloudCryptoPendingLogins::Remove(const std::wstring& email, const std::wst
   Save();
 }
 
+// Replaced whole while entries are left, so that a failed write keeps the other entries.
 void CCloudCryptoPendingLogins::Save() const {
-  NSFile::CFileBinary::Remove(path_);
-  if (logins_.empty()) return;
+  if (logins_.empty()) {
+    NSFile::CFileBinary::Remove(path_);
+    return;
+  }
   SaveInfos(path_, logins_,
             [](NSStringUtils::CStringBuilder& out, const CCloudCryptoPendingLogin& l) {
               WriteField(out, L"user", l.user);

@@ -9,7 +9,8 @@
 // the same file: the last writer wins.
 //
 // Thread: renderer main thread. Failure: a missing or unreadable file, or a sealed value
-// that does not open, reads as empty; failed writes are not reported. Nothing throws.
+// that does not open, reads as empty; a failed write keeps the file as it was, and the users'
+// store reports it. Nothing throws.
 #pragma once
 
 #include <map>
@@ -37,9 +38,10 @@ class CCloudCryptoUsers {
  public:
   // Of two records of one key the first stays.
   void Load(const std::wstring& path);
-  void Save() const;
-  // Inserts, or overwrites every field of the stored record; then saves.
-  void AddOrUpdate(const CCloudCryptoDesktop& record);
+  // False when the file could not be written whole (it is then as it was).
+  bool Save() const;
+  // Inserts, or overwrites every field of the stored record; then saves, answering Save's answer.
+  bool AddOrUpdate(const CCloudCryptoDesktop& record);
   // The stored record of record.user's key, or null.
   const CCloudCryptoDesktop* Find(const std::wstring& user) const;
 
@@ -65,7 +67,7 @@ class CCloudCryptoPendingLogins {
   const CCloudCryptoPendingLogin* Find(const std::wstring& email, const std::wstring& domain) const;
   // Then saves.
   void Remove(const std::wstring& email, const std::wstring& domain);
-  // Deletes the file, and writes it again only when entries are left.
+  // Replaces the file whole while entries are left, deletes it when none is.
   void Save() const;
 
  private:

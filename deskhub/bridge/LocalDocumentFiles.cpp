@@ -48,10 +48,6 @@ int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& pre
   return number;
 }
 
-bool CopyFileWhole(const std::wstring& from, const std::wstring& to) {
-  return NSFile::ReplaceFileWithCopy(to, from) == NSFile::EFileReplace::Done;
-}
-
 std::string ChangesFileItem(const std::string& utf8) {
   std::string item = "\"";
   item.reserve(utf8.size() + 3);
@@ -114,10 +110,13 @@ int64_t AdvanceUserNumber(const std::wstring& folder) {
     if (!ParseLeadingInt64(text, &stored)) stored = 0;
     number = stored == std::numeric_limits<int64_t>::max() ? stored : stored + 1;
   }
-  // Replaced whole, so that a failed write keeps the old number.
+  // Replaced whole, so that a failed write keeps the old number; a number not kept is not
+  // handed out, as the next call would hand it out again.
   const std::string decimal = std::to_string(number);
-  NSFile::ReplaceFileContent(file, decimal.data(), decimal.size());
-  return number;
+  return NSFile::ReplaceFileContent(file, decimal.data(), decimal.size()) ==
+                 NSFile::EFileReplace::Done
+             ? number
+             : 0;
 }
 
 }  // namespace kel_client_renderer

@@ -25,10 +25,6 @@ int NextMediaNumber(const std::wstring& folder);
 int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& prefix,
                     const std::vector<std::wstring>& extensions);
 
-// Copies the file `from` to `to` whole through a temporary file beside it: true when `to`
-// holds the whole copy, false with `to` as it was (a full disk, an unreadable source).
-bool CopyFileWhole(const std::wstring& from, const std::wstring& to);
-
 // One item of the changes file: the text as a JSON string, then a comma. Backslashes
 // and control characters are escaped and a double quote is written \u0022, so that
 // the item holds exactly two double-quote bytes (the reader counts items by them)
@@ -44,8 +40,9 @@ bool CutChangesAfter(const std::wstring& file, int64_t items);
 
 // Advances the user number kept in folder + "/user_name.log" and answers the new
 // value: the stored number plus one (a text that is no number counts as 0), or 1
-// when there is no readable file. The file is rewritten with the number in decimal,
-// UTF-8 without byte-order mark.
+// when there is no readable file. The file is replaced whole with the number in decimal,
+// UTF-8 without byte-order mark; 0 when it could not be (a full disk, no folder), the
+// file then holding the number it held.
 int64_t AdvanceUserNumber(const std::wstring& folder);
 
 }  // namespace kel_client_renderer

@@ -129,18 +129,21 @@ bool MakeKeyPair(CCloudCryptoDesktop& record) {
   return made;
 }
 
-// A user who is not stored yet, with the password typed on the login form.
-void StoreNewUser(CCloudCryptoDesktop& r, const CCloudCryptoPendingLogin& pending,
+// A user who is not stored yet, with the password typed on the login form. The portal hears
+// of keys only once the store holds them; false when it could not be written (the typed
+// password is then kept for the next login).
+bool StoreNewUser(CCloudCryptoDesktop& r, const CCloudCryptoPendingLogin& pending,
                   CCloudCryptoUsers& users, CefRefPtr<CefFrame> frame) {
   std::string password = Utf8(pending.password);
   const std::string salt = GetRendererProperties().GetRendererProperty("user");
   const bool hasKeys = !r.privatekeyenc.empty() || !r.publickey.empty();
+  bool stored = false;
   if (hasKeys) {
     const std::string encrypted = Utf8(r.privatekeyenc);
     std::string key = DecryptPrivateKey(encrypted, password, salt);
     r.privatekey = Wide(key);
-    users.AddOrUpdate(r);
-    if (NSDataVersion::ParseDataVersion(encrypted).version < 2 && !key.empty()) {
+    stored = users.AddOrUpdate(r);
+    if (stored && NSDataVersion::ParseDataVersion(encrypted).version < 2 && !key.empty()) {
       const std::string again = EncryptPrivateKey(key, password, salt);
       RunLater(frame, "updateEncryptionKeys", KeysParam(r.publickey, again));
     }
@@ -150,10 +153,11 @@ void StoreNewUser(CCloudCryptoDesktop& r, const CCloudCryptoPendingLogin& pendin
     const std::string encrypted = EncryptPrivateKey(key, password, salt);
     NSUserDataProtection::Wipe(key);
     r.privatekeyenc = Wide(encrypted);
-    users.AddOrUpdate(r);
-    RunLater(frame, "encryptionKeys", KeysParam(r.publickey, encrypted));
+    stored = users.AddOrUpdate(r);
+    if (stored) RunLater(frame, "encryptionKeys", KeysParam(r.publickey, encrypted));
   }
   NSUserDataProtection::Wipe(password);
+  return stored;
 }
 
 // Wipes the private key of a record when it goes.
@@ -202,7 +206,7 @@ struct CKelEditorNativeV8Handler::CloudCryptoMethods {
         RunLater(browser ? browser->GetMainFrame() : nullptr, "relogin", "");
         return;
       }
-      StoreNewUser(r, *pending, users, frame);
+      if (!StoreNewUser(r, *pending, users, frame)) return;
     }
     if (pending) logins.Remove(L"", r.portal);
   }

@@ -83,7 +83,7 @@ bool StoreDocumentInfo(const std::wstring& source, const std::wstring& target,
                            ? NSFile::CFileBinary::Copy(source, scratch.Path())
                            : EncryptFileToPackage(source, scratch.Path(), password, std::wstring());
   return package && WriteCompoundStream(scratch.Path(), L"DocumentID", info) &&
-         CopyFileWhole(scratch.Path(), target);
+         NSFile::ReplaceFileWithCopy(target, scratch.Path()) == NSFile::EFileReplace::Done;
 }
 
 // A free name in folder: the reservation's file is removed at once, only the name is kept.

@@ -71,10 +71,11 @@ struct CKelEditorNativeV8Handler::LocalFileMethods {
     h.localFolderUrl_ = LocalPathAddress(folder);
   }
 
-  // Without a local document folder no file is touched, and each call answers 1.
+  // Without a local document folder no file is touched, and each call answers 1. A number
+  // the folder could not keep is answered as an empty text, never handed out twice.
   static void CheckUserId(Self& h, MethodCall& c) {
     const int64_t number = h.localFolder_.empty() ? 1 : AdvanceUserNumber(h.localFolder_);
-    c.retval = CefV8Value::CreateString(std::to_string(number));
+    c.retval = CefV8Value::CreateString(number == 0 ? std::string() : std::to_string(number));
   }
 
   static void SaveChanges(Self& h, MethodCall& c) {

@@ -103,8 +103,9 @@ struct CKelEditorNativeV8Handler::MediaMethods {
   // Both copies whole, or neither left.
   static bool CopyMediaWhole(const std::wstring& medium, const std::wstring& picture,
                              const std::wstring& mediumCopy, const std::wstring& pictureCopy) {
-    if (!CopyFileWhole(medium, mediumCopy)) return false;
-    if (CopyFileWhole(picture, pictureCopy)) return true;
+    using NSFile::EFileReplace;
+    if (NSFile::ReplaceFileWithCopy(mediumCopy, medium) != EFileReplace::Done) return false;
+    if (NSFile::ReplaceFileWithCopy(pictureCopy, picture) == EFileReplace::Done) return true;
     NSFile::CFileBinary::Remove(mediumCopy);
     return false;
   }

@@ -46,7 +46,7 @@ class CPluginCatalog {
   // its "config.json" (which must name "name", "guid" and "variations"). The archive is
   // refused whole when its identifier is no GUID in braces, or when any entry would
   // land outside the plugin's folder, is a link, or exceeds kMaxPluginEntryBytes.
-  // False, with nothing installed, on every failure.
+  // False on every failure, with nothing new installed and a previous version as it was.
   bool InstallFromArchive(const std::wstring& archive);
   // Removes the user plugin folder the identifier names ("kel.{X}" names "{X}"); only
   // a real folder directly inside the user folder is removed. False when nothing was.

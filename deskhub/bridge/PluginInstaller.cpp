@@ -47,26 +47,45 @@ bool Extract(const std::wstring& archive, const std::wstring& folder) {
   return zip.ExtractToDirectory(archive, folder, nullptr, 0) == 0;
 }
 
+// The extracted folder takes the target's place; a previous version is moved aside first and
+// moved back when the new one cannot take its place.
+bool PutInPlace(const std::wstring& fresh, const std::wstring& target, const std::wstring& aside) {
+  std::string from, to, away;
+  if (!NSFile::ToNativePath(fresh, from) || !NSFile::ToNativePath(target, to) ||
+      !NSFile::ToNativePath(aside, away))
+    return false;
+  std::error_code error;
+  const bool previous = std::filesystem::exists(std::filesystem::symlink_status(to, error));
+  if (previous) {
+    std::filesystem::rename(to, away, error);
+    if (error) return false;
+  }
+  std::filesystem::rename(from, to, error);
+  if (!error) return true;
+  std::error_code back;
+  if (previous) std::filesystem::rename(away, to, back);
+  return false;
+}
+
 }  // namespace
 
 bool CPluginCatalog::InstallFromArchive(const std::wstring& archive) {
   if (userPluginsPath.empty() || !NSDirectory::CreateDirectories(userPluginsPath)) return false;
-  // A work folder of this call's own in the temporary folder: two installers never share
-  // one, and no half-extracted plug-in shows among the user's plug-ins.
-  const std::wstring work = NSDirectory::CreateDirectoryWithUniqueName(L"");
+  // A staging folder of this call's own beside the plug-ins: two installers never share one,
+  // its plug-in lies one level down where no listing looks, and a reinstall that fails (a full
+  // disk) leaves the previous version in place, as the new one is whole before it moves in.
+  const std::wstring staging = NSDirectory::CreateDirectoryWithUniqueName(userPluginsPath);
+  if (staging.empty()) return false;
+  const std::wstring fresh = staging + L"/plugin";
   std::wstring name;
-  if (!work.empty() && Extract(archive, work)) {
-    std::string config;
-    if (NSFile::CFileBinary::ReadAllTextUtf8A(work + L"/config.json", config))
-      name = FolderNameOf(config);
-  }
-  if (!work.empty()) NSDirectory::DeleteDirectory(work);
-  if (!IsBracedGuid(name)) return false;
-  const std::wstring target = userPluginsPath + L"/" + name;
-  NSDirectory::DeleteDirectory(target);
-  if (NSDirectory::CreateDirectory(target) && Extract(archive, target)) return true;
-  NSDirectory::DeleteDirectory(target);
-  return false;
+  std::string config;
+  if (NSDirectory::CreateDirectory(fresh) && Extract(archive, fresh) &&
+      NSFile::CFileBinary::ReadAllTextUtf8A(fresh + L"/config.json", config))
+    name = FolderNameOf(config);
+  const bool installed =
+      IsBracedGuid(name) && PutInPlace(fresh, userPluginsPath + L"/" + name, staging + L"/old");
+  NSDirectory::DeleteDirectory(staging);
+  return installed;
 }
 
 bool CPluginCatalog::Uninstall(const std::wstring& identifier) {

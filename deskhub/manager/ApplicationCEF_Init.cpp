@@ -140,12 +140,13 @@ void FillLocalFileAccess(CKelApplicationManager* manager) {
   p->m_oLocalFiles.AddFolder(p->GetWorkTempDirectory());
 }
 
-// Each file is replaced whole: another instance's pages may be reading it.
+// Each file is replaced whole: another instance's pages may be reading it, a failed copy (a
+// full disk) keeps the copy there was, and a link in the file's place is replaced itself,
+// never written through.
 bool RefreshFile(const std::wstring& from, const std::wstring& to) {
-  std::vector<uint8_t> bytes;
-  return NSFile::CFileBinary::ReadAllBytes(from, bytes) &&
-         NSDirectory::CreateDirectories(NSFile::GetDirectoryName(to)) &&
-         NSFile::ReplaceFileContent(to, bytes.data(), bytes.size()) == NSFile::EFileReplace::Done;
+  return NSDirectory::CreateDirectories(NSFile::GetDirectoryName(to)) &&
+         NSFile::ReplaceFileWithCopy(to, from, NSFile::SFileReplaceRules{-1, false, false}) ==
+             NSFile::EFileReplace::Done;
 }
 
 void RefreshSharedPluginFiles(const CKelApplicationSettings& s) {

@@ -6,6 +6,7 @@
 
 #include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include "bridge/CloudCryptoUsers.h"
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -253,6 +255,52 @@ TEST_F(CloudCryptoTest, TheStoresKeepOneEntryPerUserAndDomain) {
   foreign.Load((users / "cloud_crypto.xml").wstring());
   ASSERT_NE(foreign.Find(L"\u00c4user"), nullptr);
   EXPECT_EQ(foreign.Find(L"\u00c4user")->privatekey, L"");
+}
+
+// A store written with the disk full (a file-size limit in a forked child) keeps the file it
+// had, and the users' store answers the failure: no pending login is lost to a new one, and
+// no user is taken as stored.
+TEST_F(CloudCryptoTest, AFullDiskKeepsEachStoreAsItWas) {
+  const fs::path pendingFile = users / "cloud_crypto_tmp.xml",
+                 usersFile = users / "cloud_crypto.xml";
+  CCloudCryptoPendingLogins logins;
+  logins.Load(pendingFile.wstring());
+  logins.Add(L"", L"", L"first", L"one.example");
+  CCloudCryptoUsers store;
+  store.Load(usersFile.wstring());
+  CCloudCryptoDesktop record;
+  record.user = L"first";
+  ASSERT_TRUE(store.AddOrUpdate(record));
+  struct SRow {
+    const char* store;
+    fs::path file;
+    std::function<bool()> write;  // false: the store answered the failure
+    bool answers;                 // the store's write answers whether it kept the file
+  };
+  const SRow rows[] = {
+      {"pending logins", pendingFile,
+       [&] {
+         logins.Add(L"", L"", L"second", L"two.example");
+         return true;
+       },
+       false},
+      {"users", usersFile,
+       [&] {
+         record.user = L"second";
+         return store.AddOrUpdate(record);
+       },
+       true},
+  };
+  for (const SRow& row : rows) {
+    SCOPED_TRACE(row.store);
+    const std::string before = ReadBytes(row.file);
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = 0;
+    const int answer = kel_test::RunCallInChild([&] { return row.write() ? 0 : 1; }, limits);
+    ASSERT_TRUE(answer == 0 || answer == 1) << "the write crashed or hung";
+    if (row.answers) EXPECT_EQ(answer, 1) << "a write that kept nothing answered success";
+    EXPECT_EQ(ReadBytes(row.file), before);
+  }
 }
 
 // The command reaches the main frame's plugin as the text it was, less the line breaks

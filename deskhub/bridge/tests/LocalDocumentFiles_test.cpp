@@ -146,8 +146,8 @@ TEST(LocalDocumentFiles, TheUserNumberCountsUpAcrossCallsAndStoredTexts) {
     EXPECT_EQ(AdvanceUserNumber(folder), s.next);
     EXPECT_EQ(ReadBytes(counter), std::to_string(s.next));
   }
-  // A folder that is not there answers 1 each time and creates nothing.
-  EXPECT_EQ(AdvanceUserNumber(folder + L"/none"), 1);
+  // A folder that is not there keeps no number: none is handed out, and nothing is created.
+  EXPECT_EQ(AdvanceUserNumber(folder + L"/none"), 0);
   EXPECT_FALSE(fs::exists(scratch.Path() / "none"));
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -35,6 +36,14 @@ std::vector<long long> LimitsBelow(const std::vector<size_t>& sizes) {
   std::sort(limits.begin(), limits.end());
   limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
   return limits;
+}
+
+// Runs call in a forked child under the file-size limit (-1: none); answers what the call
+// answered, or kel_test's answer for a crash or a hang.
+int UnderFileSizeLimit(long long limit, const std::function<int()>& call) {
+  kel_test::SChildLimits limits;
+  limits.fileSizeLimit = limit;
+  return kel_test::RunCallInChild(call, limits);
 }
 
 std::string Patterned(size_t size, int seed) {
@@ -318,6 +327,76 @@ TEST_F(PageWritesTable, LocalFileSaveChanges) {
     ASSERT_TRUE(told == 0 || told == 1) << "the call crashed or hung";
     EXPECT_EQ(ReadBytes(changes), told == 1 ? "\"first\"," : "\"first\",\"" + change + "\",");
     std::ofstream(changes, std::ios::binary | std::ios::trunc) << "\"first\",";
+  }
+}
+
+// A picture the page names copied into the document's media folder: its name answered with
+// the whole picture there, or "error" and the folder as it was.
+TEST_F(PageWritesTable, LocalFileGetImageUrl) {
+  const fs::path document = scratch / "doc", picture = scratch / "picture.png";
+  fs::create_directories(document / "media");
+  // A PNG of noise, so that it stays large: 120x120 grey pixels stored uncompressed.
+  const kel_test::CommandResult made = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import zlib, struct, random\n"
+      "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + "
+      "struct.pack('>I', zlib.crc32(t + d))\n"
+      "random.seed(7)\n"
+      "rows = b''.join(b'\\\\0' + bytes(random.randrange(256) for _ in range(120)) "
+      "for _ in range(120))\n"
+      "open('" +
+      picture.string() +
+      "', 'wb').write(b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' + "
+      "chunk(b'IHDR', struct.pack('>IIBBBBB', 120, 120, 8, 0, 0, 0, 0)) + "
+      "chunk(b'IDAT', zlib.compress(rows, 0)) + chunk(b'IEND', b''))\" 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string bytes = ReadBytes(picture);
+  CefRefPtr<CefFrame> frame = NewFrame("file:///opt/kel/editors/index.html", "document");
+  ShowLocalDocument(frame, document.string());
+  const auto before = kel_test::FolderSnapshot(document);
+  // The file itself, and a data: address of it (first written to a temporary file).
+  const std::string addresses[] = {
+      picture.string(),
+      "data:image/png;base64," +
+          NSFile::CBase64Converter::Encode(std::vector<uint8_t>(bytes.begin(), bytes.end()), 2)};
+  for (const std::string& address : addresses) {
+    SetGlobal(frame, "PICTURE", address);
+    std::vector<long long> limits = LimitsBelow({bytes.size()});
+    limits.push_back(-1);  // none: the picture is stored
+    for (long long limit : limits) {
+      SCOPED_TRACE(address.substr(0, 30) + ", file-size limit " + std::to_string(limit));
+      const int told = UnderFileSizeLimit(limit, [&] {
+        const std::string answer = Eval(frame, "KelWorkbench.LocalFileGetImageUrl(PICTURE)");
+        return answer == "image1.png" ? 0 : answer == "error" ? 1 : 2;
+      });
+      ASSERT_TRUE(told == 0 || told == 1) << "told neither the name nor \"error\": " << told;
+      if (limit < 0) EXPECT_EQ(told, 0) << "a picture with room to spare was refused";
+      if (told == 1) {
+        EXPECT_EQ(kel_test::FolderSnapshot(document), before) << "a failed copy left a file";
+      } else {
+        EXPECT_EQ(ReadBytes(document / "media" / "image1.png"), bytes);
+        fs::remove(document / "media" / "image1.png");
+      }
+    }
+  }
+}
+
+// The document's user number: the next number answered and kept, or an empty answer and the
+// number kept as it was, so that no number is handed out twice.
+TEST_F(PageWritesTable, CheckUserId) {
+  const fs::path document = scratch / "doc";
+  fs::create_directories(document);
+  std::ofstream(document / "user_name.log", std::ios::binary) << "41";
+  CefRefPtr<CefFrame> frame = NewFrame("file:///opt/kel/editors/index.html", "document");
+  ShowLocalDocument(frame, document.string());
+  for (long long limit : {-1, 0, 1}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    const int told = UnderFileSizeLimit(limit, [&] {
+      const std::string answer = Eval(frame, "String(KelWorkbench.CheckUserId())");
+      return answer == "42" ? 0 : answer.empty() ? 1 : 2;
+    });
+    ASSERT_TRUE(told == 0 || told == 1) << "told neither the number nor nothing: " << told;
+    EXPECT_EQ(ReadBytes(document / "user_name.log"), told == 0 ? "42" : "41");
+    std::ofstream(document / "user_name.log", std::ios::binary | std::ios::trunc) << "41";
   }
 }
 

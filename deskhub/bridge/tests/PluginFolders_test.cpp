@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <tessel/File.h>
 
@@ -119,6 +120,52 @@ TEST_F(PluginFoldersTest, AnArchiveInstallsUnderItsGuidListsAndUninstalls) {
   EXPECT_TRUE(c.Uninstall(std::wstring(L"kel.") + std::wstring(kGuid, kGuid + 38)));
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(Catalog().GetPluginGuids().empty());
+}
+
+// A reinstall that fails part way (the disk full at several points, a file-size limit in a
+// forked child; a plug-in folder the installer may not change) leaves the previous version as
+// it was, or the new one whole; no staging folder is left.
+TEST_F(PluginFoldersTest, AFailedReinstallKeepsThePreviousVersionOrPutsTheNewOneWhole) {
+  Python(scratch.Path(),
+         "import zipfile\n"
+         "for name, text in (('old.zip', 'old'), ('new.zip', 'new')):\n"
+         "  z = zipfile.ZipFile(name, 'w')\n"
+         "  z.writestr('config.json', '" +
+             PluginConfig(kGuid) +
+             "')\n"
+             "  for i in range(4): z.writestr('scripts/code%d.js' % i, text * 6000)\n"
+             "  if text == 'new': z.writestr('readme.txt', text)\n"
+             "  z.close()\n");
+  const fs::path user = root / "user";
+  const fs::path plugin = user / kGuid;
+  CPluginCatalog c = Catalog();
+  ASSERT_TRUE(c.InstallFromArchive((scratch.Path() / "new.zip").wstring()));
+  const auto installedNew = kel_test::FolderSnapshot(user);
+  ASSERT_TRUE(c.InstallFromArchive((scratch.Path() / "old.zip").wstring()));
+  const auto installedOld = kel_test::FolderSnapshot(user);
+  struct SRow {
+    long long fileSizeLimit;
+    bool pluginFolderLocked;
+  };
+  const SRow rows[] = {{0, false},    {1, false},     {4096, false},
+                       {9000, false}, {17999, false}, {-1, true}};
+  for (const SRow& row : rows) {
+    SCOPED_TRACE("file-size limit " + std::to_string(row.fileSizeLimit) +
+                 (row.pluginFolderLocked ? ", plug-in folder locked" : ""));
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = row.fileSizeLimit;
+    limits.obeyFolderPermissions = row.pluginFolderLocked;
+    if (row.pluginFolderLocked)
+      fs::permissions(plugin, fs::perms::owner_write, fs::perm_options::remove);
+    const int answer = kel_test::RunCallInChild(
+        [&] { return c.InstallFromArchive((scratch.Path() / "new.zip").wstring()) ? 0 : 1; },
+        limits);
+    if (row.pluginFolderLocked)
+      fs::permissions(plugin, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(answer == 0 || answer == 1) << "the install crashed or hung";
+    EXPECT_EQ(kel_test::FolderSnapshot(user), answer == 0 ? installedNew : installedOld);
+    ASSERT_TRUE(c.InstallFromArchive((scratch.Path() / "old.zip").wstring()));
+  }
 }
 
 // Two processes install their own plug-in 40 times each into one user folder at once: every

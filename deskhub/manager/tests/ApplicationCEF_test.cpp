@@ -9,6 +9,7 @@
 #include <cef/test/cef_test_harness.h>
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <tessel/File.h>
 
@@ -99,6 +100,22 @@ class StartupTest : public ::testing::Test {
   LoopOfferingManager manager_;
   CApplicationCEF app_;
 };
+
+// A start with the disk full (a file-size limit in a forked child) keeps the shared plug-in
+// files the user folder had, or puts whole new ones there; none is removed.
+TEST_F(StartupTest, AStartOnAFullDiskKeepsTheSharedPluginFiles) {
+  const fs::path plugins = root_ / "data" / "zirid-plugins";
+  for (long long limit : {0, 4}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild([&] { return Start() == 0 ? 0 : 1; }, limits);
+    ASSERT_TRUE(answer == 0 || answer == 1) << "the start crashed or hung";
+    EXPECT_EQ(ReadText(plugins / "pluginBase.js"), "base-old");
+    EXPECT_FALSE(fs::exists(plugins / "plugins.css") &&
+                 ReadText(plugins / "plugins.css") != "css-new");
+  }
+}
 
 TEST_F(StartupTest, BrowserStartAppliesArgumentsSettingsEnvironmentAndLists) {
   ASSERT_EQ(Start(), 0);

@@ -58,10 +58,6 @@ bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
   return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size()) == NSFile::EFileReplace::Done;
 }
 
-bool CopyFile(const std::wstring& source, const std::wstring& path) {
-  return NSFile::ReplaceFileWithCopy(path, source) == NSFile::EFileReplace::Done;
-}
-
 // Writes one "data:" or "file://" entry; false when nothing could be written where
 // the page expects it.
 bool WriteLocalEntry(const std::wstring& address, const std::wstring& target) {
@@ -77,7 +73,7 @@ bool WriteLocalEntry(const std::wstring& address, const std::wstring& target) {
   }
   std::wstring source = address.substr(7);
   if (!NSFile::CFileBinary::Exists(source) && !source.empty()) source.erase(0, 1);
-  return CopyFile(source, path);
+  return NSFile::ReplaceFileWithCopy(path, source) == NSFile::EFileReplace::Done;
 }
 
 }  // namespace

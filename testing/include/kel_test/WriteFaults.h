@@ -437,8 +437,10 @@ inline void TargetIsFifo(const SWriteCase& c, const std::string& reference) {
     EXPECT_EQ(answer, EWriteAnswer::Failure) << "a write over a FIFO answered success";
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target))) << "the FIFO is gone";
   } else if (answer == EWriteAnswer::Success) {
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << "success into a FIFO";
-    ExpectNew(c, reference, target);
+    // Read only a file: a FIFO left in place would wait for a writer forever.
+    const bool file = fs::is_regular_file(fs::symlink_status(target));
+    EXPECT_TRUE(file) << "success into a FIFO";
+    if (file) ExpectNew(c, reference, target);
   } else {
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target))) << "a failed write removed the FIFO";
   }
