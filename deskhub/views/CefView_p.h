@@ -57,7 +57,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   bool MarkClosed();
   // Whether the closed step keeps the recovery folder. m_lock held.
   bool KeepsRecoveryFolder() const;
-  // Tells the manager that the view's window is gone.
+  // Tells the manager, once, that the view's window is gone: when its browser has
+  // closed, or at once for a view that has no browser and will get none.
   void NotifyWindowGone();
   // The widget is being deleted: no call reaches it from now on.
   void ForgetWidget(CCefViewWidgetImpl* widget);
@@ -88,6 +89,10 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   CCefView* m_pView;
   const int m_nViewId;  // the view's id, for work that may outlive the view
   CKelApplicationManager* m_pManager = nullptr;
+  // The manager that counts the view's window, kept past the view's deletion for the
+  // browser's close; reached only through its registered services (none once it is gone).
+  CKelApplicationManager* m_pWindowOwner = nullptr;
+  bool m_bWindowGoneTold = false;  // under m_lock
 
   // Uses of the view by threads that found it in the registry (ViewUse.h). EnterUse
   // answers the view, or null once it is being deleted; EndUses, first in the view's
