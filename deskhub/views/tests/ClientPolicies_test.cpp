@@ -288,6 +288,27 @@ TEST_F(ClientPolicies, OpenChoosersWithoutFiltersAreTheHostsAndItsAnswerEndsThem
   EXPECT_EQ(cancelled->answers, std::vector<std::string>{"(cancel)"}) << "no path cancels";
 }
 
+// The host's answer does not say which chooser it ends: a second one while the first
+// waits is cancelled at once and never reaches the host; the first keeps the answer.
+TEST_F(ClientPolicies, ASecondChooserWhileOneWaitsEndsCancelledAtOnce) {
+  ForgetEvents();
+  CefRefPtr<RecordingChooser> first = new RecordingChooser(), second = new RecordingChooser();
+  EXPECT_TRUE(
+      editorClient->OnFileDialog(editorBrowser.get(), FILE_DIALOG_OPEN, "", "", {}, 0, first));
+  EXPECT_TRUE(
+      editorClient->OnFileDialog(editorBrowser.get(), FILE_DIALOG_OPEN, "", "", {}, 0, second));
+  EXPECT_EQ(second->answers, std::vector<std::string>{"(cancel)"});
+  EXPECT_EQ(Types(), std::vector<int>{MenuEventType::OpenFileDialog});
+  auto* answer = new CKelLocalOpenFileDialog();
+  answer->put_Path(L"/home/u/a.png");
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::OpenFileDialog);
+  event->SetData(answer);
+  editor.Apply(event);
+  EXPECT_EQ(first->answers, std::vector<std::string>{"/home/u/a.png"});
+  EXPECT_EQ(second->answers, std::vector<std::string>{"(cancel)"});
+  ForgetEvents();
+}
+
 TEST_F(ClientPolicies, AChooserTheHostShowedTakesItsOnePathOrIsCancelled) {
   // The page's own chooser waits beside it and is not the one 7036 ends.
   CefRefPtr<RecordingChooser> pages = new RecordingChooser();
