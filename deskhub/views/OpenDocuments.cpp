@@ -252,9 +252,7 @@ void FetchAsLocalDocument(CCefView& view, CCefView_Private& p, IViewServices& se
   std::wstring extension;
   const std::wstring target = FetchTargetPath(services, request.documentName, &extension);
   ExpectOwnDownload(p, request.documentUrl, target, FormKindOfExtension(extension));
-  // Without a browser nothing is fetched: the load ends now rather than never.
-  if (!view.StartDownload(request.documentUrl))
-    p.OnDownloadItemEnd(0, request.documentUrl, false, true);
+  view.StartDownload(request.documentUrl);
 }
 
 // The codes that ask for any document of a kind open as that kind's default format.

@@ -421,6 +421,7 @@ TEST_F(OpenDocuments, AnEncryptedCloudDocumentIsFetchedThenOpenedInThePageThatAs
   }
   EXPECT_EQ(NSFile::GetFileExtention(download), L"docx");
   std::ofstream(Utf8(download)) << "PK encrypted package";
+  p->OnDownloadItemEnd(0, L"https://portal.example/doc?id=1", true, false);
 
   // The finished download reaches the view through the host (Apply needs a client).
   p->m_pClient = new CefClient();
