@@ -131,13 +131,16 @@ void SetEnvironment(const CKelApplicationSettings& settings) {
 void FillLocalFileAccess(CKelApplicationManager* manager) {
   CKelApplicationManager_Private* p = manager->m_pInternal;
   const CKelApplicationSettings& s = manager->m_oSettings;
+  const std::wstring workTemp = p->GetWorkTempDirectory();
+  // The browser's IO thread may already serve the scheme.
+  std::lock_guard<std::mutex> guard(p->m_oLocalFilesLock);
   p->m_oLocalFiles.SetFolders(s.fontsCachePath, L"");
   p->m_oLocalFiles.AddFolder(s.recoverPath);
   // Of the user plugins folder, pages reach only these three entries.
   p->m_oLocalFiles.AddFolderWithFiles(
       s.userPluginsPath, {L"cloud_crypto.xml", L"addons", L"advanced_crypto_data.docx"});
   p->m_oLocalFiles.AddFolder(s.systemPluginsPath);
-  p->m_oLocalFiles.AddFolder(p->GetWorkTempDirectory());
+  p->m_oLocalFiles.AddFolder(workTemp);
 }
 
 // Each file is replaced whole: another instance's pages may be reading it, a failed copy (a

@@ -103,12 +103,17 @@ void CKelApplicationManager::InitAdditionalEditorParams(const std::wstring& para
 }
 
 void CKelApplicationManager::AddFileToLocalResolver(const std::wstring& path) {
-  NSNoMemory::OrNothing([&] { m_pInternal->m_oLocalFiles.AddFile(path); });
+  NSNoMemory::OrNothing([&] {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_oLocalFilesLock);
+    m_pInternal->m_oLocalFiles.AddFile(path);
+  });
 }
 
 bool CKelApplicationManager::IsResolveLocalFile(const std::wstring& path) {
-  return NSNoMemory::OrFailed(
-      false, [&]() -> bool { return m_pInternal->m_oLocalFiles.IsInAllowedFolder(path); });
+  return NSNoMemory::OrFailed(false, [&]() -> bool {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_oLocalFilesLock);
+    return m_pInternal->m_oLocalFiles.IsInAllowedFolder(path);
+  });
 }
 
 int CKelApplicationManager::GetCryptoMode() {

@@ -212,7 +212,8 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // Every other lock is a leaf, held only over its own data: the settings lock, the recents
   // lock (the lists and their file), the crypto lock, the scripts lock, the views registry's
   // lock (m_oViews.lock), a view's lock elsewhere, the fonts-check lock, the portals,
-  // start-page and pending lists' locks and the scheme's reader registry. No lock is held while a view, the
+  // start-page and pending lists' locks, the local-file list's lock and the scheme's
+  // reader registry. No lock is held while a view, the
   // host's listener, an edition hook, the browser, a widget, a callback or a script
   // request is called, or while a thread is waited for. (Apply once held the registry
   // while a script request waited for the scripts lock, which a finishing fetch held
@@ -257,6 +258,11 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::mutex m_oWorkTempLock;
   CInstanceFolder m_oWorkTemp;
 
+  // The local-file access list the custom scheme consults: filled on the main and UI
+  // threads (start-up, dropped and picked files), asked on the IO thread. Under
+  // m_oLocalFilesLock, a leaf held only over the list's own work, which reads the file
+  // system (links) but calls nothing else.
+  std::mutex m_oLocalFilesLock;
   CLocalFileAccessList m_oLocalFiles;
   CViewsRegistry m_oViews;
   std::wstring m_sRendererProcessVariable;  // m_oCryptoLock

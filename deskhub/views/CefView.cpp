@@ -51,6 +51,8 @@ CCefViewWidgetImpl::~CCefViewWidgetImpl() {
 }
 
 void CCefView_Private::OnCloseEvent() {
+  // The host may delete the view from OnRelease or on ViewClosed: this part stays.
+  const auto self = NSEditorApi::CKelRef<CCefView_Private>::Share(this);
   CCefViewWidgetImpl* widget = nullptr;
   CefRefPtr<CefBrowser> browser;
   bool pending = false;
@@ -85,7 +87,9 @@ void CCefView_Private::NotifyWindowGone() {
   CKelApplicationManager* manager;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    manager = m_pManager;
+    if (m_bWindowGoneTold) return;
+    m_bWindowGoneTold = true;
+    manager = m_pWindowOwner;
   }
   if (IViewServices* services = NSViewServices::Of(manager)) services->OnDestroyWindow();
 }
@@ -120,7 +124,8 @@ void CCefView_Private::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_pBrowser = browser;
-    closeNow = m_bCloseRequested;
+    // Closed meanwhile, or its view deleted: its close reports the window gone.
+    closeNow = m_bCloseRequested || !m_pView;
   }
   if (closeNow) browser->GetHost()->CloseBrowser(true);
 }
@@ -173,7 +178,9 @@ void CCefView_Private::OnBrowserClosed() {
   // view half deleted. A host running its own loop in place of the core's gets it here.
   CefRefPtr<CCefView_Private> self(this);
   client::ClientHandler::RunOnRunningMainLoop([self] {
-    if (self->MarkClosed()) self->NotifyWindowGone();
+    // The step may have run when the host deleted the view; the window is gone only now.
+    self->MarkClosed();
+    self->NotifyWindowGone();
   });
 }
 
@@ -197,11 +204,15 @@ CCefView::~CCefView() {
   // A view the host deletes leaves the registry, so no lookup finds it freed, and other
   // threads' calls to it end first.
   m_pInternal->EndUses();
-  // The closed step runs while the view still names its manager: the host hears that
-  // the view's window is gone (and ViewClosed) even when the browser closes later.
-  if (m_pInternal->MarkClosed()) m_pInternal->NotifyWindowGone();
+  // The closed step runs while the view still names its manager: the host hears
+  // ViewClosed now, even when the browser closes later.
+  m_pInternal->MarkClosed();
+  bool browserComing;
   {
     std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    // A browser that exists or is being made closes later and then reports the window
+    // gone: a view the host makes meanwhile keeps the message loop running.
+    browserComing = m_pInternal->m_pClient != nullptr;
     browser = m_pInternal->m_pBrowser;
     linked = m_pInternal->m_pLinkedWidget;
     manager = m_pInternal->m_pManager;
@@ -211,6 +222,7 @@ CCefView::~CCefView() {
     m_pInternal->m_pView = nullptr;     // posted work finds the view gone
     m_pInternal->m_pClient = nullptr;   // the client keeps the private part until it closes
   }
+  if (!browserComing) m_pInternal->NotifyWindowGone();
   // A widget that outlives its view must not reach back into it.
   if (linked && linked->m_pCefView == this) linked->m_pCefView = nullptr;
   // Reporters this view asked for and the host never made go with it.
@@ -397,8 +409,10 @@ void CCefView::load(const std::wstring& requested) {
     // Logins outlive the process: the browser's cookies live under the user data folder.
     if (!cookiesFolder.empty()) NSKelCookieStore::SetStoragePath(cookiesFolder);
     p.RequestBrowser(url, m_eWrapperType == cvwtEditor);
+    // The host may delete the view from AfterCreate: then nothing more of it is used.
+    const auto held = NSEditorApi::CKelRef<CCefView_Private>::Share(&p);
     TellWidgetAfterCreate(p);
-    focus(true);
+    if (held->LiveViewId() != -1) focus(true);
   });
 }
 
@@ -451,6 +465,8 @@ CKelApplicationManager* CCefView::GetAppManager() {
 
 void CCefView::SetAppManager(CKelApplicationManager* manager) {
   m_pInternal->m_pManager = manager;
+  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+  m_pInternal->m_pWindowOwner = manager;
 }
 
 CCefViewWidgetImpl* CCefView::GetWidgetImpl() {

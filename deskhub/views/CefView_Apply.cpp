@@ -168,6 +168,9 @@ void CCefView::Apply(CKelMenuEvent* event) {
   // The caller reads the answer from the record, so its reference survives.
   if (type == MenuEventType::PrintPageCheck) held.Detach();
 
+  // The host may delete the view from a callback of this event (OnRelease, ViewClosed):
+  // its private part stays for the rest of the call.
+  const auto self = NSEditorApi::CKelRef<CCefView_Private>::Share(m_pInternal.get());
   CApplyContext context;
   context.view = this;
   context.p = m_pInternal.get();
@@ -182,8 +185,9 @@ void CCefView::Apply(CKelMenuEvent* event) {
   if (!context.browser) {
     // Without a browser only the close bookkeeping happens; the hook sees every type.
     if (type == MenuEventType::CloseView || type == MenuEventType::CloseViewDiscardChanges)
-      m_pInternal->OnCloseEvent();
-    if (hook) hook->ApplyViewEvent(this, event, nullptr);
+      self->OnCloseEvent();
+    // A view the host deleted meanwhile is not handed on.
+    if (hook && self->LiveViewId() != -1) hook->ApplyViewEvent(this, event, nullptr);
   } else if (!ApplyAsPageMessage(context) && !ApplyAsViewAction(context) &&
              !ApplyAsDialogAnswer(context) && hook) {
     hook->ApplyViewEvent(this, event, context.browser);

@@ -16,17 +16,17 @@ using namespace NSEditorApi;
 
 namespace {
 
-// Takes the page's pending dialog request; empty when none waits.
-std::string TakeDialogRequest(CCefView_Private* p) {
+using PageDialog = CCefView_Private::PageDialog;
+
+// Takes the page's pending dialog request when it is not of the other kind; empty when
+// none of the kind waits.
+std::string TakeDialogRequest(CCefView_Private* p, PageDialog kind) {
   std::lock_guard<std::mutex> guard(p->m_lock);
   std::string request;
+  if (p->m_ePendingDialog != PageDialog::Any && p->m_ePendingDialog != kind) return request;
   request.swap(p->m_sPendingDialogRequest);
+  p->m_ePendingDialog = PageDialog::Any;
   return request;
-}
-
-bool HasDialogRequest(CCefView_Private* p) {
-  std::lock_guard<std::mutex> guard(p->m_lock);
-  return !p->m_sPendingDialogRequest.empty();
 }
 
 void AllowLocalFile(const CApplyContext& c, const std::wstring& path) {
@@ -37,9 +37,12 @@ void AllowLocalFile(const CApplyContext& c, const std::wstring& path) {
 void SaveDialog(const CApplyContext& c) {
   const CKelSaveDialog* record = c.Data<CKelSaveDialog>();
   if (!record) return;
-  if (HasDialogRequest(c.p)) {
+  // The page's own dialog has no download; a download's goes to the download.
+  const std::string request =
+      record->get_IdDownload() == 0 ? TakeDialogRequest(c.p, PageDialog::Save) : std::string();
+  if (!request.empty()) {
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_save_filename_dialog");
-    message->GetArgumentList()->SetString(0, TakeDialogRequest(c.p));
+    message->GetArgumentList()->SetString(0, request);
     message->GetArgumentList()->SetString(1, record->get_FilePath());
     c.Send(message);
     return;
@@ -110,7 +113,7 @@ void OpenFileDialog(const CApplyContext& c) {
   }
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_open_filename_dialog");
   CefRefPtr<CefListValue> args = message->GetArgumentList();
-  args->SetString(0, TakeDialogRequest(c.p));
+  args->SetString(0, TakeDialogRequest(c.p, PageDialog::Open));
   args->SetBool(1, record->get_IsMultiselect());
   for (size_t i = 0; i < paths.size(); ++i) {
     AllowLocalFile(c, paths[i]);
@@ -121,22 +124,12 @@ void OpenFileDialog(const CApplyContext& c) {
 
 // A save the host's dialog gave no path for: the save ends as not saved.
 void EndSaveCancelled(const CApplyContext& c) {
-  IViewServices* services = NSViewServices::Of(c.manager);
-  const bool hostListens = services && services->GetEventListener();
   {
     std::lock_guard<std::mutex> guard(c.p->m_lock);
     c.p->m_oDocWork.building = false;
     c.p->m_oDocWork.retina = false;
-    if (hostListens) c.p->m_bSaveRequested = false;
   }
-  auto* saved = new CKelDocumentOnSaveData();
-  saved->put_Id(c.view->GetId());
-  saved->put_IsNotReplaced(true);
-  c.Raise(MenuEventType::DocumentSaved, saved);
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onsaveend");
-  message->GetArgumentList()->SetString(0, "");
-  message->GetArgumentList()->SetInt(1, 1);
-  c.Send(message);
+  c.p->EndSaveNotMade();
 }
 
 void SaveLocalFileResult(const CApplyContext& c) {

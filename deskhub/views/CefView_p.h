@@ -57,7 +57,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   bool MarkClosed();
   // Whether the closed step keeps the recovery folder. m_lock held.
   bool KeepsRecoveryFolder() const;
-  // Tells the manager that the view's window is gone.
+  // Tells the manager, once, that the view's window is gone: when its browser has
+  // closed, or at once for a view that has no browser and will get none.
   void NotifyWindowGone();
   // The widget is being deleted: no call reaches it from now on.
   void ForgetWidget(CCefViewWidgetImpl* widget);
@@ -88,6 +89,10 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   CCefView* m_pView;
   const int m_nViewId;  // the view's id, for work that may outlive the view
   CKelApplicationManager* m_pManager = nullptr;
+  // The manager that counts the view's window, kept past the view's deletion for the
+  // browser's close; reached only through its registered services (none once it is gone).
+  CKelApplicationManager* m_pWindowOwner = nullptr;
+  bool m_bWindowGoneTold = false;  // under m_lock
 
   // Uses of the view by threads that found it in the registry (ViewUse.h). EnterUse
   // answers the view, or null once it is being deleted; EndUses, first in the view's
@@ -138,7 +143,12 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   std::wstring m_sDocumentPassword;
   bool m_bModifiedReported = false;     // the page has reported its modified state
   bool m_bSaveRequested = false;        // the host asked for the save in progress
-  std::string m_sPendingDialogRequest;  // the page's file-dialog request text (UTF-8)
+  // The page's file-name dialog waiting for the host: its request text (UTF-8, the asking
+  // frame's, echoed back with the answer; empty when none waits) and kind. One at a time:
+  // another frame's or kind's request meanwhile is answered as cancelled at once.
+  enum class PageDialog { Any, Open, Save };
+  std::string m_sPendingDialogRequest;
+  PageDialog m_ePendingDialog = PageDialog::Any;
   bool m_bExternalCloud = false;        // the view belongs to an external cloud provider
   bool m_bProviderCryptoSupport = false;
   int m_nReporterId = -1;               // the id given to this view's reporter
@@ -172,6 +182,9 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // "build_crypted": the page's encrypted binary into the local file, with the password.
   void StartEncryptedBuild(const std::wstring& password, const std::wstring& documentId);
   static constexpr const wchar_t* kEncryptedBuildSource = L"EditorCrypted.bin";
+  // The save the page asked for ends not made: the host hears it was not replaced (when
+  // it listens), the page gets the save's end as not saved.
+  void EndSaveNotMade();
   void GetSaveFormats(std::vector<int>& formats);
   bool IsSaveFormat();
   // Downloads (Downloads.cpp). StartViewDownload hands the address to the browser, whose
@@ -192,9 +205,12 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   void OnDownloadUpdated(const CDownloadItem& item, CefRefPtr<CefDownloadItemCallback> callback);
   // Cancels every download and forgets what pages wait for; never with m_lock held.
   void StopDownloads();
-  // A finished (or failed) download of the view's own; the file-hash step of
-  // "file_get_hash" on the host's UI thread.
-  void OnDownloadItemEnd(const std::wstring& originalUrl, bool complete, bool canceled);
+  // Download `id` of the view's own ended (complete or failed): the requests it served
+  // are answered (id 0: one that never began, serving every request of its address that
+  // no download claimed). Then the file-hash step of "file_get_hash" on the host's UI
+  // thread answers every ended hash, each with its own request's echo.
+  void OnDownloadItemEnd(unsigned int id, const std::wstring& originalUrl, bool complete,
+                         bool canceled);
   void RunFileHashStep();
   // Sends to the renderer of the view's browser; false without one.
   bool SendToPage(CefRefPtr<CefProcessMessage> message);

@@ -126,9 +126,17 @@ bool CKelClientHandler::OnFileDialog(CefRefPtr<CefBrowser>, cef_file_dialog_mode
   CefRefPtr<CCefView_Private> view = View();
   IViewServices* services = Services(view);
   if (!services || !services->GetEventListener() || !view->m_pView) return false;
+  bool waiting;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_pFileChooser = callback;
+    waiting = m_pFileChooser != nullptr;
+    if (!waiting) m_pFileChooser = callback;
+  }
+  // The host's answer does not say which chooser it ends: while one waits for it, this
+  // one ends cancelled at once, and the waiting one keeps the answer.
+  if (waiting) {
+    callback->Cancel();
+    return true;
   }
   auto* record = new CKelLocalOpenFileDialog();
   record->put_Id(view->m_pView->GetId());

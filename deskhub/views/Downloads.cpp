@@ -24,15 +24,8 @@ namespace MenuEventType = NSEditorApi::MenuEventType;
 
 namespace {
 
-constexpr wchar_t kHashSuffix[] = L".kel_file_get_hash";
-
 std::string Utf8(const std::wstring& text) {
   return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
-}
-
-bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -54,30 +47,47 @@ std::wstring WithoutHttpScheme(const std::wstring& url) {
   return url;
 }
 
-std::wstring DownloadTarget(CCefView_Private* view, const std::wstring& originalUrl) {
+std::wstring ClaimDownloadTarget(CCefView_Private* view, const std::wstring& originalUrl,
+                                 unsigned int id) {
   std::lock_guard<std::mutex> guard(view->m_lock);
-  const CViewDocumentWork& work = view->m_oDocWork;
-  std::wstring target;
-  if (work.ownDownload) target = work.ownDownloadPath;
-  if (target.empty()) {
-    auto image = work.cryptoImages.find(originalUrl);
-    if (image != work.cryptoImages.end()) target = image->second;
+  CViewDocumentWork& work = view->m_oDocWork;
+  for (COwnDownload& own : work.ownDownloads)
+    if (own.address == originalUrl && own.download == 0 && !own.ended) {
+      own.download = id;
+      return KelPlatformPathW(own.target);
+    }
+  auto image = work.cryptoImages.find(originalUrl);
+  if (image != work.cryptoImages.end() && image->second.download == 0) {
+    image->second.download = id;
+    return KelPlatformPathW(image->second.path);
   }
-  if (target.empty()) {
-    auto entry = work.batch.find(WithoutHttpScheme(originalUrl));
-    if (entry != work.batch.end()) target = entry->second.target;
+  for (CFrameBatch& batch : work.batches) {
+    auto entry = batch.entries.find(WithoutHttpScheme(originalUrl));
+    if (entry != batch.entries.end() && entry->second.started && entry->second.download == 0) {
+      entry->second.download = id;
+      return KelPlatformPathW(entry->second.target);
+    }
   }
-  return KelPlatformPathW(target);
+  return std::wstring();
 }
 
-CBatchResult TakeBatchResult(CViewDocumentWork& work) {
-  CBatchResult batch;
-  batch.frame = work.batchFrame;
-  batch.results.swap(work.batchResults);
-  work.batchFrame = -1;
-  work.batchResults.clear();
-  work.batch.clear();
-  return batch;
+bool ServedBy(unsigned int claimed, const std::wstring& address, unsigned int id,
+              const std::wstring& url) {
+  return id != 0 ? claimed == id : claimed == 0 && address == url;
+}
+
+bool EndBatchEntry(CViewDocumentWork& work, size_t index, const std::wstring& key,
+                   const std::wstring& path, CBatchResult* ended) {
+  CFrameBatch& batch = work.batches[index];
+  auto entry = batch.entries.find(key);
+  if (entry == batch.entries.end()) return false;
+  batch.results[entry->second.address] = path;
+  batch.entries.erase(entry);
+  if (!batch.entries.empty()) return false;
+  ended->frame = batch.frame;
+  ended->results.swap(batch.results);
+  work.batches.erase(work.batches.begin() + static_cast<std::ptrdiff_t>(index));
+  return true;
 }
 
 CefRefPtr<CefProcessMessage> BatchResultMessage(const CBatchResult& batch) {
@@ -175,7 +185,7 @@ void CCefView_Private::OnBeforeDownload(CefRefPtr<CefDownloadItem> item,
                                         CefRefPtr<CefBeforeDownloadCallback> callback) {
   const std::wstring url = item->GetOriginalUrl().ToWString();
   const unsigned int id = item->GetId();
-  const std::wstring target = NSViewDownloads::DownloadTarget(this, url);
+  const std::wstring target = NSViewDownloads::ClaimDownloadTarget(this, url, id);
   CefRefPtr<CefBeforeDownloadCallback> dropped;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -355,10 +365,7 @@ void CCefView_Private::StopDownloads() {
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
   work.cryptoImages.clear();
-  work.cryptoImageFrames.clear();
-  work.batch.clear();
-  work.batchResults.clear();
-  work.batchFrame = -1;
+  work.batches.clear();
 }
 
 void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item,
@@ -377,7 +384,7 @@ void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item,
     }
   }
   if (!host) {
-    if (Ended(item)) OnDownloadItemEnd(item.url, item.complete, item.canceled);
+    if (Ended(item)) OnDownloadItemEnd(item.id, item.url, item.complete, item.canceled);
     return;
   }
   auto* record = new NSEditorApi::CKelDownloadFileInfo();
@@ -401,9 +408,8 @@ void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item,
   RaiseDownloadUpdate(record);
 }
 
-namespace {
+namespace NSViewDownloads {
 
-// The page's answer for a crypto image whose download ended.
 CefRefPtr<CefProcessMessage> CryptoImageMessage(bool complete, int64_t frame,
                                                 const std::wstring& path,
                                                 const std::wstring& originalUrl) {
@@ -423,65 +429,8 @@ CefRefPtr<CefProcessMessage> CryptoImageMessage(bool complete, int64_t frame,
   return reply;
 }
 
-}  // namespace
-
-// The record is read and changed under m_lock; the answer is built and sent after.
-void CCefView_Private::OnDownloadItemEnd(const std::wstring& originalUrl, bool complete,
-                                         bool canceled) {
-  bool ownDownloadDone = false;
-  bool imageEnded = false;
-  int64_t imageFrame = -1;
-  std::wstring imagePath;
-  bool batchEnded = false;
-  NSViewDownloads::CBatchResult batch;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    CViewDocumentWork& work = m_oDocWork;
-    if (work.ownDownload) {
-      // Also a failed one: the waiting step answers with what it finds (no file).
-      ownDownloadDone = complete || canceled;
-    } else if (work.cryptoImages.count(originalUrl)) {
-      if (!complete && !canceled) return;
-      auto found = work.cryptoImageFrames.find(originalUrl);
-      if (found != work.cryptoImageFrames.end()) {
-        imageFrame = found->second;
-        work.cryptoImageFrames.erase(found);
-      }
-      imageEnded = true;
-      imagePath = work.cryptoImages[originalUrl];
-      work.cryptoImages.erase(originalUrl);
-    } else {
-      auto entry = work.batch.find(NSViewDownloads::WithoutHttpScheme(originalUrl));
-      if (entry == work.batch.end() || (!complete && !canceled)) return;
-      // A failed entry is answered with an empty path, never as done.
-      work.batchResults[entry->second.address] = complete ? entry->second.target : std::wstring();
-      work.batch.erase(entry);
-      batchEnded = work.batch.empty();
-      if (batchEnded) batch = NSViewDownloads::TakeBatchResult(work);
-    }
-  }
-  if (imageEnded) SendToPage(CryptoImageMessage(complete, imageFrame, imagePath, originalUrl));
-  if (batchEnded) SendToPage(NSViewDownloads::BatchResultMessage(batch));
-  // The waiting operation goes on on the host's UI thread, through the host.
-  if (ownDownloadDone)
-    RaiseToHost(MenuEventType::UIThreadMessage, new NSEditorApi::CKelUIThreadMessage());
-}
-
-void CCefView_Private::RunFileHashStep() {
-  std::wstring path;
-  std::string echo;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    path = m_oDocWork.ownDownloadPath;
-    echo = m_oDocWork.hashEcho;
-    if (!EndsWith(path, kHashSuffix)) return;  // opening a fetched document is not built here
-    // The download is over: later downloads of the view go to their own targets.
-    m_oDocWork.ownDownload = false;
-    m_oDocWork.ownDownloadPath.clear();
-  }
-  const std::string hash = NSFileDigest::Sha256Base64(path);
-  const std::string info = Utf8(NSFileDigest::SanitisePackageInfo(path));
-  NSFile::CFileBinary::Remove(path);
+CefRefPtr<CefProcessMessage> FileHashMessage(const std::string& hash, const std::string& echo,
+                                             const std::string& info) {
   CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("file_get_hash_callback");
   CefRefPtr<CefListValue> args = reply->GetArgumentList();
   args->SetString(0, hash);
@@ -489,5 +438,101 @@ void CCefView_Private::RunFileHashStep() {
   // Valid JSON with escaped texts: the package info may hold quotes.
   args->SetString(
       2, "{\"hash\":" + JsStringLiteral(hash) + ",\"docinfo\":" + JsStringLiteral(info) + "}");
-  SendToPage(reply);
+  return reply;
+}
+
+}  // namespace NSViewDownloads
+
+namespace {
+
+// What one ended download finished: the pictures' and batches' answers, and whether a
+// file or document of the view's own waits for its step.
+struct CEndedDownload {
+  bool ownEnded = false;
+  std::vector<CefRefPtr<CefProcessMessage>> replies;
+};
+
+// Every picture the download served: each waiting frame hears of it.
+void EndCryptoImages(CViewDocumentWork& work, unsigned int id, const std::wstring& url,
+                     bool complete, CEndedDownload* ended) {
+  for (auto image = work.cryptoImages.begin(); image != work.cryptoImages.end();) {
+    if (!NSViewDownloads::ServedBy(image->second.download, image->first, id, url)) {
+      ++image;
+      continue;
+    }
+    for (int64_t frame : image->second.frames)
+      ended->replies.push_back(
+          NSViewDownloads::CryptoImageMessage(complete, frame, image->second.path, image->first));
+    image = work.cryptoImages.erase(image);
+  }
+}
+
+// Every batch entry the download served; a batch whose last entry this was is answered.
+void EndBatchEntries(CViewDocumentWork& work, unsigned int id, const std::wstring& url,
+                     bool complete, CEndedDownload* ended) {
+  const std::wstring key = NSViewDownloads::WithoutHttpScheme(url);
+  for (size_t index = 0; index < work.batches.size();) {
+    const auto& entries = work.batches[index].entries;
+    auto entry = entries.find(key);
+    if (entry == entries.end() || !entry->second.started ||
+        !NSViewDownloads::ServedBy(entry->second.download, entry->first, id, key)) {
+      ++index;
+      continue;
+    }
+    // A failed entry is answered with an empty path, never as done.
+    const std::wstring path = complete ? entry->second.target : std::wstring();
+    NSViewDownloads::CBatchResult batch;
+    if (NSViewDownloads::EndBatchEntry(work, index, key, path, &batch))
+      ended->replies.push_back(NSViewDownloads::BatchResultMessage(batch));
+    else
+      ++index;
+  }
+}
+
+}  // namespace
+
+// The records are read and changed under m_lock; the answers are built and sent after.
+void CCefView_Private::OnDownloadItemEnd(unsigned int id, const std::wstring& originalUrl,
+                                         bool complete, bool canceled) {
+  if (!complete && !canceled) return;
+  CEndedDownload ended;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CViewDocumentWork& work = m_oDocWork;
+    // Also a failed one: the waiting step answers with what it finds (no file).
+    for (COwnDownload& own : work.ownDownloads)
+      if (!own.ended && NSViewDownloads::ServedBy(own.download, own.address, id, originalUrl)) {
+        own.ended = true;
+        ended.ownEnded = true;
+      }
+    EndCryptoImages(work, id, originalUrl, complete, &ended);
+    EndBatchEntries(work, id, originalUrl, complete, &ended);
+  }
+  for (const CefRefPtr<CefProcessMessage>& reply : ended.replies) SendToPage(reply);
+  // The waiting operation goes on on the host's UI thread, through the host.
+  if (ended.ownEnded)
+    RaiseToHost(MenuEventType::UIThreadMessage, new NSEditorApi::CKelUIThreadMessage());
+}
+
+void CCefView_Private::RunFileHashStep() {
+  std::vector<COwnDownload> hashes;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Each ended download is over: it leaves, and later ones go to their own targets.
+    auto& own = m_oDocWork.ownDownloads;
+    for (auto it = own.begin(); it != own.end();) {
+      if (it->hash && it->ended) {
+        hashes.push_back(std::move(*it));
+        it = own.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const COwnDownload& hash : hashes) {
+    const std::string digest = NSFileDigest::Sha256Base64(hash.target);
+    const std::string info = Utf8(NSFileDigest::SanitisePackageInfo(hash.target));
+    NSFile::CFileBinary::Remove(hash.target);
+    SendToPage(NSViewDownloads::FileHashMessage(digest, hash.echo, info));
+  }
 }

@@ -429,6 +429,19 @@ void RaiseSaved(CCefView_Private& p, int viewId, bool notReplaced) {
   p.RaiseToHost(MenuEventType::DocumentSaved, saved);
 }
 
+}  // namespace
+
+void CCefView_Private::EndSaveNotMade() {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  if (services && services->GetEventListener()) RaiseSaved(*this, LiveViewId(), true);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onsaveend");
+  message->GetArgumentList()->SetString(0, "");
+  message->GetArgumentList()->SetInt(1, 1);
+  SendToPage(message);
+}
+
+namespace {
+
 // An encrypted document's saved file: the password and the file's digest for the page.
 void AddDigest(CefRefPtr<CefListValue> args, const CSaveOutcome& save, const std::wstring& path) {
   if (save.code != 0 || save.password.empty() || path.empty()) return;
@@ -441,11 +454,12 @@ void EndSaveKeepingFile(CCefView_Private& p, const CSaveOutcome& save, bool expo
   using namespace NSFormatCodes;
   if (exported && save.code == 0 && !(save.target & GroupImage) && save.services)
     save.services->AddRecent(save.savePath, save.target, L"", L"", save.parentUrl, 0);
+  if (!exported) return p.EndSaveNotMade();
   if (save.listener) RaiseSaved(p, save.viewId, true);
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onsaveend");
   message->GetArgumentList()->SetString(0, "");
   message->GetArgumentList()->SetInt(1, 1);
-  if (exported) AddDigest(message->GetArgumentList(), save, save.savePath);
+  AddDigest(message->GetArgumentList(), save, save.savePath);
   p.SendToPage(message);
 }
 

@@ -1,10 +1,6 @@
 #include "NavigationUrls.h"
 
-// g++ 12 warns falsely inside std::regex's own templates when sanitizers are on; the
-// warning concerns the library's code, not this file's.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+#include <re2/re2.h>
 
 #include <tessel/File.h>
 #include <tessel/LocaleFreeText.h>
@@ -12,10 +8,20 @@
 
 #include "ViewUrl.h"
 
-#include <regex>
-
 namespace NSNavigationUrls {
 namespace {
+
+// Perl syntax without back references and look-around, as the providers write their
+// patterns. The engine walks the text once, in time proportional to its length and
+// memory independent of it, never recursing per character: the page chooses the
+// link, and its length is not limited.
+bool RegexFinds(const std::wstring& text, const std::wstring& expression) {
+  RE2::Options options;
+  options.set_log_errors(false);
+  const RE2 regex(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(expression), options);
+  return regex.ok() &&
+         RE2::PartialMatch(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text), regex);
+}
 
 bool KeptInPath(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
@@ -40,11 +46,7 @@ std::wstring GetUrlBase(const std::wstring& url, bool withScheme) {
 bool UrlMatchesPattern(const std::wstring& url, const std::wstring& pattern) {
   static const std::wstring kRegex = L"regex:";
   if (pattern.compare(0, kRegex.size(), kRegex) != 0) return url.find(pattern) != std::wstring::npos;
-  try {
-    return std::regex_search(url, std::wregex(pattern.substr(kRegex.size())));
-  } catch (const std::regex_error&) {
-    return false;
-  }
+  return RegexFinds(url, pattern.substr(kRegex.size()));
 }
 
 std::wstring ComparableUrl(const std::wstring& url) {

@@ -11,8 +11,10 @@ namespace NSNavigationUrls {
 // position 2 without "//"): with the scheme, or its host part only; empty when no
 // such "/" exists.
 std::wstring GetUrlBase(const std::wstring& url, bool withScheme);
-// "regex:<expression>": the expression is found somewhere in the url (an expression
-// that does not compile matches nothing); any other pattern: it occurs in the url.
+// "regex:<expression>": the expression (Perl syntax without back references and
+// look-around) is found somewhere in the url, in time linear in the url's length
+// whatever the expression; an expression that does not compile matches nothing. Any
+// other pattern: it occurs in the url.
 bool UrlMatchesPattern(const std::wstring& url, const std::wstring& pattern);
 // The form two addresses are compared in: dot segments resolved, "file:/" made
 // "file:///", spaces as "%20" and backslashes as slashes.

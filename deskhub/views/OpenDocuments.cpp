@@ -210,15 +210,21 @@ int FormKindOfExtension(const std::wstring& extension) {
   return extension == L"docxf" ? 86 : extension == L"oform" ? 85 : 0;
 }
 
-// The view's own download goes to target; a document the view opened before leaves
-// with its recovery folder.
-void ExpectOwnDownload(CCefView_Private& p, const std::wstring& target, int formKind) {
+// The view's own download of address goes to target, in place of a document fetched
+// before (whose file goes when its download ends); a document the view opened before
+// leaves with its recovery folder.
+void ExpectOwnDownload(CCefView_Private& p, const std::wstring& address, const std::wstring& target,
+                       int formKind) {
   std::wstring oldFolder;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
     p.m_nAsLocalFormKind = formKind;
-    p.m_oDocWork.ownDownload = true;
-    p.m_oDocWork.ownDownloadPath = target;
+    for (COwnDownload& own : p.m_oDocWork.ownDownloads)
+      if (!own.hash) own.replaced = true;
+    COwnDownload document;
+    document.address = address;
+    document.target = target;
+    p.m_oDocWork.ownDownloads.push_back(std::move(document));
     if (p.m_oDocWork.loadSteps != 0) {
       p.m_oDocWork.loadSteps = 0;
       oldFolder = p.m_sRecoveryFolder;
@@ -245,7 +251,7 @@ void FetchAsLocalDocument(CCefView& view, CCefView_Private& p, IViewServices& se
   }
   std::wstring extension;
   const std::wstring target = FetchTargetPath(services, request.documentName, &extension);
-  ExpectOwnDownload(p, target, FormKindOfExtension(extension));
+  ExpectOwnDownload(p, request.documentUrl, target, FormKindOfExtension(extension));
   view.StartDownload(request.documentUrl);
 }
 
@@ -324,8 +330,6 @@ void TakeFetchedCopy(CCefView_Private& p, IViewServices& services, const std::ws
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
     p.m_sLocalFilePath = copy;
-    p.m_oDocWork.ownDownload = false;
-    p.m_oDocWork.ownDownloadPath.clear();
   }
   p.CountLoadStep();
   if (!pending.path.empty() || !pending.url.empty())
@@ -371,13 +375,30 @@ void CCefViewEditor::OpenLocalFile(const std::wstring& path, const int& requeste
 
 void CCefView_Private::OpenFetchedDocument() {
   std::wstring path;
+  std::vector<std::wstring> replaced;
   int format;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_oDocWork.ownDownload || m_sAsLocalDocumentUrl.empty()) return;
-    path = m_oDocWork.ownDownloadPath;
+    // Each ended document leaves; only the one not replaced by a later one is opened.
+    auto& own = m_oDocWork.ownDownloads;
+    for (auto it = own.begin(); it != own.end();) {
+      if (it->hash || !it->ended) {
+        ++it;
+        continue;
+      }
+      if (it->replaced)
+        replaced.push_back(it->target);
+      else
+        path = it->target;
+      it = own.erase(it);
+    }
     format = m_nAsLocalFormKind;
+    if (m_sAsLocalDocumentUrl.empty()) {
+      if (!path.empty()) replaced.push_back(path);
+      path.clear();
+    }
   }
+  for (const std::wstring& file : replaced) NSFile::CFileBinary::Remove(file);
   // Held in use: this runs on the host's UI thread, not necessarily where views are deleted.
   const CViewUse own = CViewUse::Of(this);
   if (path.empty() || !own || own->GetType() != cvwtEditor) return;

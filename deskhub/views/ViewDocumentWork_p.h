@@ -51,6 +51,36 @@ struct CViewDownload {
 struct CBatchDownload {
   std::wstring address;
   std::wstring target;
+  bool started = false;       // its download was asked for
+  unsigned int download = 0;  // the browser download serving it; 0 until one began
+};
+
+// One frame's batch of "download_files", answered once all its entries have ended. A
+// frame that asks again while its batch runs adds to it.
+struct CFrameBatch {
+  int64_t frame = -1;
+  std::map<std::wstring, CBatchDownload> entries;  // address without scheme -> entry
+  std::map<std::wstring, std::wstring> results;    // address -> local path
+};
+
+// A picture of an encrypted document being fetched, and the frames that wait for it.
+struct CCryptoImage {
+  std::wstring path;
+  std::vector<int64_t> frames;  // each answered once when the download ends
+  unsigned int download = 0;    // the browser download serving it; 0 until one began
+};
+
+// A file the view fetches for its own work: the hash a page asked for, or the document
+// it opens as local. Each is served by the one download that claimed it.
+struct COwnDownload {
+  bool hash = false;          // a page's file hash; else the document to open
+  std::wstring address;       // as started
+  std::wstring target;        // where the browser writes it
+  std::string algorithm;      // a hash's: as the page named it (kept, not used)
+  std::string echo;           // a hash's: returned to the page with the hash
+  unsigned int download = 0;  // the browser download serving it; 0 until one began
+  bool ended = false;         // over (done or failed): its step on the host's UI thread is next
+  bool replaced = false;      // a document a later one replaced: its file goes when it ends
 };
 
 // Guarded by the view's m_lock; the rows run on the browser's UI thread, the download
@@ -103,13 +133,12 @@ struct CViewDocumentWork {
   std::map<unsigned int, CViewDownload> downloads;
   // How long a started download may stay silent before it is given up.
   std::chrono::milliseconds stallTimeout{5000};
-  std::map<std::wstring, std::wstring> cryptoImages;  // address -> local path
-  std::map<std::wstring, int64_t> cryptoImageFrames;  // address -> frame id
-  std::map<std::wstring, CBatchDownload> batch;       // address without scheme -> entry
-  std::map<std::wstring, std::wstring> batchResults;  // address -> local path
-  int64_t batchFrame = -1;
-  bool ownDownload = false;  // the view waits for a download of its own
-  std::wstring ownDownloadPath;
-  std::string hashAlgorithm;  // kept, not used
-  std::string hashEcho;       // returned to the page with the hash
+  // Requests a page makes while others of their kind run each get their own answer; past
+  // these bounds a request is refused at once, with the answer of a failed fetch.
+  static constexpr size_t kKeptImageFrames = 16;      // frames waiting for one picture
+  static constexpr size_t kKeptBatches = 16;          // frames with a batch running
+  static constexpr size_t kKeptHashes = 16;           // file hashes being fetched
+  std::map<std::wstring, CCryptoImage> cryptoImages;  // address -> picture
+  std::vector<CFrameBatch> batches;                   // oldest first
+  std::vector<COwnDownload> ownDownloads;             // oldest first
 };

@@ -160,6 +160,32 @@ TEST(ApplicationManager, RendererStartupPropertiesReadWhileTheHostWritesAreWhole
   EXPECT_EQ(torn, 0) << "of " << reads;
 }
 
+// Dropped files are admitted on the UI thread while the IO thread asks about a file
+// admitted before: it is allowed at every ask, and the list is whole afterwards.
+TEST(ApplicationManager, AnAdmittedFileStaysAllowedWhileFilesAreDropped) {
+  CKelApplicationManager manager;
+  const std::wstring admitted = L"/docs/admitted.png";
+  manager.AddFileToLocalResolver(admitted);
+  std::atomic<bool> stop{false};
+  std::atomic<int> asks{0}, refused{0};
+  std::thread io([&] {
+    while (!stop) {
+      if (!manager.IsResolveLocalFile(admitted)) ++refused;
+      ++asks;
+    }
+  });
+  // The drops begin once the asks do, however busy the machine.
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return asks > 0; }, 120000));
+  constexpr int kDropped = 20000;
+  for (int i = 0; i < kDropped; ++i)
+    manager.AddFileToLocalResolver(L"/drops/" + std::to_wstring(i) + L".png");
+  stop = true;
+  io.join();
+  EXPECT_EQ(refused.load(), 0) << "of " << asks.load();
+  for (int i = 0; i < kDropped; i += 997)
+    EXPECT_TRUE(manager.IsResolveLocalFile(L"/drops/" + std::to_wstring(i) + L".png")) << i;
+}
+
 TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {
   CKelApplicationManager manager;
   EXPECT_EQ(manager.GetExternalSchemeName(), L"vt-office");

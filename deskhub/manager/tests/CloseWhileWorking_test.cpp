@@ -539,7 +539,14 @@ class Round {
       {
         std::lock_guard<std::mutex> guard(view->m_lock);
         view->m_oDocWork.stallTimeout = std::chrono::milliseconds(1);
-        view->m_oDocWork.ownDownload = true;  // its end goes to the host
+        // Files of the view's own: each end goes to the host.
+        for (const wchar_t* address : {L"http://stalled.test/1", L"http://stalled.test/2"}) {
+          COwnDownload own;
+          own.hash = true;
+          own.address = address;
+          own.target = L"/nonexistent/stalled.kel_file_get_hash";
+          view->m_oDocWork.ownDownloads.push_back(own);
+        }
       }
       view->WatchDownload(L"http://stalled.test/1");
       view->WatchDownload(L"http://stalled.test/2");

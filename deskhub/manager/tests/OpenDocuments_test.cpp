@@ -486,10 +486,12 @@ TEST_F(OpenDocuments, AnEncryptedCloudDocumentIsFetchedThenOpenedInThePageThatAs
     std::lock_guard<std::mutex> guard(p->m_lock);
     ASSERT_EQ(p->m_oDocWork.startedDownloads.size(), 1u);
     EXPECT_EQ(p->m_oDocWork.startedDownloads[0], L"https://portal.example/doc?id=1");
-    download = p->m_oDocWork.ownDownloadPath;
+    ASSERT_EQ(p->m_oDocWork.ownDownloads.size(), 1u);
+    download = p->m_oDocWork.ownDownloads[0].target;
   }
   EXPECT_EQ(NSFile::GetFileExtention(download), L"docx");
   std::ofstream(Utf8(download)) << "PK encrypted package";
+  p->OnDownloadItemEnd(0, L"https://portal.example/doc?id=1", true, false);
 
   // The finished download reaches the view through the host (Apply needs a client).
   p->m_pClient = new CefClient();

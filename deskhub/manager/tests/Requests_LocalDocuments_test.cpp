@@ -108,6 +108,9 @@ TEST_F(Requests_LocalDocuments, RowsRaiseTheirEventWithTheRequestingViewAsSender
     EXPECT_EQ(event->GetSenderId(), view->GetId());
     ASSERT_NE(event->GetData(), nullptr);
     c.check(event->GetData(), view->GetId());
+    // The host answered any dialog: a page's next one is asked for again.
+    std::lock_guard<std::mutex> guard(CCefView_Private::Of(view)->m_lock);
+    CCefView_Private::Of(view)->m_sPendingDialogRequest.clear();
   }
   const auto newTabs = m_services.PendingNewTabs();
   ASSERT_EQ(newTabs.size(), 1u);

@@ -12,14 +12,17 @@
 namespace NSPageRules {
 namespace {
 
-// A decimal part of a version; 0 for anything else (and for values that would
-// not fit, which no real version has). Below 10^6.
+// A decimal part of a version by its value, leading zeros adding nothing; 0 for
+// anything else (and for values of more than six digits, which no real version has).
+// Below 10^6.
 int64_t VersionPart(const std::wstring& part) {
-  if (part.empty() || part.size() > 6) return 0;
+  if (part.empty()) return 0;
   int64_t value = 0;
+  int digits = 0;
   for (wchar_t c : part) {
     if (c < L'0' || c > L'9') return 0;
     value = value * 10 + (c - L'0');
+    if (value != 0 && ++digits > 6) return 0;
   }
   return value;
 }

@@ -85,39 +85,83 @@ void PreloadCryptoImage(const CPageRequest& request) {
   std::wstring name = request.Text(1);
   if (name.empty() && (StartsWith(address, L"image") || StartsWith(address, L"display")))
     name = L"media/" + address;
-  if (!StartsWith(name, L"media/") || !IsSafeMediaName(name)) {
-    CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("on_preload_crypto_image");
-    reply->GetArgumentList()->SetInt(0, 1);
-    reply->GetArgumentList()->SetString(1, std::to_string(frame));
-    reply->GetArgumentList()->SetString(2, address);
-    return request.Reply(reply);
-  }
+  if (!StartsWith(name, L"media/") || !IsSafeMediaName(name))
+    return request.Reply(NSViewDownloads::CryptoImageMessage(false, frame, L"", address));
   CCefView_Private& p = *request.view;
   std::wstring file;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
     file = p.m_sRecoveryFolder + L"/" + name;
   }
-  if (NSFile::CFileBinary::Exists(file)) {
-    CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("on_preload_crypto_image");
-    CefRefPtr<CefListValue> args = reply->GetArgumentList();
-    args->SetInt(0, 0);
-    args->SetString(1, std::to_string(frame));
-    args->SetString(2, file);
-    args->SetString(3, address);
-    return request.Reply(reply);
-  }
+  if (NSFile::CFileBinary::Exists(file))
+    return request.Reply(NSViewDownloads::CryptoImageMessage(true, frame, file, address));
+  // One fetch a picture; every frame that asks for it meanwhile is answered when it ends.
+  enum class Wait { Started, Joined, Refused } wait = Wait::Started;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    if (p.m_oDocWork.cryptoImages.count(address)) return;
-    p.m_oDocWork.cryptoImages[address] = file;
-    p.m_oDocWork.cryptoImageFrames[address] = frame;
+    auto waiting = p.m_oDocWork.cryptoImages.find(address);
+    if (waiting == p.m_oDocWork.cryptoImages.end()) {
+      p.m_oDocWork.cryptoImages[address] = CCryptoImage{file, {frame}, 0};
+    } else {
+      std::vector<int64_t>& frames = waiting->second.frames;
+      wait = Wait::Joined;
+      if (std::find(frames.begin(), frames.end(), frame) != frames.end()) return;
+      if (frames.size() >= CViewDocumentWork::kKeptImageFrames)
+        wait = Wait::Refused;
+      else
+        frames.push_back(frame);
+    }
   }
+  if (wait == Wait::Refused)
+    return request.Reply(NSViewDownloads::CryptoImageMessage(false, frame, L"", address));
+  if (wait == Wait::Joined) return;
   NSDirectory::CreateDirectories(NSFile::GetDirectoryName(file));
   // Without a browser nothing is fetched: the page hears so now rather than never.
   const CViewUse own = request.View();
-  if (!own || !own->StartDownload(address)) p.OnDownloadItemEnd(address, false, true);
+  if (!own || !own->StartDownload(address)) p.OnDownloadItemEnd(0, address, false, true);
 }
+
+namespace {
+
+// "on_download_files" for a batch the view cannot take: every entry failed.
+CefRefPtr<CefProcessMessage> RefusedBatch(const CPageRequest& request, int64_t frame) {
+  NSViewDownloads::CBatchResult refused;
+  refused.frame = frame;
+  for (size_t i = 2; i + 1 < request.Count(); i += 2) refused.results[request.Text(i)].clear();
+  return NSViewDownloads::BatchResultMessage(refused);
+}
+
+// The frame's batch with the request's pairs added (a frame asking again adds to the
+// batch it has running); its entries' keys into *keys. False when the view runs as many
+// batches as it keeps. The caller holds the view's lock.
+bool AddToFrameBatch(CViewDocumentWork& work, const CPageRequest& request, int64_t frame,
+                     size_t* index, std::vector<std::wstring>* keys) {
+  auto batch = std::find_if(work.batches.begin(), work.batches.end(),
+                            [frame](const CFrameBatch& b) { return b.frame == frame; });
+  if (batch == work.batches.end()) {
+    if (work.batches.size() >= CViewDocumentWork::kKeptBatches) return false;
+    work.batches.push_back(CFrameBatch{frame, {}, {}});
+    batch = work.batches.end() - 1;
+  }
+  for (size_t i = 2; i + 1 < request.Count(); i += 2) {
+    const std::wstring address = request.Text(i);
+    CBatchDownload& entry = batch->entries[NSViewDownloads::WithoutHttpScheme(address)];
+    entry.address = address;
+    entry.target = KelPlatformPathW(request.Text(i + 1));
+  }
+  for (const auto& entry : batch->entries) keys->push_back(entry.first);
+  *index = static_cast<size_t>(batch - work.batches.begin());
+  return true;
+}
+
+// The frame's batch, or the view's batch count when it has none.
+size_t FrameBatch(const CViewDocumentWork& work, int64_t frame) {
+  size_t index = 0;
+  while (index < work.batches.size() && work.batches[index].frame != frame) ++index;
+  return index;
+}
+
+}  // namespace
 
 void DownloadFiles(const CPageRequest& request) {
   const size_t count = request.Count();
@@ -125,17 +169,13 @@ void DownloadFiles(const CPageRequest& request) {
   if (count == 0 || count % 2 != 0 || !request.FrameId(1, &frame)) return;
   CCefView_Private& p = *request.view;
   std::vector<std::wstring> keys;
+  bool taken;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    CViewDocumentWork& work = p.m_oDocWork;
-    work.batchFrame = frame;
-    for (size_t i = 2; i + 1 < count; i += 2) {
-      const std::wstring target = KelPlatformPathW(request.Text(i + 1));
-      const std::wstring address = request.Text(i);
-      work.batch[NSViewDownloads::WithoutHttpScheme(address)] = CBatchDownload{address, target};
-    }
-    for (const auto& entry : work.batch) keys.push_back(entry.first);
+    size_t index = 0;
+    taken = AddToFrameBatch(p.m_oDocWork, request, frame, &index, &keys);
   }
+  if (!taken) return request.Reply(RefusedBatch(request, frame));
   if (request.Int(0) == 1) {
     CefRefPtr<CefFrame> target = request.browser ? request.browser->GetFrame(frame) : nullptr;
     if (target)
@@ -148,13 +188,22 @@ void DownloadFiles(const CPageRequest& request) {
     CBatchDownload entry;
     {
       std::lock_guard<std::mutex> guard(p.m_lock);
-      auto found = p.m_oDocWork.batch.find(key);
-      if (found == p.m_oDocWork.batch.end()) continue;
+      CViewDocumentWork& work = p.m_oDocWork;
+      const size_t index = FrameBatch(work, frame);
+      if (index == work.batches.size()) return;  // answered meanwhile
+      auto found = work.batches[index].entries.find(key);
+      if (found == work.batches[index].entries.end() || found->second.started) continue;
       entry = found->second;
+      const bool local =
+          StartsWith(entry.address, L"file://") || StartsWith(entry.address, L"data:");
+      if (!local && !HasNul(entry.target)) found->second.started = true;
     }
     const bool refused = HasNul(entry.target);
     if (!refused && !StartsWith(entry.address, L"file://") && !StartsWith(entry.address, L"data:")) {
-      if (const CViewUse own = request.View()) own->StartDownload(entry.address);
+      // Without a browser nothing is fetched: the entry fails now rather than never.
+      const CViewUse own = request.View();
+      if (!own || !own->StartDownload(entry.address))
+        p.OnDownloadItemEnd(0, entry.address, false, true);
       continue;
     }
     // A write that failed is answered with an empty path, never as done.
@@ -164,10 +213,10 @@ void DownloadFiles(const CPageRequest& request) {
     {
       std::lock_guard<std::mutex> guard(p.m_lock);
       CViewDocumentWork& work = p.m_oDocWork;
-      work.batchResults[entry.address] = written ? entry.target : std::wstring();
-      work.batch.erase(key);
-      ended = work.batch.empty();
-      if (ended) batch = NSViewDownloads::TakeBatchResult(work);
+      const size_t index = FrameBatch(work, frame);
+      if (index == work.batches.size()) return;
+      ended = NSViewDownloads::EndBatchEntry(work, index, key,
+                                             written ? entry.target : std::wstring(), &batch);
     }
     if (ended) {
       CefRefPtr<CefProcessMessage> reply = NSViewDownloads::BatchResultMessage(batch);
@@ -183,6 +232,14 @@ void DownloadFiles(const CPageRequest& request) {
 void AskCryptoDownloadAs(const CPageRequest& request) {
   CCefView_Private& p = *request.view;
   const int format = request.Int(0);
+  // The host's save dialog answers one request at a time, and its answer does not say
+  // which: while one is open this one ends at once, as a cancelled one does.
+  bool open;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    open = p.m_oDocWork.saveDialogPending;
+  }
+  if (open) return request.Reply(CPageRequest::Message("crypto_download_as_end"));
   auto* record = new NSEditorApi::CKelLocalSaveFileDialog();
   record->put_Id(request.ViewId());
   record->get_SupportFormats().push_back(format == 2051 ? 70 : format);
@@ -199,10 +256,6 @@ void AskCryptoDownloadAs(const CPageRequest& request) {
 
 void FetchFileHash(const CPageRequest& request) {
   CCefView_Private& p = *request.view;
-  std::wstring target =
-      NSFile::CFileBinary::CreateTempFileWithUniqueName(NSFile::CFileBinary::GetTempPath(), L"OL");
-  if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
-  target += L".kel_file_get_hash";
   const CViewUse own = request.View();
   if (!own) return;
   std::wstring address = request.Text(0);
@@ -210,12 +263,29 @@ void FetchFileHash(const CPageRequest& request) {
       !StartsWith(address, L"ftp")) {
     address = NSViewDownloads::PortalBase(own->GetUrl()) + address;
   }
+  std::wstring target =
+      NSFile::CFileBinary::CreateTempFileWithUniqueName(NSFile::CFileBinary::GetTempPath(), L"OL");
+  if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
+  target += L".kel_file_get_hash";
+  // Each request waits for its own download and gets its own answer.
+  bool refused;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    p.m_oDocWork.ownDownload = true;
-    p.m_oDocWork.ownDownloadPath = target;
-    p.m_oDocWork.hashAlgorithm = request.Utf8(1);
-    p.m_oDocWork.hashEcho = request.Utf8(2);
+    auto& waiting = p.m_oDocWork.ownDownloads;
+    refused = std::count_if(waiting.begin(), waiting.end(), [](const COwnDownload& d) {
+                return d.hash;
+              }) >= static_cast<std::ptrdiff_t>(CViewDocumentWork::kKeptHashes);
+    if (!refused) {
+      COwnDownload hash;
+      hash.hash = true;
+      hash.address = address;
+      hash.target = target;
+      hash.algorithm = request.Utf8(1);
+      hash.echo = request.Utf8(2);
+      waiting.push_back(std::move(hash));
+    }
   }
-  own->StartDownload(address);
+  if (refused) return request.Reply(NSViewDownloads::FileHashMessage("", request.Utf8(2), ""));
+  // Without a browser nothing is fetched: the step answers an empty hash now.
+  if (!own->StartDownload(address)) p.OnDownloadItemEnd(0, address, false, true);
 }

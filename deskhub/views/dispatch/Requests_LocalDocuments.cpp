@@ -97,6 +97,14 @@ void StartLocalSave(const CPageRequest& request) {
       !ownFile || options.find("saveas=true") != std::string::npos || !p.IsSaveFormat();
   CApplicationManagerAdditionalBase* hook = request.Services()->EditionHook();
   if (hook && hook->OnSaveRequest(dialogNeeded, request.ViewId(), request.browser)) return;
+  // The host's save dialog answers one request at a time, and its answer does not say
+  // which: while an encrypted download-as waits for it, this save ends as not made.
+  bool downloadAsOpen;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    downloadAsOpen = p.m_oDocWork.saveDialogPending && p.m_oDocWork.cryptoDownloadAsFormat != -1;
+  }
+  if (dialogNeeded && downloadAsOpen) return p.EndSaveNotMade();
 
   int format;
   std::wstring path;
@@ -190,24 +198,47 @@ void RaiseDroppedFiles(const CPageRequest& request) {
   request.Raise(MenuEventType::OpenFiles, record);
 }
 
+// Keeps the page's dialog request for the host's answer; false when another one waits
+// (another frame's or another kind's: the host's answer would not tell them apart). The
+// same frame asking again for its kind is asked for again, as its page keeps one answer.
+bool KeepDialogRequest(const CPageRequest& request, CCefView_Private::PageDialog kind) {
+  const std::string text = request.Utf8(1);
+  std::lock_guard<std::mutex> guard(request.view->m_lock);
+  CCefView_Private& p = *request.view;
+  if (!p.m_sPendingDialogRequest.empty() &&
+      (p.m_sPendingDialogRequest != text || p.m_ePendingDialog != kind))
+    return false;
+  p.m_sPendingDialogRequest = text;
+  p.m_ePendingDialog = kind;
+  return true;
+}
+
 void RaiseOpenFileDialog(const CPageRequest& request) {
-  {
-    std::lock_guard<std::mutex> guard(request.view->m_lock);
-    request.view->m_sPendingDialogRequest = request.Utf8(1);
+  const bool multiselect = request.Count() > 2 && request.Bool(2);
+  if (!KeepDialogRequest(request, CCefView_Private::PageDialog::Open)) {
+    // Answered as a cancelled dialog: no path.
+    CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("on_open_filename_dialog");
+    reply->GetArgumentList()->SetString(0, request.Utf8(1));
+    reply->GetArgumentList()->SetBool(1, multiselect);
+    reply->GetArgumentList()->SetString(2, "");
+    return request.Reply(reply);
   }
   auto* record = new CKelLocalOpenFileDialog();
   record->put_Id(request.ViewId());
   record->put_Filter(request.Text(0));
-  record->put_IsMultiselect(request.Count() > 2 && request.Bool(2));
+  record->put_IsMultiselect(multiselect);
   request.Raise(MenuEventType::OpenFileDialog, record);
 }
 
 // The request text is kept before the manager asks the host: a host may answer at
 // once, and the answer carries the text back to the page.
 void AskSaveFileName(const CPageRequest& request) {
-  {
-    std::lock_guard<std::mutex> guard(request.view->m_lock);
-    request.view->m_sPendingDialogRequest = request.Utf8(1);
+  if (!KeepDialogRequest(request, CCefView_Private::PageDialog::Save)) {
+    // Answered as a cancelled dialog: no path.
+    CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("on_save_filename_dialog");
+    reply->GetArgumentList()->SetString(0, request.Utf8(1));
+    reply->GetArgumentList()->SetString(1, "");
+    return request.Reply(reply);
   }
   auto* record = new CKelSaveDialog();
   record->put_FilePath(request.Text(0));

@@ -424,6 +424,20 @@ TEST_F(CefViewApplyTest, DialogAnswersGoToThePageAndOpenTheFilesToIt) {
   EXPECT_TRUE(hook->calls.empty());
 }
 
+// A download's save dialog answered while the page waits for its own open dialog: the
+// answer is the download's, and the page's request keeps waiting for its answer.
+TEST_F(CefViewApplyTest, ADownloadsSaveDialogNeverAnswersThePagesOpenDialog) {
+  view.Private()->m_sPendingDialogRequest = "3";
+  auto* download = new CKelSaveDialog();
+  download->put_IdDownload(77);
+  view.Apply(Event(MenuEventType::SaveDialog, download));
+  EXPECT_EQ(services.Views().cancelledDownloads.count(77u), 1u);
+  auto* open = new CKelLocalOpenFileDialog();
+  open->put_Path(L"/d/a.png");
+  view.Apply(Event(MenuEventType::OpenFileDialog, open));
+  EXPECT_EQ(TakeSent(), std::vector<std::string>{"on_open_filename_dialog|s:3|b:false|s:/d/a.png"});
+}
+
 TEST_F(CefViewApplyTest, TheSaveDialogsPathReachesThePageInThisPlatformsForm) {
   services.Views().views[4] = &view;
   services.Views().saveDialogViewId = 4;
@@ -472,9 +486,12 @@ TEST_F(CefViewApplyTest, UIThreadMessageRunsTheWaitingFileHash) {
   const std::string path = files.Path("doc.kel_file_get_hash");
   std::ofstream(path) << "abc";
   CCefView_Private* p = view.Private();
-  p->m_oDocWork.ownDownload = true;
-  p->m_oDocWork.ownDownloadPath = files.WidePath("doc.kel_file_get_hash");
-  p->m_oDocWork.hashEcho = "echo";
+  COwnDownload hash;
+  hash.hash = true;
+  hash.target = files.WidePath("doc.kel_file_get_hash");
+  hash.echo = "echo";
+  hash.ended = true;
+  p->m_oDocWork.ownDownloads.push_back(hash);
   auto* other = new CKelUIThreadMessage();
   other->put_Type(1);
   view.Apply(Event(MenuEventType::UIThreadMessage, other));

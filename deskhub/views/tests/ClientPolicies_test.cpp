@@ -12,14 +12,16 @@
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
-#include <win/winuser.h>
 #include <kel_test/HostileStrings.h>
+#include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <win/winuser.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,18 @@ class Files : public CefDragData {
  private:
   std::vector<CefString> m_names;
 };
+
+// Links a page writes, 100,000 characters long: "https://c.example/" followed by path
+// segments ("ab/" repeated) or by one letter, with text placed at the end or the middle.
+std::wstring LongLink(const std::wstring& fill, const std::wstring& middle = L"",
+                      const std::wstring& end = L"") {
+  constexpr size_t kLength = 100000;
+  std::wstring body;
+  while (body.size() + fill.size() <= (kLength - end.size()) / 2) body += fill;
+  body += middle;
+  while (body.size() + fill.size() <= kLength - end.size()) body += fill;
+  return body + end;
+}
 
 CefRefPtr<CefRequest> Request(const std::string& url) {
   CefRefPtr<CefRequest> request = CefRequest::Create();
@@ -272,6 +286,27 @@ TEST_F(ClientPolicies, OpenChoosersWithoutFiltersAreTheHostsAndItsAnswerEndsThem
   none->SetData(new CKelLocalOpenFileDialog());
   editor.Apply(none);
   EXPECT_EQ(cancelled->answers, std::vector<std::string>{"(cancel)"}) << "no path cancels";
+}
+
+// The host's answer does not say which chooser it ends: a second one while the first
+// waits is cancelled at once and never reaches the host; the first keeps the answer.
+TEST_F(ClientPolicies, ASecondChooserWhileOneWaitsEndsCancelledAtOnce) {
+  ForgetEvents();
+  CefRefPtr<RecordingChooser> first = new RecordingChooser(), second = new RecordingChooser();
+  EXPECT_TRUE(
+      editorClient->OnFileDialog(editorBrowser.get(), FILE_DIALOG_OPEN, "", "", {}, 0, first));
+  EXPECT_TRUE(
+      editorClient->OnFileDialog(editorBrowser.get(), FILE_DIALOG_OPEN, "", "", {}, 0, second));
+  EXPECT_EQ(second->answers, std::vector<std::string>{"(cancel)"});
+  EXPECT_EQ(Types(), std::vector<int>{MenuEventType::OpenFileDialog});
+  auto* answer = new CKelLocalOpenFileDialog();
+  answer->put_Path(L"/home/u/a.png");
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::OpenFileDialog);
+  event->SetData(answer);
+  editor.Apply(event);
+  EXPECT_EQ(first->answers, std::vector<std::string>{"/home/u/a.png"});
+  EXPECT_EQ(second->answers, std::vector<std::string>{"(cancel)"});
+  ForgetEvents();
 }
 
 TEST_F(ClientPolicies, AChooserTheHostShowedTakesItsOnePathOrIsCancelled) {
@@ -593,6 +628,38 @@ TEST_F(ClientPolicies, LinksRelativeToALocalDocumentNamedWithABackslashStayInIts
 // A provider's document link from an external-cloud view opens a tab whose address
 // names the provider; the editor view that loads it becomes that provider's view and
 // its address loses the parameter. A recent entry's provider does the same.
+// A page's popup to a provider document of 100,000 characters opens as a tab; one that
+// is no document leaves as an external link. Neither ends the process.
+TEST_F(ClientPolicies, LongProviderLinksFromPopupsAreAnsweredWholeByThePattern) {
+  {
+    std::lock_guard<std::mutex> guard(editor.Private()->m_lock);
+    editor.Private()->m_bExternalCloud = true;
+    editor.Private()->m_sExternalCloudId = L"box";
+    editor.Private()->m_sExternalCloudPattern = L"regex:^https://[^/]+/(\\w+/)*edit";
+  }
+  const struct {
+    const char* label;
+    std::wstring url;
+    int event;
+  } rows[] = {
+      {"a document", L"https://box.example/" + LongLink(L"ab/", L"", L"edit"),
+       MenuEventType::OpenInNewTab},
+      {"no document", L"https://box.example/" + LongLink(L"ab/"), MenuEventType::OpenExternalLink},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    ForgetEvents();
+    CefWindowInfo info;
+    CefRefPtr<CefClient> popupClient;
+    CefBrowserSettings settings;
+    EXPECT_TRUE(editorClient->OnBeforePopup(editorBrowser.get(), editorBrowser->frames[0], row.url,
+                                            "", WOD_NEW_FOREGROUND_TAB, true, CefPopupFeatures(),
+                                            info, popupClient, settings, nullptr));
+    EXPECT_EQ(Types(), std::vector<int>{row.event});
+  }
+  ForgetEvents();
+}
+
 TEST_F(ClientPolicies, ProviderDocumentsOpenAsExternalCloudViewsWithoutTheParameter) {
   services.AddProvider(L"box", L"/edit", true);
   {
@@ -662,6 +729,57 @@ TEST(NavigationUrls, BasesPatternsComparisonAndEncoding) {
   EXPECT_EQ(PercentEncodePath(L"/home/u/a b\"%<>[\\]^\u00e9~.docx"),
             "/home/u/a%20b%22%25%3C%3E%5B%5C%5D%5E%C3%A9~.docx");
   EXPECT_EQ(PercentEncodePath(L"/home/u/a#b?c.docx"), "/home/u/a%23b%3Fc.docx");
+}
+
+// Every answer is python's re.search on the same pattern and link, asked once for the
+// whole table; the rows are those python answers at once.
+TEST(NavigationUrls, RegexPatternsAnswerLongLinksAsPythonsReDoes) {
+  using NSNavigationUrls::UrlMatchesPattern;
+  const std::wstring site = L"https://c.example/";
+  const struct {
+    const char* label;
+    std::wstring expression, url;
+  } rows[] = {
+      {"a word among any text", L".*edit.*", LongLink(L"x", L"edit")},
+      {"nested segments, then the word", L"^https://[^/]+/(\\w+/)*edit",
+       site + LongLink(L"ab/", L"", L"edit")},
+      {"nested segments without the word", L"^https://[^/]+/(\\w+/)*edit", site + LongLink(L"ab/")},
+      {"nested repetition to the end", L"(a+)+$", LongLink(L"a")},
+      {"a word in any case", L"(?i)EDIT", LongLink(L"x", L"edit")},
+      {"a counted run", L"c\\.example/(ab/){3}ab", site + LongLink(L"ab/")},
+      {"a class that never matches", L"[0-9]{2}edit", LongLink(L"x", L"edit")},
+  };
+  const kel_test::TempFolder scratch("kel-url-patterns");
+  const fs::path table = scratch.Path() / "rows.txt";
+  {
+    std::ofstream out(table, std::ios::binary);
+    for (const auto& row : rows)
+      out << NSFile::CUtf8Converter::GetUtf8StringFromUnicode(row.expression) << '\t'
+          << NSFile::CUtf8Converter::GetUtf8StringFromUnicode(row.url) << '\n';
+  }
+  const kel_test::CommandResult judged = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import re, sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8'):\n"
+      "  p, u = line.rstrip('\\n').split('\\t', 1)\n"
+      "  print(1 if re.search(p, u) else 0)\" '" +
+      table.string() + "'");
+  ASSERT_EQ(judged.exitCode, 0) << judged.output;
+  std::istringstream answers(judged.output);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    int expected = -1;
+    ASSERT_TRUE(answers >> expected);
+    EXPECT_EQ(UrlMatchesPattern(row.url, L"regex:" + row.expression), expected == 1);
+  }
+}
+
+// Forms the engine does not take match nothing, like an expression that does not compile.
+TEST(NavigationUrls, RegexFormsWithoutALinearSearchMatchNothing) {
+  using NSNavigationUrls::UrlMatchesPattern;
+  for (const wchar_t* expression : {L"(?=edit)", L"(e)\\1", L"x{1000}{1000}", L"("}) {
+    SCOPED_TRACE(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(expression));
+    EXPECT_FALSE(UrlMatchesPattern(LongLink(L"e", L"edit"), std::wstring(L"regex:") + expression));
+  }
 }
 
 TEST(ViewDisplay, ZoomFollowsTheMonitorScaleInStepsOfOnePointTwo) {

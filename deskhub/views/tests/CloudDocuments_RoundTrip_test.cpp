@@ -125,7 +125,7 @@ TEST_F(EncryptedCloudDocuments, ADocumentThatCannotBeFetchedEndsTheLoadWithAnErr
     {
       std::lock_guard<std::mutex> guard(p->m_lock);
       EXPECT_NE(p->m_nOpenResult, 0);
-      EXPECT_FALSE(p->m_oDocWork.ownDownload);
+      EXPECT_TRUE(p->m_oDocWork.ownDownloads.empty());
       folder = p->m_sRecoveryFolder;
     }
     EXPECT_FALSE(fs::exists(fs::path(folder) / "Editor.bin"));

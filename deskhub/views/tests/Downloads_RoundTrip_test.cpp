@@ -225,7 +225,8 @@ TEST_F(ViewDownloads, AHashOfAnEndlessFileStopsAtItsBound) {
   std::wstring target;
   {
     std::lock_guard<std::mutex> guard(PrivateOf(view)->m_lock);
-    target = PrivateOf(view)->m_oDocWork.ownDownloadPath;
+    ASSERT_EQ(PrivateOf(view)->m_oDocWork.ownDownloads.size(), 1u);
+    target = PrivateOf(view)->m_oDocWork.ownDownloads[0].target;
   }
   step->AddRef();
   Apply(view, step.get());

@@ -160,6 +160,7 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
   }
 
  public:
+  int hashRequests = 0;  // files of the view's own whose hash a page asked for
   ViewServicesDouble& Services() { return m_services; }
   // A host answer through the manager, which routes it by the record's view id.
   void AnswerThroughManager(int type, IMenuEventDataBase* record) {
@@ -344,31 +345,40 @@ void ReadDownload(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
   EXPECT_FALSE(record->get_IsComplete());
 }
 
+std::wstring FetchedAddress(int n) {
+  return L"https://portal.example/fetched" + std::to_wstring(n);
+}
+
 // The view waits for a download of its own, a file whose hash the page asked for.
 void AwaitHashDownload(LateHosts& t, CCefView* view) {
-  const std::filesystem::path file = t.Scratch("fetched.kel_file_get_hash");
+  const int n = t.hashRequests++;
+  const std::filesystem::path file =
+      t.Scratch("fetched" + std::to_string(n) + ".kel_file_get_hash");
   std::ofstream(file) << "fetched bytes";
   CCefView_Private* p = CCefView_Private::Of(view);
   std::lock_guard<std::mutex> guard(p->m_lock);
-  p->m_oDocWork.ownDownload = true;
-  p->m_oDocWork.ownDownloadPath = file.wstring();
-  p->m_oDocWork.hashEcho = "echo";
+  COwnDownload hash;
+  hash.hash = true;
+  hash.address = FetchedAddress(n);
+  hash.target = file.wstring();
+  hash.echo = "echo";
+  p->m_oDocWork.ownDownloads.push_back(hash);
 }
 
-void EndOwnDownload(LateHosts&, CCefView* view, int) {
-  CCefView_Private::Of(view)->OnDownloadItemEnd(L"https://portal.example/fetched", true, false);
+void EndOwnDownload(LateHosts& t, CCefView* view, int) {
+  CCefView_Private::Of(view)->OnDownloadItemEnd(0, FetchedAddress(t.hashRequests - 1), true, false);
 }
 
-// The host calls the view back on its own thread: the page hears the hash once, however
+// The host calls the view back on its own thread: the page hears each hash once, however
 // often or late the host calls back.
 void CallBack(LateHosts& t, CCefView* view, CKelCefMenuEvent* event) {
   if (!view) return;  // the host has no view to call back
   event->AddRef();
   view->Apply(event);
-  size_t told = 0;
+  int told = 0;
   for (const CefRefPtr<CefProcessMessage>& sent : t.Browser(view)->Sent())
     if (sent->GetName().ToString() == "file_get_hash_callback") ++told;
-  EXPECT_EQ(told, 1u);
+  EXPECT_EQ(told, t.hashRequests);
 }
 
 // The view's document signed once with the certificate the host's store dialog chose.
@@ -548,11 +558,12 @@ const LateHostRow kRows[] = {
      "onlocaldocument_onaddimage", nullptr, AnswerFileDialog},
     {"OpenFileDialog", MenuEventType::OpenFileDialog,
      "the event's record; the host's answer through the manager takes one more reference; "
-     "the view keeps one pending request text, the last asked",
+     "the view keeps one pending request, of the frame that asked (asking again, it is asked "
+     "for again; another frame meanwhile is answered as cancelled)",
      "on_open_filename_dialog",
-     [](CefListValue& a, int n) {
+     [](CefListValue& a, int) {
        a.SetString(0, "*.png");
-       a.SetString(1, "request " + std::to_string(n));
+       a.SetString(1, "request of frame 1");
        a.SetBool(2, false);
      },
      AnswerFileDialog},
@@ -568,7 +579,9 @@ const LateHostRow kRows[] = {
      }},
     {"OpenRecent", MenuEventType::OpenRecent, kEventOwns, "onlocaldocument_openrecents",
      [](CefListValue& a, int) { a.SetInt(0, 0); }, nullptr,
-     [](LateHosts& t, CCefView*) { t.Services().AddRecent(L"/docs/recent.docx", 65, L"", L"", L"", 0); }},
+     [](LateHosts& t, CCefView*) {
+       t.Services().AddRecent(L"/docs/recent.docx", 65, L"", L"", L"", 0);
+     }},
     {"CompareTab", MenuEventType::OpenInNewTab, kEventOwns, "on_compare_document",
      [](CefListValue& a, int n) {
        a.SetString(0, "/docs/a" + std::to_string(n) + ".docx");
@@ -584,8 +597,8 @@ const LateHostRow kRows[] = {
      "user's and stays",
      "send_by_mail", nullptr, StartMailProgram, PrepareMail},
     {"KeyDown", MenuEventType::KeyDown, kEventOwns, "", nullptr, ReadKey, nullptr, PressKey},
-    {"OpenExternalLink", MenuEventType::OpenExternalLink, kEventOwns, "", nullptr,
-     ReadExternalLink, nullptr,
+    {"OpenExternalLink", MenuEventType::OpenExternalLink, kEventOwns, "", nullptr, ReadExternalLink,
+     nullptr,
      [](LateHosts& t, CCefView* view, int n) {
        AskPopup(t, view, "https://elsewhere.example/" + std::to_string(n));
      }},
@@ -612,9 +625,8 @@ const LateHostRow kRows[] = {
        a.SetString(3, "");
      },
      RefuseSigning, PrepareSigning},
-    {"ViewCertificate", MenuEventType::ViewCertificate, kEventOwns,
-     "on_signature_viewcertificate", [](CefListValue& a, int) { a.SetInt(0, 0); },
-     ReadCertificate, PrepareSignedDocument},
+    {"ViewCertificate", MenuEventType::ViewCertificate, kEventOwns, "on_signature_viewcertificate",
+     [](CefListValue& a, int) { a.SetInt(0, 0); }, ReadCertificate, PrepareSignedDocument},
     {"DownloadUpdate", MenuEventType::DownloadUpdate,
      "the record is shared: the core's event lets go of it once the manager passed it on, "
      "the host's last release of its event frees it",

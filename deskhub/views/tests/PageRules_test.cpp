@@ -26,6 +26,11 @@ TEST(PageRules, EditorsVersionCountsThreeDecimalParts) {
       {L"2147.483647.99", 2147483647},
       {L"2147.48.36", 2147483600},
       {L"999999.999999.999999", 2147483647},
+      // Leading zeros add nothing: a part counts by its value, not by its length.
+      {L"5.0000002.3", 5020300},
+      {L"005.02.0000003", 5020300},
+      {L"5.0000000000000000000002.3", 5020300},
+      {L"5.0000000.3", 5000300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::wcslen(c.text)));

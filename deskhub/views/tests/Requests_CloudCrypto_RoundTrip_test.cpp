@@ -261,7 +261,8 @@ const Row kRows[] = {
        std::wstring target;
        {
          std::lock_guard<std::mutex> guard(t.PrivateOf(view)->m_lock);
-         target = t.PrivateOf(view)->m_oDocWork.ownDownloadPath;
+         ASSERT_EQ(t.PrivateOf(view)->m_oDocWork.ownDownloads.size(), 1u);
+         target = t.PrivateOf(view)->m_oDocWork.ownDownloads[0].target;
        }
        // The download fails (no such host); the file stands in for its bytes.
        HostEvent event = t.WaitEvent(MenuEventType::UIThreadMessage);

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace kel_test;
@@ -161,7 +162,7 @@ TEST_F(Requests_CloudCrypto, CryptoImagesAnswerFromTheRecoveryFolderOrWaitForThe
   EXPECT_EQ(BrowserOf(view)->Sent().size(), sent);
   EXPECT_EQ(p->m_oDocWork.startedDownloads,
             std::vector<std::wstring>{L"https://h.test/media2.png"});
-  p->OnDownloadItemEnd(L"https://h.test/media2.png", true, false);
+  p->OnDownloadItemEnd(0, L"https://h.test/media2.png", true, false);
   CefRefPtr<CefProcessMessage> done = BrowserOf(view)->LastSent("on_preload_crypto_image");
   EXPECT_EQ(Arg(done, 2), Utf8(m_folder) + "/rec/media/image2.png");
   EXPECT_EQ(Arg(done, 3), "https://h.test/media2.png");
@@ -192,10 +193,10 @@ TEST_F(Requests_CloudCrypto, BatchWritesLocalEntriesAndAnswersOnceAllHaveEnded) 
   EXPECT_EQ(text, "PNGDATA");
   ASSERT_EQ(BrowserOf(view)->Main()->Scripts().size(), 1u);  // the page blocks its interface
   // The remote entry is saved where the page asked, in this platform's path form.
-  EXPECT_EQ(NSViewDownloads::DownloadTarget(p, L"https://h.test/remote.bin"),
+  EXPECT_EQ(NSViewDownloads::ClaimDownloadTarget(p, L"https://h.test/remote.bin", 1),
             m_folder + L"/out/remote.bin");
 
-  p->OnDownloadItemEnd(L"https://h.test/remote.bin", true, false);
+  p->OnDownloadItemEnd(1, L"https://h.test/remote.bin", true, false);
   CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
   ASSERT_NE(reply, nullptr);
   ASSERT_EQ(reply->GetArgumentList()->GetSize(), 7u);
@@ -206,8 +207,7 @@ TEST_F(Requests_CloudCrypto, BatchWritesLocalEntriesAndAnswersOnceAllHaveEnded) 
   EXPECT_EQ(Arg(reply, 4), out + "/copy.png");
   EXPECT_EQ(Arg(reply, 5), "https://h.test/remote.bin");
   EXPECT_EQ(Arg(reply, 6), out + "/remote.bin");
-  EXPECT_EQ(p->m_oDocWork.batchFrame, -1);
-  EXPECT_TRUE(p->m_oDocWork.batch.empty());
+  EXPECT_TRUE(p->m_oDocWork.batches.empty());
 }
 
 // The write table's rows of a page's batch download: a "data:" entry and a "file://" entry
@@ -314,14 +314,15 @@ TEST_F(Requests_CloudCrypto, FileHashStepAnswersTheDigestOfTheDownloadedFile) {
   });
   ASSERT_EQ(p->m_oDocWork.startedDownloads.size(), 1u);
   EXPECT_EQ(p->m_oDocWork.startedDownloads[0], L"https://portal.test/files/get?id=1");
-  const std::wstring target = p->m_oDocWork.ownDownloadPath;
+  ASSERT_EQ(p->m_oDocWork.ownDownloads.size(), 1u);
+  const std::wstring target = p->m_oDocWork.ownDownloads[0].target;
   ASSERT_EQ(target.substr(target.size() - 18), L".kel_file_get_hash");
 
   // The download ends: the host is asked to go on on its UI thread.
   NSFile::CFileBinary::SaveToFile(target, L"the downloaded bytes\n");
   const std::string expected = OpensslSha256Base64(target);
   ASSERT_EQ(expected.size(), 44u);
-  p->OnDownloadItemEnd(L"https://portal.test/files/get?id=1", true, false);
+  p->OnDownloadItemEnd(0, L"https://portal.test/files/get?id=1", true, false);
   ASSERT_NE(m_listener.Last(), nullptr);
   EXPECT_EQ(m_listener.Last()->GetType(), MenuEventType::UIThreadMessage);
   EXPECT_EQ(m_listener.Last()->GetSenderId(), view->GetId());
@@ -333,6 +334,122 @@ TEST_F(Requests_CloudCrypto, FileHashStepAnswersTheDigestOfTheDownloadedFile) {
   EXPECT_EQ(Arg(reply, 1), "token-9");
   EXPECT_EQ(Arg(reply, 2), "{\"hash\":\"" + expected + "\",\"docinfo\":\"\"}");
   EXPECT_FALSE(NSFile::CFileBinary::Exists(target));
+}
+
+// A download of the view's browser as the framework reports it.
+class BrowserDownload : public CefDownloadItem {
+ public:
+  BrowserDownload(uint32_t id, const std::wstring& url, bool complete)
+      : m_id(id), m_url(url), m_complete(complete) {}
+  uint32_t GetId() override { return m_id; }
+  CefString GetURL() override { return m_url; }
+  bool IsComplete() override { return m_complete; }
+
+ private:
+  uint32_t m_id;
+  std::wstring m_url;
+  bool m_complete;
+};
+
+class RecordingPlace : public CefBeforeDownloadCallback {
+ public:
+  void Continue(const CefString& path, bool) override { placed = path.ToWString(); }
+  std::wstring placed;
+};
+
+std::vector<std::string> Args(const CefRefPtr<CefProcessMessage>& message) {
+  std::vector<std::string> args;
+  for (size_t i = 0; i < message->GetArgumentList()->GetSize(); ++i)
+    args.push_back(message->GetArgumentList()->GetType(i) == VTYPE_INT
+                       ? std::to_string(message->GetArgumentList()->GetInt(i))
+                       : Arg(message, i));
+  return args;
+}
+
+// Requests of one kind made while others run: three file hashes (two of one file), two
+// frames' batches and two frames asking for one picture. The browser fetches every
+// download the view started, each to a place of its own, and every request gets its own
+// answer, whatever order the downloads end in.
+TEST_F(Requests_CloudCrypto, RequestsOfOneKindAtOnceEachGetTheirOwnAnswer) {
+  CCefView* view = AddView(true, "https://portal.test/Products/Files/doc");
+  CCefView_Private* p = CCefView_Private::Of(view);
+  p->m_sRecoveryFolder = m_folder + L"/rec";
+  const std::string out = Utf8(m_folder) + "/out";
+  NSDirectory::CreateDirectories(m_folder + L"/out");
+  for (const char* echo : {"1", "2", "3"})
+    Run(Rows(), view, "file_get_hash", [echo](CefListValue& a) {
+      a.SetString(0, echo[0] == '3' ? "https://h.test/b.bin" : "https://h.test/a.bin");
+      a.SetString(1, "SHA-256");
+      a.SetString(2, echo);
+    });
+  for (const char* frame : {"7", "8"}) {
+    Run(Rows(), view, "download_files", [&](CefListValue& a) {
+      a.SetInt(0, 0);
+      a.SetString(1, frame);
+      a.SetString(2, std::string("https://h.test/batch") + frame + ".bin");
+      a.SetString(3, out + "/batch" + frame + ".bin");
+    });
+    Run(Rows(), view, "preload_crypto_image", [&](CefListValue& a) {
+      a.SetString(0, "https://h.test/pic.png");
+      a.SetString(1, "media/pic.png");
+      a.SetString(2, frame);
+    });
+  }
+  const std::vector<std::wstring> started = p->m_oDocWork.startedDownloads;
+  ASSERT_EQ(started.size(), 6u) << "one download a request, one for the picture";
+
+  // Each download goes to a place of its own, which the browser fills with the address.
+  std::set<std::wstring> places;
+  for (uint32_t id = 1; id <= started.size(); ++id) {
+    CefRefPtr<RecordingPlace> place = new RecordingPlace();
+    p->OnBeforeDownload(new BrowserDownload(id, started[id - 1], false), L"f", place);
+    SCOPED_TRACE(Utf8(started[id - 1]));
+    ASSERT_FALSE(place->placed.empty()) << "the view's own download went to the host";
+    EXPECT_TRUE(places.insert(place->placed).second) << "two downloads share a place";
+    NSDirectory::CreateDirectories(NSFile::GetDirectoryName(place->placed));
+    NSFile::CFileBinary::SaveToFile(place->placed, started[id - 1]);
+  }
+  const size_t events = m_listener.Count();
+  for (uint32_t id = started.size(); id >= 1; --id)
+    p->OnBrowserDownloadUpdated(new BrowserDownload(id, started[id - 1], true), nullptr);
+  // The host calls the view back for every finished file of its own.
+  for (size_t i = events; i < m_listener.Count(); ++i)
+    if (m_listener.At(i)->GetType() == MenuEventType::UIThreadMessage) p->RunFileHashStep();
+
+  std::map<std::string, std::vector<std::string>> answers;  // name -> argument lists
+  for (const CefRefPtr<CefProcessMessage>& sent : BrowserOf(view)->Sent()) {
+    std::string line;
+    for (const std::string& arg : Args(sent)) line += arg + "|";
+    answers[sent->GetName().ToString()].push_back(line);
+  }
+  auto sha256 = [](const std::string& text) {
+    return kel_test::RunCommand("printf '%s' '" + text +
+                                "' | openssl dgst -sha256 -binary | openssl base64 -A")
+        .output;
+  };
+  const std::string hashA = sha256("https://h.test/a.bin"), hashB = sha256("https://h.test/b.bin");
+  ASSERT_EQ(hashA.size(), 44u);
+  auto hashLine = [](const std::string& hash, const char* echo) {
+    return hash + "|" + echo + "|{\"hash\":\"" + hash + "\",\"docinfo\":\"\"}|";
+  };
+  std::vector<std::string> hashes = answers["file_get_hash_callback"];
+  std::sort(hashes.begin(), hashes.end());
+  std::vector<std::string> expectedHashes = {hashLine(hashA, "1"), hashLine(hashA, "2"),
+                                             hashLine(hashB, "3")};
+  std::sort(expectedHashes.begin(), expectedHashes.end());
+  EXPECT_EQ(hashes, expectedHashes);
+  std::vector<std::string> batches = answers["on_download_files"];
+  std::sort(batches.begin(), batches.end());
+  EXPECT_EQ(batches,
+            (std::vector<std::string>{"7|https://h.test/batch7.bin|" + out + "/batch7.bin|",
+                                      "8|https://h.test/batch8.bin|" + out + "/batch8.bin|"}));
+  std::string text;
+  ASSERT_TRUE(NSFile::CFileBinary::ReadAllTextUtf8A(m_folder + L"/out/batch8.bin", text));
+  EXPECT_EQ(text, "https://h.test/batch8.bin");
+  std::vector<std::string> pictures = answers["on_preload_crypto_image"];
+  std::sort(pictures.begin(), pictures.end());
+  const std::string picture = Utf8(m_folder) + "/rec/media/pic.png|https://h.test/pic.png|";
+  EXPECT_EQ(pictures, (std::vector<std::string>{"0|7|" + picture, "0|8|" + picture}));
 }
 
 TEST_F(Requests_CloudCrypto, CookiesSetByAPageAreFoundCheckedAndLoggedOut) {

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,11 +42,15 @@ class HostWidget : public CCefViewWidgetImpl {
   void AfterCreate() override { Note("create"); }
   void OnLoaded() override {
     Note("loaded");
-    std::lock_guard<std::mutex> guard(m_log->lock);
-    ++m_log->loaded;
-    m_log->changed.notify_all();
+    {
+      std::lock_guard<std::mutex> guard(m_log->lock);
+      ++m_log->loaded;
+      m_log->changed.notify_all();
+    }
+    if (whenLoaded) whenLoaded();
   }
   void OnRelease() override { Note("release"); }
+  std::function<void()> whenLoaded;  // the host's next step, on the browser's UI thread
 
  private:
   void Note(const std::string& what) {
@@ -80,6 +85,26 @@ bool StartCore(CKelApplicationManager& manager, CApplicationCEF& application, co
   if (application.Init_CEF(&manager, 1, argv) != 0) return false;
   manager.SetEventListener(listener);
   return true;
+}
+
+// Runs the host's message loop until the last window ends it; a loop nobody ends fails
+// the test after a minute rather than hanging the run.
+int RunLoopUntilTheLastWindow(CApplicationCEF& application) {
+  std::atomic<bool> loopEnded{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !loopEnded; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!loopEnded)
+      client::MainMessageLoop::Get()->PostCallback([&] {
+        ADD_FAILURE() << "the loop was not ended by the last window";
+        application.ExitMessageLoop();
+      });
+  });
+  bool started = false;
+  const int result = application.RunMessageLoop(started);
+  loopEnded = true;
+  watchdog.join();
+  return result;
 }
 
 TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
@@ -152,8 +177,6 @@ TEST(ViewBrowsers, OwnCloudViewsLoadAndViewsDeletedEarlyStillReportTheirWindowGo
   HostListener listener;
   HostWidget plainWidget(&log), cloudWidget(&log);
   std::unique_ptr<CCefView> plain, cloud;
-  std::atomic<bool> loopEnded{false};
-  std::thread watchdog;
   {
     CKelApplicationManager manager;
     CApplicationCEF application;
@@ -178,19 +201,7 @@ TEST(ViewBrowsers, OwnCloudViewsLoadAndViewsDeletedEarlyStillReportTheirWindowGo
       plain.reset();  // before its browser has closed
       manager.DestroyCefView(cloudId, true);
     });
-    // A loop nobody ends fails here rather than hanging the run.
-    watchdog = std::thread([&] {
-      for (int i = 0; i < 600 && !loopEnded; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!loopEnded) client::MainMessageLoop::Get()->PostCallback([&] {
-        ADD_FAILURE() << "the loop was not ended by the last window";
-        application.ExitMessageLoop();
-      });
-    });
-    bool started = false;
-    EXPECT_EQ(application.RunMessageLoop(started), 0);
-    loopEnded = true;
-    watchdog.join();
+    EXPECT_EQ(RunLoopUntilTheLastWindow(application), 0);
     application.Close();
     std::lock_guard<std::mutex> guard(listener.lock);
     EXPECT_EQ(listener.closed, (std::vector<int>{plainId, cloudId}));
@@ -204,6 +215,55 @@ TEST(ViewBrowsers, OwnCloudViewsLoadAndViewsDeletedEarlyStillReportTheirWindowGo
   }
   EXPECT_EQ(plainLoaded, 1);
   EXPECT_EQ(cloudLoaded, 1);
+}
+
+// The host closes and deletes its last view and, in the same task, creates and loads a
+// new one: the old window is gone only when its browser has closed, so the loop runs on
+// for the new view; closing that one ends it, and both views' ViewClosed reach the host.
+TEST(ViewBrowsers, ALastViewReplacedInOneTaskKeepsTheLoopForItsSuccessor) {
+  const kel_test::TempFolder scratch("kel-view-replace-last");
+  const fs::path root = scratch.Path();
+  fs::create_directories(root / "data");
+  std::ofstream(root / "old.html") << "<p>old</p>";
+  std::ofstream(root / "new.html") << "<p>new</p>";
+  HostLog log;
+  HostListener listener;
+  HostWidget oldWidget(&log), newWidget(&log);
+  std::unique_ptr<CCefView> oldView, newView;
+  {
+    CKelApplicationManager manager;
+    CApplicationCEF application;
+    ASSERT_TRUE(StartCore(manager, application, root, &listener));
+    oldView.reset(manager.CreateCefView(&oldWidget));
+    oldWidget.m_pCefView = oldView.get();
+    const int oldId = oldView->GetId();
+    std::atomic<int> newId{-1};
+    // Loaded: the old view is replaced, all in one task of the host's loop.
+    oldWidget.whenLoaded = [&] {
+      client::MainMessageLoop::Get()->PostCallback([&] {
+        manager.DestroyCefView(oldId, true);
+        oldView.reset();
+        newView.reset(manager.CreateCefView(&newWidget));
+        newWidget.m_pCefView = newView.get();
+        newId = newView->GetId();
+        newView->load(L"file://" + (root / "new.html").wstring());
+      });
+    };
+    // The new page loaded: the host closes its last view.
+    newWidget.whenLoaded = [&] {
+      client::MainMessageLoop::Get()->PostCallback([&] { manager.DestroyCefView(newId, true); });
+    };
+    oldView->load(L"file://" + (root / "old.html").wstring());
+    EXPECT_EQ(RunLoopUntilTheLastWindow(application), 0);
+    {
+      std::lock_guard<std::mutex> guard(log.lock);
+      EXPECT_EQ(log.loaded, 2) << "the loop ended before the new view was done";
+    }
+    application.Close();
+    std::lock_guard<std::mutex> guard(listener.lock);
+    EXPECT_EQ(listener.closed, (std::vector<int>{oldId, newId.load()}));
+  }
+  newView.reset();
 }
 
 }  // namespace

@@ -61,7 +61,18 @@ void ViewServicesDouble::AddPendingNewTab(const std::wstring& url, const std::ws
 // Everything else is the manager's own.
 CViewsRegistry& ViewServicesDouble::Views() { return m_real->Views(); }
 std::vector<int> ViewServicesDouble::GetViewsId() { return m_real->GetViewsId(); }
-void ViewServicesDouble::OnDestroyWindow() { m_real->OnDestroyWindow(); }
+void ViewServicesDouble::OnDestroyWindow() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_windowsGone;
+  }
+  m_real->OnDestroyWindow();
+}
+
+int ViewServicesDouble::WindowsGone() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_windowsGone;
+}
 void ViewServicesDouble::CancelDownload(unsigned int id) { m_real->CancelDownload(id); }
 void ViewServicesDouble::AddFileToLocalResolver(const std::wstring& path) {
   m_real->AddFileToLocalResolver(path);

@@ -56,6 +56,8 @@ class ViewServicesDouble : public IViewServices {
   void AddProvider(const std::wstring& id, const std::wstring& editorPage, bool cryptoSupport);
   // The recovered documents' paths the views find, by index. Unset: the manager's own.
   void SetRecoverPaths(std::vector<std::wstring> paths);
+  // How often views reported their window gone (passed on to the manager).
+  int WindowsGone();
 
   CViewsRegistry& Views() override;
   std::vector<int> GetViewsId() override;
@@ -129,6 +131,7 @@ class ViewServicesDouble : public IViewServices {
     bool cryptoSupport;
   };
   std::vector<Provider> m_providers;
+  int m_windowsGone = 0;
 };
 
 }  // namespace kel_test

@@ -175,6 +175,29 @@ TEST_F(V8Test, ANativeFunctionOutOfMemoryThrowsIntoThePage) {
   EXPECT_EQ(r->GetIntValue(), 5);
 }
 
+// A page's own regular expressions on texts of 100,000 characters: the engine answers,
+// or throws a RangeError into the page at its recursion limit; the process goes on.
+TEST_F(V8Test, RegularExpressionsOnLongTextsAnswerOrThrowIntoThePage) {
+  const struct {
+    const char* expression;
+    const char* text;
+    const char* answer;
+  } rows[] = {
+      {"(a|b)*c", "new Array(100001).join('a')", "RangeError"},
+      {"^https:\\/\\/[^\\/]+\\/(\\w+\\/)*edit",
+       "'https://c.example/' + new Array(33334).join('ab/') + 'edit'", "RangeError"},
+      {"(a+)+$", "new Array(100001).join('a')", "true"},
+      {"edit", "new Array(50001).join('x') + 'edit' + new Array(50001).join('x')", "true"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expression);
+    CefRefPtr<CefV8Value> r = Eval(std::string("var s = ") + row.text + "; try { String(/" +
+                                   row.expression + "/.test(s)) } catch (e) { e.name }");
+    ASSERT_TRUE(r) << error;
+    EXPECT_EQ(r->GetStringValue().ToString(), row.answer);
+  }
+}
+
 TEST_F(V8Test, ScriptErrorsComeBackAsExceptionsAndFunctionsRunInTheirContext) {
   EXPECT_FALSE(Eval("throw new TypeError('bad thing')"));
   EXPECT_NE(error.find("bad thing"), std::string::npos);

@@ -236,6 +236,28 @@ TEST(VlcCommonTest, PluginPathIsTakenOnlyForAnExistingFolder) {
   qunsetenv("VLC_PLUGIN_PATH");
 }
 
+// The extra arguments are split at white space by Qt's regular expressions, whose engine
+// keeps its backtracking off the stack: 100,000 characters of them split whole.
+TEST(VlcCommonTest, ExtraArgumentsOfAnyLengthSplitAtWhiteSpace) {
+  const QByteArray before = qgetenv("KEL_VLC_ARGS");
+  const struct {
+    QByteArray text;
+    int extra;
+  } rows[] = {{QByteArray(100000, ' '), 0},
+              {QByteArray("-v ").repeated(33333) + "x", 33334},
+              {QByteArray(99999, 'x') + "\t", 1}};
+  qunsetenv("KEL_VLC_ARGS");
+  const int base = VlcCommon::args().size();
+  for (const auto& row : rows) {
+    qputenv("KEL_VLC_ARGS", row.text);
+    EXPECT_EQ(VlcCommon::args().size(), base + row.extra) << row.text.left(8).constData();
+  }
+  if (before.isNull())
+    qunsetenv("KEL_VLC_ARGS");
+  else
+    qputenv("KEL_VLC_ARGS", before);
+}
+
 // libVLC splits the variable at ':': "/x/a:b/plugins" would send it to "/x/a" and to
 // "b/plugins" under the working folder. Such a folder is refused and the variable left alone.
 TEST(VlcCommonTest, APluginFolderHoldingTheListSeparatorIsRefused) {
