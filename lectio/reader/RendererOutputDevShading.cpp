@@ -85,6 +85,13 @@ void ParametricBrush(const GfxAxialOrRadialShading* shading, const double* coord
   ParameterTable(shading, alpha, &info->table);
 }
 
+// Coincident points give an axial shading no axis to take its parameter along: it paints
+// nothing, whatever it extends, as both mutool and ghostscript draw it.
+bool NoAxis(GfxAxialShading* axial) {
+  const double* c = axial->getCoords();  // x0 y0 x1 y1
+  return c[0] == c[2] && c[1] == c[3];
+}
+
 // Circles that do not nest (a cone) and an end that does not extend: a point may lie on
 // two circles, the larger parameter past the end and the smaller one within it.
 bool OpenEndedCone(GfxRadialShading* radial) {
@@ -269,6 +276,7 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
     return false;
   }
   if (Skip() || (!softMaskGroupStack_.empty() && softMaskGroupEnded_) || !shading) return true;
+  if (shading->getType() == 2 && NoAxis(static_cast<GfxAxialShading*>(shading))) return true;
   const KnockoutObjectScope knockout(this, state);
   const uint32_t alpha = uint32_t(std::clamp(state->getFillOpacity(), 0.0, 1.0) * 255);
   ShadingBrushInfo info;
