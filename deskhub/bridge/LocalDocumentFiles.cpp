@@ -58,6 +58,10 @@ int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& pre
   return number;
 }
 
+bool CopyFileWhole(const std::wstring& from, const std::wstring& to) {
+  return NSFile::ReplaceFileWithCopy(to, from) == NSFile::EFileReplace::Done;
+}
+
 std::string ChangesFileItem(const std::string& utf8) {
   std::string item = "\"";
   item.reserve(utf8.size() + 3);
@@ -78,12 +82,18 @@ std::string ChangesFileItem(const std::string& utf8) {
 bool AppendChanges(const std::wstring& file, const std::vector<std::string>& texts) {
   NSFile::CFileBinary out;
   if (!out.OpenFileNative(file, L"a+")) return false;
-  bool written = true;
+  const long before = out.GetFileSize();
+  bool written = before >= 0;
   for (const std::string& text : texts) {
     const std::string item = ChangesFileItem(text);
     written = written && out.WriteFile(item.data(), static_cast<unsigned long>(item.size()));
   }
-  return out.CloseFile() && written;
+  if (out.CloseFile() && written) return true;
+  // A cut item would spoil every later one: the file goes back to its whole items.
+  std::error_code error;
+  if (before >= 0)
+    std::filesystem::resize_file(NativePath(file), static_cast<uintmax_t>(before), error);
+  return false;
 }
 
 bool CutChangesAfter(const std::wstring& file, int64_t items) {

@@ -25,13 +25,17 @@ int NextMediaNumber(const std::wstring& folder);
 int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& prefix,
                     const std::vector<std::wstring>& extensions);
 
+// Copies the file `from` to `to` whole through a temporary file beside it: true when `to`
+// holds the whole copy, false with `to` as it was (a full disk, an unreadable source).
+bool CopyFileWhole(const std::wstring& from, const std::wstring& to);
+
 // One item of the changes file: the text as a JSON string, then a comma. Backslashes
 // and control characters are escaped and a double quote is written \u0022, so that
 // the item holds exactly two double-quote bytes (the reader counts items by them)
 // and reading the file as a JSON array gives the text back unchanged.
 std::string ChangesFileItem(const std::string& utf8);
 // Appends one item per text, creating the file when missing. False when the file
-// cannot be opened or written; nothing is reported to the page.
+// cannot be opened or written whole; the file is then cut back to the items it held.
 bool AppendChanges(const std::wstring& file, const std::vector<std::string>& texts);
 // Cuts the file after its first `items` items: truncates it just before the double
 // quote that has 2 x items double quotes before it. A file that holds no more items,

@@ -111,6 +111,9 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   bool MayChangeFile(const std::wstring& path) const;
   // Where downloads without a given path go.
   std::wstring DownloadFolder() const;
+  // Replaces crypt document folder + "/EditorWithChanges.bin" with data: false, with the
+  // file as it was, when there is no such folder or the write failed.
+  bool WriteEditorData(const void* data, size_t size) const;
   // A picture the page names (file, web or data address) stored in the local
   // document's media folder: its name there, the address itself for a name the
   // document uses, or "error".

@@ -267,9 +267,8 @@ struct CKelEditorNativeV8Handler::CloudCryptoMethods {
     if (!main || !IsMainOriginFrame(CallingFrame())) return;
     std::string command = Utf8Arg(c.args, 1);
     command = ReplaceAll(ReplaceAll(command, "\r", ""), "\n", "");
-    const std::string callback =
-        "window.cloudCryptoCommandMainFrame_callback(\" + JSON.stringify(param || {}) + \");"
-        "delete window.cloudCryptoCommandMainFrame_callback;";
+    const std::string callback = JsCallStoredCallbackOnce(
+        "window.cloudCryptoCommandMainFrame_callback", "\" + JSON.stringify(param || {}) + \"");
     ExecuteInFrame(main,
                    "(function(){\nvar obj = JSON.parse(" + JsStringLiteral(command) +
                        ");\nwindow.cloudCryptoCommand(obj.type, obj.param, function(param){\n"

@@ -7,8 +7,11 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
 
+#include "LocalDocumentFiles.h"
 #include "LocalDocumentFolder.h"
 #include "LocalFileAccessList.h"
+#include "PageAccess.h"
+#include "PageMessages_p.h"
 #include "PageProtocol.h"
 #include "PluginCatalog.h"
 #include "ScriptText.h"
@@ -21,6 +24,7 @@
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
 #include <tessel/StringUtils.h>
+#include <tessel/TemporaryFile.h>
 
 namespace kel_client_renderer {
 
@@ -68,13 +72,18 @@ std::string DocumentInfo(const std::wstring& path) {
   return info;
 }
 
-// An encrypted package gets the id; any other file is first encrypted in place.
-bool StoreDocumentInfo(const std::wstring& path, const std::wstring& password,
-                       const std::string& info) {
-  if (DetectedFormat(path) != NSFormatCodes::EncryptedPackage &&
-      !EncryptFileToPackage(path, path, password, std::wstring()))
-    return false;
-  return WriteCompoundStream(path, L"DocumentID", info);
+// The target becomes the package of the source with the id: a copy of an encrypted package,
+// or any other file encrypted with the password. The package is made whole in a scratch
+// file first, so that a failure at any step (a full disk) leaves the target as it was.
+bool StoreDocumentInfo(const std::wstring& source, const std::wstring& target,
+                       const std::wstring& password, const std::string& info) {
+  const NSFile::CTemporaryFile scratch(kDownloadPrefix);
+  if (scratch.Path().empty()) return false;
+  const bool package = DetectedFormat(source) == NSFormatCodes::EncryptedPackage
+                           ? NSFile::CFileBinary::Copy(source, scratch.Path())
+                           : EncryptFileToPackage(source, scratch.Path(), password, std::wstring());
+  return package && WriteCompoundStream(scratch.Path(), L"DocumentID", info) &&
+         CopyFileWhole(scratch.Path(), target);
 }
 
 // A free name in folder: the reservation's file is removed at once, only the name is kept.
@@ -82,6 +91,14 @@ std::wstring FreeName(const std::wstring& folder) {
   const std::wstring path = NSFile::CFileBinary::CreateTempFileWithUniqueName(folder, kDownloadPrefix);
   if (!path.empty()) NSFile::CFileBinary::Remove(path);
   return path;
+}
+
+// The calling page's editor frame runs script once the current call has returned, as it
+// runs the browser's answers.
+void RunLaterInEditorFrame(const std::string& script) {
+  CefRefPtr<CefBrowser> browser = CallingBrowser();
+  ExecuteInFrame(browser ? GetEditorFrame(browser) : nullptr,
+                 "setTimeout(function () { " + script + " }, 0);");
 }
 
 // The texts of the page array argument i; false when reading it threw or was refused.
@@ -163,6 +180,12 @@ CefRefPtr<CefV8Value> SupportedCryptoModes(const std::wstring& systemFolder,
 
 }  // namespace
 
+bool CKelEditorNativeV8Handler::WriteEditorData(const void* data, size_t size) const {
+  return !cryptDocumentFolder_.empty() &&
+         NSFile::ReplaceFileContent(cryptDocumentFolder_ + L"/EditorWithChanges.bin", data, size) ==
+             NSFile::EFileReplace::Done;
+}
+
 bool CKelEditorNativeV8Handler::MayChangeFile(const std::wstring& path) const {
   if (path.empty()) return false;
   CLocalFileAccessList allowed;
@@ -196,6 +219,10 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
       h.cryptDocumentFolder_ = folder;
   }
 
+  // The browser builds from the file the call writes: a build or a download-as is asked for
+  // only once the file is whole. When it cannot be written (no document folder, a full
+  // disk), nothing is sent, the call answers false and the page hears the end it hears from
+  // the browser after a failure.
   static void BuildCryptedStart(Self& h, MethodCall& c) {
     if (c.args.empty()) {
       h.Send(NSPageProtocol::Request::kBuildCrypted, {});
@@ -203,9 +230,11 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
     }
     std::vector<uint8_t> data;
     if (!NSBase64::Decode(Utf8Arg(c.args, 0), data)) data.clear();
-    if (!h.cryptDocumentFolder_.empty())
-      NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
-                                 data.data(), data.size());
+    if (!h.WriteEditorData(data.data(), data.size())) {
+      c.retval = CefV8Value::CreateBool(false);
+      RunLaterInEditorFrame(FailedCryptedBuildScript());
+      return;
+    }
     std::vector<std::string> strings;
     for (size_t i = 2; i < c.args.size() && i < 4; ++i) strings.push_back(Utf8Arg(c.args, i));
     h.Send(NSPageProtocol::Request::kBuildCrypted, strings);
@@ -213,9 +242,11 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
 
   static void CryptoDownloadAs(Self& h, MethodCall& c) {
     const std::string data = Utf8Arg(c.args, 0);
-    if (!h.cryptDocumentFolder_.empty())
-      NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
-                                 data.data(), data.size());
+    if (!h.WriteEditorData(data.data(), data.size())) {
+      c.retval = CefV8Value::CreateBool(false);
+      RunLaterInEditorFrame(CryptoDownloadEndScript());
+      return;
+    }
     int format = IntArg(c.args, 1);
     if (format == NSFormatCodes::PdfAFromEditor) format = NSFormatCodes::PdfA;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(NSPageProtocol::Request::kCryptoDownloadAs);
@@ -289,23 +320,27 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
                                                                              : std::string());
   }
 
-  // With copy the page's file stays as it was and the answer names the copy. Only
-  // files the page may read are taken.
+  // With copy the page's file stays as it was and the answer names the copy, an encrypted
+  // package; when the copy or its encryption fails (a full disk) no copy is left and the
+  // answer is empty, so that no plain file passes for an encrypted one. Only files the page
+  // may read are taken.
   static void SetDocumentInfo(Self& h, MethodCall& c) {
-    std::wstring path = WideArg(c.args, 0);
+    const std::wstring path = WideArg(c.args, 0);
     const bool copy = BoolArg(c.args, 3);
     if (!PageMayReadFile(CallingFrame(), path)) {
       c.retval = copy ? CefV8Value::CreateString("") : CefV8Value::CreateBool(false);
       return;
     }
-    if (copy) {
-      const std::wstring source = path;
-      path = FreeName(NSFile::CFileBinary::GetTempPath());
-      h.reservedDownloadPaths_.insert(path);
-      NSFile::CFileBinary::Copy(source, path);
+    const std::wstring password = WideArg(c.args, 1);
+    const std::string info = Utf8Arg(c.args, 2);
+    if (!copy) {
+      c.retval = CefV8Value::CreateBool(StoreDocumentInfo(path, path, password, info));
+      return;
     }
-    const bool stored = StoreDocumentInfo(path, WideArg(c.args, 1), Utf8Arg(c.args, 2));
-    c.retval = copy ? CefV8Value::CreateString(path) : CefV8Value::CreateBool(stored);
+    const std::wstring copied = FreeName(NSFile::CFileBinary::GetTempPath());
+    const bool stored = !copied.empty() && StoreDocumentInfo(path, copied, password, info);
+    if (stored) h.reservedDownloadPaths_.insert(copied);
+    c.retval = CefV8Value::CreateString(stored ? copied : std::wstring());
   }
 
   static void Crypto_GetLocalImageBase64(Self& h, MethodCall& c) {

@@ -8,6 +8,7 @@
 #include <tessel/StringUtils.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace kel_client_renderer {
@@ -28,7 +29,10 @@ const unsigned char* Bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.c_str());
 }
 
+// A text past the hash function's unsigned int count has no hash rather than the hash of
+// its start.
 std::string HashText(const std::string& text, int algorithm) {
+  if (text.size() > std::numeric_limits<unsigned int>::max()) return std::string();
   unsigned int length = 0;
   OpensslBuffer digest(
       NSOpenSSL::GetHash(Bytes(text), static_cast<unsigned int>(text.size()), algorithm, length));

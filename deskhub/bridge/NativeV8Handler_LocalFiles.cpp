@@ -88,7 +88,8 @@ struct CKelEditorNativeV8Handler::LocalFileMethods {
       CutChangesAfter(h.changesFile_, static_cast<int64_t>(h.openChangesCount_) + start);
     h.currentChangesIndex_ = SaturatedSum(start, count);
     if (count == 0 || h.changesFile_.empty()) return;
-    AppendChanges(h.changesFile_, texts);
+    // A page learns of changes it could not keep (a call that kept them answers nothing).
+    if (!AppendChanges(h.changesFile_, texts)) c.retval = CefV8Value::CreateBool(false);
   }
 
   static void Save(Self&, MethodCall& c) {

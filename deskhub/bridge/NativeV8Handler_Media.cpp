@@ -10,6 +10,7 @@
 #include "ScriptText.h"
 
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/LocaleFreeText.h>
 #include <tessel/TemporaryFile.h>
 
@@ -72,7 +73,9 @@ struct CKelEditorNativeV8Handler::MediaMethods {
 
   // The extension comes from the file's own name, so that a dot in a folder name
   // cannot lead the copy out of the media folder; nothing is copied without a local
-  // document folder.
+  // document folder. The page hears of the medium only once both copies are whole;
+  // otherwise none is left, its callback is dropped uncalled and the call answers false
+  // (a call that added answers nothing).
   static void AddMedia(Self& h, MethodCall& c, const wchar_t* placeholder) {
     const std::wstring path = WideArg(c.args, 0);
     const std::wstring ext =
@@ -84,18 +87,26 @@ struct CKelEditorNativeV8Handler::MediaMethods {
                                              {L"." + ext, L".png"});
     h.mediaCounter_ = number == std::numeric_limits<int>::max() ? number : number + 1;
     const std::wstring name = L"display8image" + std::to_wstring(number);
-    if (!h.localFolder_.empty() && PageMayReadFile(CallingFrame(), path)) {
-      const std::wstring media = folder + name;
-      NSFile::CFileBinary::Copy(path, media + L"." + ext);
-      NSFile::CFileBinary::Copy(h.systemPluginsFolder_ + placeholder, media + L".png");
-    }
+    const std::wstring media = folder + name;
+    const bool added = !h.localFolder_.empty() && PageMayReadFile(CallingFrame(), path) &&
+                       CopyMediaWhole(path, h.systemPluginsFolder_ + placeholder,
+                                      media + L"." + ext, media + L".png");
+    if (!added) c.retval = CefV8Value::CreateBool(false);
     CefRefPtr<CefFrame> frame = CallingFrame();
     if (!frame) return;
-    frame->ExecuteJavaScript("(function(){ window.on_add_multimedia_local(" +
-                                 JsStringLiteral(name + L".png") + ", " +
-                                 JsStringLiteral(name + L"." + ext) +
-                                 "); window.on_add_multimedia_local = undefined; })();",
-                             frame->GetURL(), 0);
+    ExecuteInFrame(frame, added ? JsCallStoredCallbackOnce("window.on_add_multimedia_local",
+                                                           JsStringLiteral(name + L".png") + ", " +
+                                                               JsStringLiteral(name + L"." + ext))
+                                : "delete window.on_add_multimedia_local;");
+  }
+
+  // Both copies whole, or neither left.
+  static bool CopyMediaWhole(const std::wstring& medium, const std::wstring& picture,
+                             const std::wstring& mediumCopy, const std::wstring& pictureCopy) {
+    if (!CopyFileWhole(medium, mediumCopy)) return false;
+    if (CopyFileWhole(picture, pictureCopy)) return true;
+    NSFile::CFileBinary::Remove(mediumCopy);
+    return false;
   }
 
   static void GetImageOriginalSize(Self& h, MethodCall& c) {
@@ -130,23 +141,32 @@ struct CKelEditorNativeV8Handler::MediaMethods {
                                       PageMayReadFile(CallingFrame(), path));
   }
 
+  // A size past the int range is answered as a script number (exact below 2^53), not as
+  // the 0 of a file that cannot be opened.
   static void GetLocalFileSize(Self&, MethodCall& c) {
     const std::wstring path = WideArg(c.args, 0);
     const long size =
         PageMayReadFile(CallingFrame(), path) ? NSFile::CFileBinary::GetFileSize(path) : 0;
-    c.retval = CefV8Value::CreateInt(size > 0 && size <= INT32_MAX ? static_cast<int>(size) : 0);
+    if (size > INT32_MAX)
+      c.retval = CefV8Value::CreateDouble(static_cast<double>(size));
+    else
+      c.retval = CefV8Value::CreateInt(size > 0 ? static_cast<int>(size) : 0);
   }
 
   static void CompareDocumentUrl(Self& h, MethodCall& c) { CompareDocument(h, c, "url"); }
   static void CompareDocumentFile(Self& h, MethodCall& c) { CompareDocument(h, c, "file"); }
 
+  // The comparison starts only from a whole file: a write that fails leaves the old file,
+  // sends nothing and answers false.
   static void CompareDocument(Self& h, MethodCall& c, const char* kind) {
     if (c.args.size() == 4 && !h.cryptDocumentFolder_.empty()) {
       std::vector<uint8_t> data;
       NSFile::CBase64Converter::Decode(Utf8Arg(c.args, 2), data);
-      NSFile::CFileBinary file;
-      if (file.CreateFileW(h.cryptDocumentFolder_ + L"/EditorForCompare.bin"))
-        file.WriteFile(data.data(), data.size());
+      if (NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorForCompare.bin", data.data(),
+                                     data.size()) != NSFile::EFileReplace::Done) {
+        c.retval = CefV8Value::CreateBool(false);
+        return;
+      }
     }
     h.Send(NSPageProtocol::Request::kOnCompareDocument, {kind, Utf8Arg(c.args, 0)});
   }

@@ -31,7 +31,8 @@ std::string Literal(const std::string& text) {
 
 // (data, length) of a document file: Base64 of its bytes, or, for native-viewer
 // documents, the text after the first ";" with the number before it.
-void ReadDocumentData(const std::wstring& path, bool viewerForm, std::string* data, int* length) {
+void ReadDocumentData(const std::wstring& path, bool viewerForm, std::string* data,
+                      int64_t* length) {
   data->clear();
   *length = 0;
   if (viewerForm) {
@@ -47,7 +48,7 @@ void ReadDocumentData(const std::wstring& path, bool viewerForm, std::string* da
   std::vector<uint8_t> bytes;
   if (!NSFile::CFileBinary::ReadAllBytes(path, bytes)) return;
   *data = NSFile::CBase64Converter::Encode(bytes, 2);
-  *length = static_cast<int>(bytes.size());
+  *length = static_cast<int64_t>(bytes.size());
 }
 
 std::string ToUtf8(const std::wstring& text) {
@@ -110,7 +111,7 @@ void ComparisonLoaded(PageMessageCall& c) {
   if (!c.editor) return;
   const std::wstring folder = c.m.WStr(1);
   std::string data;
-  int length = 0;
+  int64_t length = 0;
   ReadDocumentData(folder + L"/Editor.bin", *c.viewerDocument, &data, &length);
   std::string media = "{";
   for (const std::wstring& file : NSDirectory::GetFiles(folder + L"/media", false)) {
@@ -137,7 +138,7 @@ void DocumentLoaded(PageMessageCall& c) {
     if (NSFile::CFileBinary::Exists(copy)) document = copy;
   }
   std::string data;
-  int length = 0;
+  int64_t length = 0;
   ExecuteInFrame(editor, std::string("window.KelWorkbench.LocalFileSetSaved(") +
                              (m.Bool(2) ? "true" : "false") + ");");
   ReadDocumentData(document, *c.viewerDocument, &data, &length);
@@ -266,14 +267,13 @@ void OpenDialogAnswer(PageMessageCall& c) {
     }
     result += "]";
   }
-  ExecuteInFrame(DialogFrame(c), "(function() { window.on_native_open_filename_dialog(" + result +
-                                     "); delete window.on_native_open_filename_dialog; })();");
+  ExecuteInFrame(DialogFrame(c),
+                 JsCallStoredCallbackOnce("window.on_native_open_filename_dialog", result));
 }
 
 void SaveDialogAnswer(PageMessageCall& c) {
-  ExecuteInFrame(DialogFrame(c), "(function() { window.on_native_save_filename_dialog(" +
-                                     Literal(c.m.Str(1)) +
-                                     "); delete window.on_native_save_filename_dialog; })();");
+  ExecuteInFrame(DialogFrame(c), JsCallStoredCallbackOnce("window.on_native_save_filename_dialog",
+                                                          Literal(c.m.Str(1))));
 }
 
 void DroppedFiles(PageMessageCall& c) {

@@ -111,11 +111,10 @@ void ToReporter(PageMessageCall& c) {
 }
 
 void FileHashAnswer(PageMessageCall& c) {
-  ExecuteInFrame(c.m.FrameById(c.browser, 1),
-                 "if (window.KelWorkbench.getHashCallback) { "
-                 "window.KelWorkbench.getHashCallback(" +
-                     JsStringLiteral(c.m.Str(0)) + "," + DataValue(c.m.Str(2)) +
-                     "); window.KelWorkbench.getHashCallback = null; }");
+  ExecuteInFrame(
+      c.m.FrameById(c.browser, 1),
+      JsCallStoredCallbackOnce("window.KelWorkbench.getHashCallback",
+                               JsStringLiteral(c.m.Str(0)) + "," + DataValue(c.m.Str(2)), true));
 }
 
 void SystemMessage(PageMessageCall& c) {

@@ -53,12 +53,14 @@ void PreloadCryptoImage(CefRefPtr<CefFrame> frame, CefRefPtr<CefBrowser> browser
     url = kKelLocalFilePrefix + m.Str(2);
     data = ReadCryptoImage(m.WStr(2));
   }
+  // The key's list leaves the map before its pictures are called, so that a picture may
+  // ask again under the same key.
   ExecuteInFrame(frame, "(function(){\nvar _url = " + JsStringLiteral(key) +
                             ";\nvar _images = window[\"crypto_images_map\"][_url];\nif (!_images) "
-                            "{ return; }\nfor (var i = 0; i < _images.length; i++) "
-                            "\n{\n_images[i].onload_crypto(" +
-                            JsStringLiteral(url) + ", " + JsStringLiteral(data) +
-                            ");\n}\ndelete window[\"crypto_images_map\"][_url];\n})();");
+                            "{ return; }\ndelete window[\"crypto_images_map\"][_url];\n"
+                            "for (var i = 0; i < _images.length; i++) \n{\n"
+                            "_images[i].onload_crypto(" +
+                            JsStringLiteral(url) + ", " + JsStringLiteral(data) + ");\n}\n})();");
 }
 
 // {"url" : "path", ...} for the (url, local path) pairs after the frame id.
@@ -74,20 +76,20 @@ std::string DownloadMap(const PageMessage& m) {
 
 // A stored page callback that answers one request once.
 std::string AnswerOnce(const std::string& callback, const std::string& value) {
-  return "(function() { if (!window." + callback + ") return; window." + callback + "(" + value +
-         "); delete window." + callback + "; })();";
+  return JsCallStoredCallbackOnce("window." + callback, value);
 }
 
 // The page may take only this folder as its crypt document folder.
 void CryptDocumentLoaded(PageMessageCall& c) {
   const std::wstring folder = NSFile::GetDirectoryName(c.m.WStr(0));
   if (c.editor) AnnounceCryptDocumentFolder(c.editor->GetIdentifier(), folder);
-  ExecuteInFrame(c.editor, "window.KelWorkbench.SetCryptDocumentFolder(" +
-                               JsStringLiteral(ToUtf8(folder)) +
-                               ");\nwindow.KelWorkbench.loadLocalFile(" +
-                               JsStringLiteral(c.m.Str(0)) +
-                               ", function(data) {\nwindow.KelWorkbench.openFileCryptCallback("
-                               "data);\nwindow.KelWorkbench.openFileCryptCallback = null;\n});");
+  ExecuteInFrame(
+      c.editor,
+      "window.KelWorkbench.SetCryptDocumentFolder(" + JsStringLiteral(ToUtf8(folder)) +
+          ");\nwindow.KelWorkbench.loadLocalFile(" + JsStringLiteral(c.m.Str(0)) +
+          ", function(data) {\n" +
+          JsCallStoredCallbackOnce("window.KelWorkbench.openFileCryptCallback", "data", true) +
+          "\n});");
 }
 
 void AskBuildCryptedFile(PageMessageCall& c) {
@@ -98,13 +100,17 @@ void BuildCryptedFile(PageMessageCall& c) {
   ExecuteInFrame(c.editor, "window.buildCryptoFile_Start();");
 }
 
+std::string BuildEndCall(const std::string& path, int result) {
+  return "window.buildCryptoFile_End(" + JsStringLiteral(path) + ", " + std::to_string(result);
+}
+
 void CryptedFileBuilt(PageMessageCall& c) {
   const PageMessage& m = c.m;
   if (!c.editor) return;
-  const std::string path = JsStringLiteral(m.Str(0));
   if (!m.Str(0).empty())
-    ExecuteInFrame(c.editor, "window.KelWorkbench.LocalFileSetSourcePath(" + path + ");");
-  std::string call = "window.buildCryptoFile_End(" + path + ", " + std::to_string(m.Int(1));
+    ExecuteInFrame(
+        c.editor, "window.KelWorkbench.LocalFileSetSourcePath(" + JsStringLiteral(m.Str(0)) + ");");
+  std::string call = BuildEndCall(m.Str(0), m.Int(1));
   if (m.Size() >= 4 && !m.Str(2).empty() && !m.Str(3).empty())
     call += ", " + JsStringLiteral(m.Str(3)) + ", " + JsStringLiteral(m.Str(2));
   ExecuteInFrame(c.editor, call + ");");
@@ -122,12 +128,11 @@ void CryptoImagePreloaded(PageMessageCall& c) {
 void FilesDownloaded(PageMessageCall& c) {
   CefRefPtr<CefFrame> frame = c.m.FrameById(c.browser, 0);
   ExecuteInFrame(frame ? frame : c.editor,
-                 "(function() { window.on_native_download_files(" + DownloadMap(c.m) +
-                     "); delete window.on_native_download_files; })();");
+                 JsCallStoredCallbackOnce("window.on_native_download_files", DownloadMap(c.m)));
 }
 
 void CryptoDownloadEnded(PageMessageCall& c) {
-  ExecuteInFrame(c.editor, "(function() { window.CryptoDownloadAsEnd(); })();");
+  ExecuteInFrame(c.editor, CryptoDownloadEndScript());
 }
 
 void CryptoModeSet(PageMessageCall& c) {
@@ -154,6 +159,16 @@ void NoCryptoForOldEditors(PageMessageCall& c) {
 }
 
 }  // namespace
+
+std::string FailedCryptedBuildScript() {
+  // The result the browser gives a build that made no file.
+  constexpr int kBuildFailed = 2;
+  return BuildEndCall(std::string(), kBuildFailed) + ");";
+}
+
+std::string CryptoDownloadEndScript() {
+  return "(function() { window.CryptoDownloadAsEnd(); })();";
+}
 
 const std::vector<PageMessageRow>& CryptoPageMessages() {
   static const std::vector<PageMessageRow> rows = {

@@ -65,6 +65,11 @@ const std::vector<PageMessageRow>& AccountPageMessages();  // PageMessages_Accou
 // Encrypted documents and pictures, downloads, the crypto mode and advanced
 // encrypted data.
 const std::vector<PageMessageRow>& CryptoPageMessages();  // PageMessages_Crypto.cpp
+// The page's scripts for "build_crypted_file_end" naming no file (a failed build) and for
+// "crypto_download_as_end"; the handler also runs them for a request that fails before it
+// leaves the renderer.
+std::string FailedCryptedBuildScript();
+std::string CryptoDownloadEndScript();
 // Every topic's rows, in the order above.
 std::vector<const std::vector<PageMessageRow>*> PageMessageTopics();
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-const wchar_t kWorkFolder[] = L"/temp_kel_plugin_directory";
-
 bool IsHex(wchar_t c) {
   return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
@@ -53,15 +51,16 @@ bool Extract(const std::wstring& archive, const std::wstring& folder) {
 
 bool CPluginCatalog::InstallFromArchive(const std::wstring& archive) {
   if (userPluginsPath.empty() || !NSDirectory::CreateDirectories(userPluginsPath)) return false;
-  const std::wstring work = userPluginsPath + kWorkFolder;
-  NSDirectory::DeleteDirectory(work);
+  // A work folder of this call's own in the temporary folder: two installers never share
+  // one, and no half-extracted plug-in shows among the user's plug-ins.
+  const std::wstring work = NSDirectory::CreateDirectoryWithUniqueName(L"");
   std::wstring name;
-  if (NSDirectory::CreateDirectory(work) && Extract(archive, work)) {
+  if (!work.empty() && Extract(archive, work)) {
     std::string config;
     if (NSFile::CFileBinary::ReadAllTextUtf8A(work + L"/config.json", config))
       name = FolderNameOf(config);
   }
-  NSDirectory::DeleteDirectory(work);
+  if (!work.empty()) NSDirectory::DeleteDirectory(work);
   if (!IsBracedGuid(name)) return false;
   const std::wstring target = userPluginsPath + L"/" + name;
   NSDirectory::DeleteDirectory(target);

@@ -16,6 +16,13 @@ std::string JsJsonValue(const std::string& json) {
   return "JSON.parse(" + JsStringLiteral(json) + ")";
 }
 
+std::string JsCallStoredCallbackOnce(const std::string& slot, const std::string& arguments,
+                                     bool clearToNull) {
+  const std::string clear = clearToNull ? slot + " = null" : "delete " + slot;
+  return "(function() { var callback = " + slot + "; if (!callback) return; " + clear +
+         "; callback(" + arguments + "); })();";
+}
+
 namespace {
 
 template <class T>

@@ -73,14 +73,15 @@ W.SetAdvancedEncryptedData = function (password, data, callback) {
   W._SetAdvancedEncryptedData(password, data);
 };
 
+// False when the medium could not be added (its callback is then never called).
 W.AddVideo = function (file, callback) {
   window.on_add_multimedia_local = callback;
-  W._AddVideo(file);
+  return W._AddVideo(file);
 };
 
 W.AddAudio = function (file, callback) {
   window.on_add_multimedia_local = callback;
-  W._AddAudio(file);
+  return W._AddAudio(file);
 };
 
 // A dialog answers one path in single mode and a list in multiple mode.
@@ -182,10 +183,12 @@ function endCloudCryptoCommand() {
   delete window.cloudCryptoCommandCallback;
 }
 
-// Counts one finished file; the last one ends the command.
-function countCloudCryptoFile() {
+// Counts one finished file, the last one ending the command, and then hands the file on:
+// a callback may start the next command.
+function handCloudCryptoFile(callback, file) {
   window.cloudCryptoCommandCounter++;
   if (window.cloudCryptoCommandCounter >= window.cloudCryptoCommandCount) endCloudCryptoCommand();
+  callback(file);
 }
 
 function fileNameOf(path) {
@@ -202,6 +205,7 @@ function shareFiles(param, callback) {
     eachDownloaded(downloaded, shareOne);
   }, 1);
 
+  // A document whose encryption failed is handed on without bytes, never as plain text.
   function shareOne(url, path) {
     var isCrypto = false;
     if (W.isFileSupportCloudCrypt(path, true)) {
@@ -209,11 +213,15 @@ function shareFiles(param, callback) {
       var info = W.getDocumentInfo(path);
       var password = info === "" ? worker.createPassword() : worker.readPassword(info);
       isCrypto = W.setDocumentInfo(path, password, worker.generateDocInfo(param.keys, password));
+      if (!isCrypto) {
+        W.RemoveFile(path);
+        handCloudCryptoFile(callback, { bytes : null, isCrypto : false, url : url });
+        return;
+      }
     }
     readLocalFile(path, function (bytes) {
-      callback({ bytes : bytes, isCrypto : isCrypto, url : url });
       W.RemoveFile(path);
-      countCloudCryptoFile();
+      handCloudCryptoFile(callback, { bytes : bytes, isCrypto : isCrypto, url : url });
     });
   }
 }
@@ -230,19 +238,27 @@ function uploadFiles(param, callback) {
     for (var i = 0; i < files.length; i++) uploadOne(files[i], i, files.length);
   });
 
+  // A document whose encryption failed (no copy) is handed on without bytes, never as
+  // plain text.
   function uploadOne(file, index, count) {
     var copy = "";
-    if (W.isFileSupportCloudCrypt(file) && !W.isFileCrypt(file)) {
+    var encrypt = W.isFileSupportCloudCrypt(file) && !W.isFileCrypt(file);
+    if (encrypt) {
       var worker = window.KelCrypto.CryptoWorker;
       var password = worker.createPassword();
       copy = W.setDocumentInfo(file, password, worker.generateDocInfo(keys, password), true);
     }
     var isCrypto = copy ? true : false;
+    var name = fileNameOf(file);
+    if (encrypt && !isCrypto) {
+      handCloudCryptoFile(callback, { bytes : null, isCrypto : false, name : name, index : index,
+                                      count : count });
+      return;
+    }
     readLocalFile(isCrypto ? copy : file, function (bytes) {
-      callback({ bytes : bytes, isCrypto : isCrypto, name : fileNameOf(file), index : index,
-                 count : count });
       if (isCrypto) W.RemoveFile(copy);
-      countCloudCryptoFile();
+      handCloudCryptoFile(callback, { bytes : bytes, isCrypto : isCrypto, name : name,
+                                      index : index, count : count });
     });
   }
 }
@@ -256,9 +272,9 @@ W.cloudCryptoCommand = function (command, param, callback) {
   window.cloudCryptoCommandCallback = callback;
   if (command === "share") return shareFiles(param, callback);
   if (command === "upload") return uploadFiles(param, callback);
-  callback(null);
   delete window.cloudCryptoCommandParam;
   delete window.cloudCryptoCommandCallback;
+  callback(null);
 };
 
 Object.defineProperty(W, "CryptoMode", {

@@ -57,6 +57,7 @@ class CryptFilesTest : public EditorPageTest {
 
 TEST_F(CryptFilesTest, RequestsCarryTheirArgumentsAndDefaults) {
   Open("https://portal.example/web-apps/index.html");
+  OpenCryptDocument(side);  // where the build and the download-as take their data from
   const RequestStep steps[] = {
       {"_OpenFileCrypt('a.docx', 'https://docs.example/files/a.docx')",
        {"open_file_crypt('a.docx','https://docs.example/files/a.docx')"}},
@@ -113,7 +114,8 @@ TEST_F(CryptFilesTest, ThePageWritesAndRemovesOnlyInsideItsDocumentFolder) {
   fs::create_symlink(elsewhere, folder / "link");
   SetGlobal(side, "FOLDER", elsewhere.string());
   Eval(side, "KelWorkbench.SetCryptDocumentFolder(FOLDER)");
-  Eval(side, "KelWorkbench.buildCryptedStart('QUJD', 0)");
+  // Without a folder of its own the data goes nowhere, and no build is asked for.
+  EXPECT_EQ(Eval(side, "String(KelWorkbench.buildCryptedStart('QUJD', 0))"), "false");
   EXPECT_FALSE(fs::exists(elsewhere / "EditorWithChanges.bin"));
 
   OpenCryptDocument(side);
@@ -142,7 +144,7 @@ TEST_F(CryptFilesTest, ThePageWritesAndRemovesOnlyInsideItsDocumentFolder) {
   Eval(side, "KelWorkbench.RemoveFile(" + Quoted(folder / "media" / "a.png") + ")");
   EXPECT_FALSE(fs::exists(folder / "media" / "a.png"));
   EXPECT_EQ(Take(), (std::vector<std::string>{"build_crypted()", "build_crypted()",
-                                             "build_crypted()", "crypto_download_as(65,'')"}));
+                                              "crypto_download_as(65,'')"}));
 }
 
 // Paths the page gives outside its folder are replaced by fresh names, which the page

@@ -107,6 +107,23 @@ TEST_F(MediaPageTest, LocalFileTestsSizesAndFixedAnswers) {
   EXPECT_TRUE(Take().empty());
 }
 
+// Sizes of 2 GiB and more are answered whole, as stat counts them, never as the 0 of a
+// file that cannot be opened. The files are sparse: they take no disk space.
+TEST_F(MediaPageTest, LocalFileSizesPastTheIntRangeAreAnsweredWhole) {
+  Open("file:///opt/kel/editors/index.html", false);
+  const fs::path file = scratch.Path() / "sparse.bin";
+  for (uintmax_t size : {(uintmax_t(1) << 31) - 1, uintmax_t(1) << 31, (uintmax_t(1) << 32) + 1,
+                         (uintmax_t(1) << 36) + 3}) {
+    SCOPED_TRACE(size);
+    { std::ofstream(file, std::ios::binary | std::ios::trunc); }
+    fs::resize_file(file, size);
+    const std::string statSize = RunCommand("stat -c %s '" + file.string() + "'").output;
+    ASSERT_EQ(statSize, std::to_string(size) + "\n");
+    SetGlobal(main, "F", file.string());
+    EXPECT_EQ(Eval(main, "String(KelWorkbench.getLocalFileSize(F))") + "\n", statSize);
+  }
+}
+
 // A remote page cannot probe the disk: existence, size and picture size are answered
 // only for files the access list admits.
 TEST_F(MediaPageTest, RemotePagesLearnOnlyOfFilesTheAccessListAdmits) {

@@ -7,6 +7,12 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
+#include <tessel/File.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -113,6 +119,51 @@ TEST_F(PluginFoldersTest, AnArchiveInstallsUnderItsGuidListsAndUninstalls) {
   EXPECT_TRUE(c.Uninstall(std::wstring(L"kel.") + std::wstring(kGuid, kGuid + 38)));
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(Catalog().GetPluginGuids().empty());
+}
+
+// Two processes install their own plug-in 40 times each into one user folder at once: every
+// install succeeds, and no work folder is left in the temporary folder.
+TEST_F(PluginFoldersTest, TwoInstallersIntoOneUserFolderEachSucceedEveryTime) {
+  const std::string guids[] = {kGuid, "{1A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"};
+  Python(scratch.Path(),
+         "import zipfile\n"
+         "for n, g in (('a.zip', '" +
+             guids[0] + "'), ('b.zip', '" + guids[1] +
+             "')):\n"
+             "  z = zipfile.ZipFile(n, 'w')\n"
+             "  z.writestr('config.json', '{\"name\":\"P\",\"guid\":\"kel.' + g + "
+             "'\",\"variations\":[]}')\n"
+             "  for i in range(20): z.writestr('scripts/code%d.js' % i, 'run()' * 200)\n"
+             "  z.close()\n");
+  const fs::path temporary = scratch.Path() / "tmp";
+  fs::create_directories(temporary);
+  pid_t children[2];
+  for (int i = 0; i < 2; ++i) {
+    children[i] = ::fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      NSFile::CFileBinary::SetTempPath(temporary.wstring());
+      CPluginCatalog c = Catalog();
+      const std::wstring archive = (scratch.Path() / (i == 0 ? "a.zip" : "b.zip")).wstring();
+      int failed = 0;
+      for (int round = 0; round < 40; ++round) failed += c.InstallFromArchive(archive) ? 0 : 1;
+      ::_exit(failed);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "installs of 40 that answered false";
+  }
+  for (const std::string& guid : guids)
+    EXPECT_TRUE(fs::exists(root / "user" / guid / "scripts" / "code19.js")) << guid;
+  EXPECT_TRUE(fs::is_empty(temporary));
+  std::vector<std::string> user;
+  for (const auto& entry : fs::directory_iterator(root / "user"))
+    user.push_back(entry.path().filename().string());
+  std::sort(user.begin(), user.end());
+  EXPECT_EQ(user, std::vector<std::string>(std::begin(guids), std::end(guids)));
 }
 
 // Hostile archives install nothing and write nothing outside: climbing and absolute

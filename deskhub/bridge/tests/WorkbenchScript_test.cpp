@@ -7,8 +7,10 @@
 
 #include "bridge/ScriptText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
@@ -243,6 +245,80 @@ TEST_F(WorkbenchScriptTest, TheBrowsersAnswersReachTheKeptCallbacks) {
     CefAdvanceClockForTests(page, 1);
     EXPECT_EQ(Got(), row.got) << "answered twice";
   }
+}
+
+// A callback that asks again from inside its answer: its request leaves, and the next
+// answer reaches the callback it kept. Each row drives one kept callback; CB in the call
+// stands for the callback.
+TEST_F(WorkbenchScriptTest, ACallbackMayAskAgainFromItsAnswer) {
+  Eval(editor,
+       "stub(['_OpenFilenameDialog', '_SaveFilenameDialog', '_DownloadFiles', '_SetCryptoMode',"
+       " '_GetAdvancedEncryptedData', '_SetAdvancedEncryptedData', '_GetHash', '_OpenFileCrypt',"
+       " 'SetCryptDocumentFolder']);"
+       "window.twice = function (ask) { return function () { got.push('again'); ask(); }; };");
+  // The main frame's plugin answers the editor frame's command later.
+  Eval(main, "window.cloudCryptoCommand = function (t, p, c) { window.pending = c; };");
+  ServeLocalFile("/docs/c.docx", std::string("\x00\xff", 2));
+  const auto deliver = [this](const char* name, std::vector<std::string> args) {
+    return [this, name, args] { Deliver(Make(name, args)); };
+  };
+  struct Row {
+    const char* call;
+    std::function<void()> answer;
+    const char* got;  // what the second callback got
+    const char* second = "cb";
+  } rows[] = {
+      {"OpenFilenameDialog('*.docx', false, CB)",
+       deliver("on_open_filename_dialog", {"s:2", "b:false", "s:/docs/a.docx"}),
+       "[\"/docs/a.docx\"]"},
+      {"SaveFilenameDialog('*.docx', CB)", deliver("on_save_filename_dialog", {"s:2", "s:/s.docx"}),
+       "[\"/s.docx\"]"},
+      {"DownloadFiles(['https://x/1'], [], CB, 1)",
+       deliver("on_download_files", {"s:2", "s:https://x/1", "s:/t/1"}),
+       "[{\"https://x/1\":\"/t/1\"}]"},
+      {"SetCryptoMode('p', 3, CB)", deliver("set_crypto_mode", {"i:3", "s:2"}), "[3]"},
+      {"GetAdvancedEncryptedData('p', CB)", deliver("get_advanced_encrypted_data", {"s:2", "s:d"}),
+       "[\"d\"]"},
+      {"SetAdvancedEncryptedData('p', 'd', CB)",
+       deliver("set_advanced_encrypted_data", {"s:2", "s:ok"}), "[\"ok\"]"},
+      {"GetHash('/a.docx', CB)", deliver("file_get_hash_callback", {"s:H", "s:2", "s:7"}),
+       "[\"H\",7]"},
+      {"OpenFileCrypt('c.docx', 'u', CB)", deliver("onload_crypt_document", {"s:/docs/c.docx"}),
+       "[2,255]", "function (d) { cb(d.length, d[1]); }"},
+      {"cloudCryptoCommandMainFrame({type: 'x'}, CB)", [this] { Eval(main, "pending({k: 1})"); },
+       "[{\"k\":1}]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    const std::string call = row.call;
+    const size_t at = call.find("CB");
+    const std::string again = call.substr(0, at) + row.second + call.substr(at + 2);
+    Eval(editor, "got = []; calls = [];");
+    Run("KelWorkbench." + call.substr(0, at) + "twice(function () { KelWorkbench." + again +
+        "; })" + call.substr(at + 2));
+    row.answer();
+    CefAdvanceClockForTests(page, 1);
+    EXPECT_EQ(Got(), "[\"again\"]");
+    row.answer();
+    CefAdvanceClockForTests(page, 1);
+    EXPECT_EQ(Got(), std::string("[\"again\",") + row.got + "]") << Calls();
+  }
+
+  // Pictures of an encrypted document: a picture that asks again under its key is called
+  // by the next answer.
+  Eval(editor,
+       "got = []; window.crypto_images_map = { k: [{ onload_crypto: twice(function () {"
+       " crypto_images_map.k = [{ onload_crypto: cb }]; }) }] };");
+  Deliver(Make("on_preload_crypto_image", {"i:1", "s:0", "s:k", "s:key"}));
+  Deliver(Make("on_preload_crypto_image", {"i:1", "s:0", "s:k", "s:key"}));
+  EXPECT_EQ(Got(), "[\"again\",[\"k\",\"\"]]");
+
+  // A command that answers at once may start the next, which keeps its own call.
+  Eval(editor, "stub(['initCryptoWorker']);");
+  Eval(editor,
+       "KelWorkbench.cloudCryptoCommand('relogin', {}, function () {"
+       " KelWorkbench.cloudCryptoCommand('share', {file: 'https://x/1'}, cb); });");
+  EXPECT_EQ(Eval(editor, "window.cloudCryptoCommandCallback === cb"), "true");
 }
 
 TEST_F(WorkbenchScriptTest, ASecondFileDialogWhileOneIsOpenDoesNothing) {
@@ -517,6 +593,33 @@ TEST_F(WorkbenchScriptTest, UploadingEncryptsChosenDocumentsIntoCopiesForTheKeys
        "calls = [];"
        "KelWorkbench.cloudCryptoCommand('upload', {filter: '*.docx'}, results);");
   EXPECT_EQ(Calls(), "[\"initCryptoWorker[null]\",\"_OpenFilenameDialog[\\\"*.docx\\\",true]\"]");
+}
+
+// A document whose encryption fails is handed on without bytes: its plain bytes are never
+// read or sent, in an upload (no copy answered) or a share (false answered).
+TEST_F(WorkbenchScriptTest, AFailedEncryptionHandsOnNoPlainBytes) {
+  Eval(editor, kCryptoWorld);
+  Eval(editor,
+       "KelWorkbench.isFileSupportCloudCrypt = function () { return true; };"
+       "KelWorkbench.isFileCrypt = function () { return false; };"
+       "KelWorkbench.getDocumentInfo = function () { return ''; };"
+       "answers.setDocumentInfo = '';");
+  ServeLocalFile("/docs/a.docx", "PLAIN");
+  Eval(editor, "KelWorkbench.cloudCryptoCommand('upload', {}, results);");
+  Deliver(Make("on_open_filename_dialog", {"s:2", "b:true", "s:/docs/a.docx"}));
+  CefAdvanceClockForTests(page, 1);
+  EXPECT_EQ(Got(), "[[null,false,null,\"a.docx\",0,1]]");
+
+  Eval(editor, "got = []; answers.setDocumentInfo = false;");
+  ServeLocalFile("/t/d1", "PLAIN");
+  Eval(editor, "KelWorkbench.cloudCryptoCommand('share', {file: 'https://x/1'}, results);");
+  Deliver(Make("on_download_files", {"s:2", "s:https://x/1", "s:/t/d1"}));
+  CefAdvanceClockForTests(page, 1);
+  EXPECT_EQ(Got(), "[[null,false,\"https://x/1\",null,null,null]]");
+  EXPECT_EQ(Eval(editor, "leftOver()"), " 0 0");
+  for (const std::string& url : requested)
+    EXPECT_EQ(url.find("docs"), std::string::npos) << "the plain file was read: " << url;
+  EXPECT_EQ(std::count(requested.begin(), requested.end(), kLocalFilePrefix + "%2Ft%2Fd1"), 0);
 }
 
 }  // namespace
