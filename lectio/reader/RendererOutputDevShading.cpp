@@ -99,6 +99,37 @@ bool OpenEndedCone(GfxRadialShading* radial) {
   return !radial->getExtend1() && std::fabs(c[5] - c[2]) < std::hypot(c[3] - c[0], c[4] - c[1]);
 }
 
+// Circles of which one touches the other from inside: every circle of the shading passes
+// through the touching point, tangent there to one line, and lies on the larger circle's
+// side of it. The raster renderer paints past that line; the area to paint is that side,
+// a square from the line reaching past the page's corners. Null for other circles.
+std::unique_ptr<GfxPath> TouchingCirclesSide(GfxState* state, GfxRadialShading* radial) {
+  const double* c = radial->getCoords();  // x0 y0 r0 x1 y1 r1
+  const double d = std::hypot(c[3] - c[0], c[4] - c[1]);
+  const double* const small = c[2] <= c[5] ? c : c + 3;
+  const double* const large = c[2] <= c[5] ? c + 3 : c;
+  const double* m = state->getCTM();
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!(d > 0) || std::fabs(std::fabs(c[5] - c[2]) - d) > d * 1e-12 || !invertibleMatrix(m))
+    return nullptr;
+  const double wx = (large[0] - small[0]) / d, wy = (large[1] - small[1]) / d;
+  const double px = small[0] - small[2] * wx, py = small[1] - small[2] * wy;
+  double reach = 1;
+  const double w = state->getPageWidth(), h = state->getPageHeight();
+  for (const auto& corner : {std::array{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
+    const double dx = corner[0] - m[4], dy = corner[1] - m[5];
+    const double ux = (m[3] * dx - m[2] * dy) / det, uy = (m[0] * dy - m[1] * dx) / det;
+    reach = std::max(reach, 2 * std::hypot(ux - px, uy - py));
+  }
+  auto path = std::make_unique<GfxPath>();
+  path->moveTo(px - wy * reach, py + wx * reach);
+  path->lineTo(px - wy * reach + wx * reach, py + wx * reach + wy * reach);
+  path->lineTo(px + wy * reach + wx * reach, py - wx * reach + wy * reach);
+  path->lineTo(px + wy * reach, py - wx * reach);
+  path->close();
+  return path;
+}
+
 // The same gradient run from its end circle to its start circle.
 ShadingBrushInfo Reversed(const ShadingBrushInfo& info) {
   ShadingBrushInfo out = info;
@@ -303,6 +334,7 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
       }
       ParametricBrush(radial, radial->getCoords(), 6, ShadingBrushInfo::kRadial, alpha, &info);
       brushType = NSPictor::c_BrushTypeShadingRadial;
+      area = TouchingCirclesSide(state, radial);
       break;
     }
     case 4:

@@ -445,6 +445,28 @@ TEST(RenderEdgesAgainstPeers, AnAxialShadingWithoutAnAxisPaintsNothing) {
   ExpectJudgesAgree(cases, 40);
 }
 
+// A radial shading whose start circle touches its end circle from inside paints only the
+// larger circle's side of the line both touch (ours painted the far side with the colour of
+// the extended end), drawn directly and as a pattern, when its coordinates are not exact in
+// binary.
+TEST(RenderEdgesAgainstPeers, RadialShadingsOfTouchingCirclesPaintTheirSideOnly) {
+  std::vector<Case> cases;
+  for (const char* circles : {"45.239 27.638 10 65.239 27.638 30] /Extend [false true",
+                              "65.239 27.638 30 45.239 27.638 10] /Extend [true false",
+                              "45.239 27.638 10 65.239 27.638 30] /Extend [true true"}) {
+    const std::string shading =
+        std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [") + circles +
+        "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+    const std::string resources = "/Shading << /Sh0 " + shading +
+                                  " >> /Pattern << /P0 << /PatternType 2 /Shading " + shading +
+                                  " >> >>";
+    cases.push_back({circles, "/Sh0 sh", kBoth, 72, {}, resources});
+    cases.push_back(
+        {"as a pattern", "/Pattern cs /P0 scn 10 10 80 80 re f", kBoth, 72, {}, resources});
+  }
+  ExpectJudgesAgree(cases, 400);
+}
+
 // The width x height of a picture file, as ImageMagick reads it.
 std::string PictureSize(const fs::path& png) {
   return kel_test::RunCommand("identify -format '%wx%h' " + png.string() + " 2>&1").output;
