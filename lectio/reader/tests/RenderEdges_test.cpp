@@ -448,7 +448,7 @@ TEST(RenderEdgesAgainstPeers, AnAxialShadingWithoutAnAxisPaintsNothing) {
 // A radial shading whose start circle touches its end circle from inside paints only the
 // larger circle's side of the line both touch (ours painted the far side with the colour of
 // the extended end), drawn directly and as a pattern, when its coordinates are not exact in
-// binary.
+// binary. Drawn directly, judged by ghostscript (mutool's colours stray a little more).
 TEST(RenderEdgesAgainstPeers, RadialShadingsOfTouchingCirclesPaintTheirSideOnly) {
   std::vector<Case> cases;
   for (const char* circles : {"45.239 27.638 10 65.239 27.638 30] /Extend [false true",
@@ -460,7 +460,7 @@ TEST(RenderEdgesAgainstPeers, RadialShadingsOfTouchingCirclesPaintTheirSideOnly)
     const std::string resources = "/Shading << /Sh0 " + shading +
                                   " >> /Pattern << /P0 << /PatternType 2 /Shading " + shading +
                                   " >> >>";
-    cases.push_back({circles, "/Sh0 sh", kBoth, 72, {}, resources});
+    cases.push_back({circles, "/Sh0 sh", kGhostscript, 72, {}, resources});
     cases.push_back(
         {"as a pattern", "/Pattern cs /P0 scn 10 10 80 80 re f", kBoth, 72, {}, resources});
   }
