@@ -14,16 +14,6 @@
 #include <system_error>
 
 namespace kel_client_renderer {
-namespace {
-
-// Empty (which names no file) for a path holding a NUL.
-std::filesystem::path NativePath(const std::wstring& path) {
-  std::string native;
-  return NSFile::ToNativePath(path, native) ? std::filesystem::path(native)
-                                            : std::filesystem::path();
-}
-
-}  // namespace
 
 std::wstring LocalPathAddress(const std::wstring& path) {
   return (!path.empty() && path[0] == L'/' ? L"file://" : L"file:///") + path;
@@ -92,7 +82,8 @@ bool AppendChanges(const std::wstring& file, const std::vector<std::string>& tex
   // A cut item would spoil every later one: the file goes back to its whole items.
   std::error_code error;
   if (before >= 0)
-    std::filesystem::resize_file(NativePath(file), static_cast<uintmax_t>(before), error);
+    std::filesystem::resize_file(NSFile::ToNativeFsPath(file), static_cast<uintmax_t>(before),
+                                 error);
   return false;
 }
 
@@ -106,7 +97,7 @@ bool CutChangesAfter(const std::wstring& file, int64_t items) {
     if (bytes[i] != '"') continue;
     if (quotes == quotesBefore) {
       std::error_code error;
-      std::filesystem::resize_file(NativePath(file), i, error);
+      std::filesystem::resize_file(NSFile::ToNativeFsPath(file), i, error);
       return !error;
     }
     ++quotes;

@@ -1,7 +1,6 @@
 #include "LocalFileAccessList.h"
 
 #include <tessel/File.h>
-#include <tessel/StringUtils.h>
 
 #include <filesystem>
 
@@ -184,7 +183,7 @@ void CLocalFileAccessList::LoadFontFolders() {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     if (line.size() < 2) continue;
-    NSStringUtils::string_replaceA(line, "\\", "/");
+    // The fonts check writes Linux paths: a '\\' is a character of a folder's name.
     if (line.rfind("VANTOR_FONTS_VERSION_", 0) == 0) continue;
     size_t slash = line.rfind('/');
     if (slash == std::string::npos || slash == 0) continue;

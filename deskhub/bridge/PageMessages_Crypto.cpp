@@ -8,7 +8,6 @@
 #include "SchemeAddresses.h"
 
 #include <tessel/File.h>
-#include <tessel/StringUtils.h>
 
 #include <vector>
 
@@ -63,13 +62,13 @@ void PreloadCryptoImage(CefRefPtr<CefFrame> frame, CefRefPtr<CefBrowser> browser
                             JsStringLiteral(url) + ", " + JsStringLiteral(data) + ");\n}\n})();");
 }
 
-// {"url" : "path", ...} for the (url, local path) pairs after the frame id.
+// {"url" : "path", ...} for the (url, local path) pairs after the frame id; each path as the
+// file was written, a '\\' being a character of a Linux name.
 std::string DownloadMap(const PageMessage& m) {
   std::string map = "{";
   for (size_t at = 1; at < m.Size(); at += 2) {
-    std::string path = m.Str(at + 1);
-    NSStringUtils::string_replaceA(path, "\\", "/");
-    map += (at > 1 ? ", " : "") + JsStringLiteral(m.Str(at)) + " : " + JsStringLiteral(path);
+    map +=
+        (at > 1 ? ", " : "") + JsStringLiteral(m.Str(at)) + " : " + JsStringLiteral(m.Str(at + 1));
   }
   return map + "}";
 }

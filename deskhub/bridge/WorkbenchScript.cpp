@@ -191,10 +191,10 @@ function handCloudCryptoFile(callback, file) {
   callback(file);
 }
 
+// The text after the last '/': a backslash is a character of a Linux file name.
 function fileNameOf(path) {
   var name = String(path);
-  name = name.substring(name.lastIndexOf("/") + 1);
-  return name.substring(name.lastIndexOf("\\") + 1);
+  return name.substring(name.lastIndexOf("/") + 1);
 }
 
 // Encrypts each downloaded document for param.keys where it can, then hands its bytes on.

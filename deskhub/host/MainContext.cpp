@@ -2,8 +2,9 @@
 
 #include <cef/cef_parser.h>
 
-#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace client {
 namespace {
@@ -50,10 +51,12 @@ std::string MainContextImpl::DownloadFilePath(const std::string& fileName) {
   return std::string(home) + "/Documents/" + fileName;
 }
 
+// The current folder of any length (a Linux path may pass 4,096 bytes); empty when it cannot
+// be read.
 std::string MainContextImpl::WorkingFolder() {
-  char folder[260];
-  if (!getcwd(folder, sizeof(folder))) return std::string();
-  return std::string(folder) + "/";
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string() + "/";
 }
 
 void MainContextImpl::FillSettings(CefSettings& settings) {

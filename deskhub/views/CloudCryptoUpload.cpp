@@ -200,10 +200,10 @@ void CCloudCryptoUpload::End() {
 
 void CCloudCryptoUpload::Upload(const std::wstring& path, bool encrypted) {
   KEL_CHECK_THREAD(TID_UI);
-  std::wstring shown = path;
-  std::replace(shown.begin(), shown.end(), L'\\', L'/');
+  // The page uploads the file it is told of: the path as the file system names it, a '\\'
+  // being a character of a name.
   if (RunScript("if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(" +
-                JsStringLiteral(shown) + ", " + (encrypted ? "true" : "false") + "); }"))
+                JsStringLiteral(path) + ", " + (encrypted ? "true" : "false") + "); }"))
     m_bFirstHanded = true;
 }
 

@@ -326,7 +326,8 @@ bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) try
   // During a draw its pages would be interpreted inside the one under way.
   if (!doc || !folder || !*folder || m_pInternal->drawing) return false;
   std::wstring root = folder;
-  if (root.back() != L'/' && root.back() != L'\\') root += L'/';
+  // A '\\' is a character of a Linux name: a folder ending in one is still a folder.
+  if (root.back() != L'/') root += L'/';
   if (prefix) root += prefix;
   const std::unique_ptr<GString> rootName = utf8GString(root);
   ImageOutputDev device(rootName->cstr(), true, false, false);

@@ -49,13 +49,6 @@ bool copyDocumentBytes(PdfDocument* doc, const std::wstring& path) {
   return written && replacement.Commit() == NSFile::EFileReplace::Done;
 }
 
-// Empty (which names no file) for a path holding a NUL.
-std::filesystem::path nativePath(const std::wstring& path) {
-  std::string native;
-  return NSFile::ToNativePath(path, native) ? std::filesystem::path(native)
-                                            : std::filesystem::path();
-}
-
 }  // namespace
 
 bool CLectioPrivate::isLoadedFile(const std::wstring& path) const {
@@ -67,7 +60,9 @@ bool CLectioPrivate::isLoadedFile(const std::wstring& path) const {
   // Another spelling of the same file (relative and absolute, a symbolic or a hard link).
   std::error_code error;
   return !sourcePath.empty() &&
-         std::filesystem::equivalent(nativePath(path), nativePath(sourcePath), error) && !error;
+         std::filesystem::equivalent(NSFile::ToNativeFsPath(path),
+                                     NSFile::ToNativeFsPath(sourcePath), error) &&
+         !error;
 }
 
 bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,

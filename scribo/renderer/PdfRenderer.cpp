@@ -98,7 +98,8 @@ void CPdfRenderer::SetTempFolder(const std::wstring& folder) try {
   RemoveTempFolder();
   std::wstring base = folder;
   if (!base.empty()) {
-    if (base.back() != L'/' && base.back() != L'\\') base += L'/';
+    // A '\\' is a character of a Linux name: a folder ending in one is still a folder.
+    if (base.back() != L'/') base += L'/';
     base += L"PDF";
   }
   if (base.empty()) return;

@@ -22,11 +22,6 @@ bool Names(const fs::path& path) {
 
 }  // namespace
 
-fs::path NativeFsPath(const std::wstring& path) {
-  std::string native;
-  return NSFile::ToNativePath(path, native) ? fs::path(native) : fs::path();
-}
-
 CFolderChanges::~CFolderChanges() {
   Undo();
 }
@@ -56,7 +51,7 @@ bool CFolderChanges::Write(const std::wstring& target, const unsigned char* data
   NSFile::CFileReplacement replacement(target, NSFile::SFileReplaceRules{-1, false, false});
   if (replacement.Status() != NSFile::EFileReplace::Done) return false;
   if (length && !replacement.Write(data, length)) return false;
-  const fs::path native = NativeFsPath(target);
+  const fs::path native = NSFile::ToNativeFsPath(target);
   if (native.empty()) return false;
   fs::path backup;
   if (Names(native)) {
@@ -73,7 +68,7 @@ bool CFolderChanges::Write(const std::wstring& target, const unsigned char* data
 }
 
 bool CFolderChanges::Remove(const std::wstring& target) {
-  const fs::path native = NativeFsPath(target);
+  const fs::path native = NSFile::ToNativeFsPath(target);
   if (native.empty()) return false;
   if (!Names(native)) return true;
   const fs::path backup = KeepAside(native, true);
@@ -83,7 +78,7 @@ bool CFolderChanges::Remove(const std::wstring& target) {
 }
 
 bool CFolderChanges::Move(const std::wstring& from, const std::wstring& to) {
-  const fs::path source = NativeFsPath(from), target = NativeFsPath(to);
+  const fs::path source = NSFile::ToNativeFsPath(from), target = NSFile::ToNativeFsPath(to);
   if (!Names(source) || target.empty()) return false;
   fs::path backup;
   if (Names(target)) {
@@ -101,7 +96,7 @@ bool CFolderChanges::Move(const std::wstring& from, const std::wstring& to) {
 }
 
 bool CFolderChanges::MakeFolder(const std::wstring& folder) {
-  const fs::path native = NativeFsPath(folder);
+  const fs::path native = NSFile::ToNativeFsPath(folder);
   if (native.empty()) return false;
   std::error_code error;
   if (fs::is_directory(native, error)) return true;

@@ -8,6 +8,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/NativePath.h>
 
 #include <filesystem>
 #include <system_error>
@@ -18,8 +19,8 @@ namespace {
 // Whether `full`, with every link that exists on the way resolved, still lies inside `root`:
 // a part name that reaches a link to somewhere else must not read, write or delete there.
 bool StaysInside(const std::wstring& root, const std::wstring& full) {
-  const std::filesystem::path rootPath = sealkit::NativeFsPath(root);
-  const std::filesystem::path fullPath = sealkit::NativeFsPath(full);
+  const std::filesystem::path rootPath = NSFile::ToNativeFsPath(root);
+  const std::filesystem::path fullPath = NSFile::ToNativeFsPath(full);
   if (rootPath.empty() || fullPath.empty()) return false;
   std::error_code error;
   const std::filesystem::path base = std::filesystem::weakly_canonical(rootPath, error);

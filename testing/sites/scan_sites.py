@@ -18,8 +18,9 @@ NOT_PRODUCT_FOLDERS = {"tests", "fuzz", "testing", "testsupport"}
 NOT_PRODUCT_TOP = {"bench", "testing", "integration", "build", "scripts", "cmake", "testdata"}
 TEST_MACRO = re.compile(r"\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\(\s*(\w+)\s*,\s*(\w+)\s*\)")
 TEST_NAME = re.compile(r"^\w+\.\w+$")
-# Kinds of cover a row may name besides tests; "helper" needs the class's helper.
-KINDS = ("helper", "owned elsewhere:", "not a file:", "open:")
+# Kinds of cover a row may name besides tests; "helper" needs the class's helper. A class
+# names its own "not ...:" kind (not a file:, not a path:): the call matches but is not of it.
+KIND = re.compile(r"^(owned elsewhere|open|not(?: [\w'-]+)+):")
 
 
 class Finding(Exception):
@@ -116,14 +117,19 @@ def parse_class(path):
 
 
 # What stands before a function's name on its line when the name is declared or defined, not
-# called: a return type alone ("bool ", "static EFileReplace ", "HANDLE ").
-DECLARED_AFTER = re.compile(r"^\s*(?:[A-Za-z_][\w:<>,]*[\s*&]+)+$")
+# called: a return type alone ("bool ", "static EFileReplace ", "HANDLE "), and for a member
+# defined outside its class, the class ("bool CFileBinary::").
+DECLARED_AFTER = re.compile(r"^\s*(?:[A-Za-z_][\w:<>,]*[\s*&]+)+(?:[A-Za-z_]\w*::)*$")
 NOT_A_TYPE = {"return", "else", "do", "case", "throw", "new", "delete", "co_return", "goto"}
 
 
 def is_declaration(text, start):
     before = text[text.rfind("\n", 0, start) + 1:start]
-    return bool(DECLARED_AFTER.match(before)) and before.split()[0] not in NOT_A_TYPE
+    if not DECLARED_AFTER.match(before) or before.split()[0] in NOT_A_TYPE:
+        return False
+    # After a class name only a member's own name and its parameters: "NSFile::CTemporaryFile
+    # file(...)" declares a variable of a qualified type, which the class's pattern may mean.
+    return not before.endswith("::") or bool(re.match(r"\w+\s*\(", text[start:]))
 
 
 def code_text(text, start):
@@ -215,7 +221,7 @@ def check_cover(row, cls, tests, helper_patterns):
         return None if cover == "helper" else "lies in the class's helper: its cover is 'helper'"
     if cover == "helper":
         return "is not inside the class's helper"
-    if cover.startswith(KINDS[1:]):
+    if KIND.match(cover):
         return None if cover.split(":", 1)[1].strip() else "gives no reason after the kind"
     bad = [t for t in (t.strip() for t in cover.split(",")) if not TEST_NAME.match(t) or t not in tests]
     return "names tests that do not exist: " + ", ".join(bad) if bad else None
@@ -257,7 +263,9 @@ def check(top, class_file, emit_rows=False):
             print(f"| {label} | `{code.replace('|', chr(92) + '|')}` | {cover} |  |")
     kinds = {}
     for row in rows:
-        kind = next((k.rstrip(":") for k in KINDS if row["cover"].startswith(k)), "tests")
+        kind = "helper" if row["cover"] == "helper" else "tests"
+        if KIND.match(row["cover"]):
+            kind = KIND.match(row["cover"]).group(1)
         kinds[kind] = kinds.get(kind, 0) + 1
     summary = ", ".join(f"{count} {kind}" for kind, count in sorted(kinds.items()))
     return findings, f"{len(sites)} sites, {len(rows)} rows ({summary})"

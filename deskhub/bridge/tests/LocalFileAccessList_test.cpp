@@ -177,19 +177,21 @@ TEST(LocalFileAccessList, FontFoldersComeFromCompleteLinesOfTheFontsLog) {
   const std::filesystem::path root = scratch.Path();
   {
     std::ofstream log(root / "fonts.log", std::ios::binary);
-    log << "VANTOR_FONTS_VERSION_7\nC:\\Windows\\Fonts\\arial.ttf\nD:/fonts/x.otf";
+    log << "VANTOR_FONTS_VERSION_7\n/usr/share/fonts/a\\b/arial.ttf\n/opt/fonts/x.otf";
   }
   CLocalFileAccessList list;
   list.SetFolders(root.wstring(), L"");
   EXPECT_TRUE(list.GetFolders().empty());
-  EXPECT_TRUE(list.IsFontFile(L"C:/Windows/Fonts/times.ttf"));
-  EXPECT_FALSE(list.IsFontFile(L"C:/Windows/Fonts/sub/a.ttf"));
-  EXPECT_FALSE(list.IsFontFile(L"D:/fonts/x.otf")) << "the last line has no line feed";
-  EXPECT_TRUE(list.IsAllowed(L"file:///C:/Windows/Fonts/times.ttf"));
+  EXPECT_TRUE(list.IsFontFile(L"/usr/share/fonts/a\\b/times.ttf"));
+  EXPECT_FALSE(list.IsFontFile(L"/usr/share/fonts/a\\b/sub/a.ttf"));
+  // A backslash is a character of a Linux folder's name: "a\b" admits no folder "a/b".
+  EXPECT_FALSE(list.IsFontFile(L"/usr/share/fonts/a/b/times.ttf"));
+  EXPECT_FALSE(list.IsFontFile(L"/opt/fonts/x.otf")) << "the last line has no line feed";
+  EXPECT_TRUE(list.IsAllowed(L"file:///usr/share/fonts/a\\b/times.ttf"));
 
   CLocalFileAccessList missing;
   missing.SetFolders(L"/nonexistent/kel", L"");
-  EXPECT_FALSE(missing.IsFontFile(L"C:/Windows/Fonts/times.ttf"));
+  EXPECT_FALSE(missing.IsFontFile(L"/usr/share/fonts/a\\b/times.ttf"));
   missing.SetLocalPage(true);
   EXPECT_TRUE(missing.IsAllowed(L"anything"));
 }

@@ -84,8 +84,8 @@ TEST_F(PageMessagesCryptoTest, EachMessageCallsThePageInItsFrame) {
       {"on_download_files",
        {"s:3", "s:https://u/1?a=\"b\"", "s:C:\\d\\1.png", evil, "s:/e.png"},
        3,
-       "last() === 'downloads' + JSON.stringify([{'https://u/1?a=\"b\"': 'C:/d/1.png', [EVIL]: "
-       "'/e.png'}]) && window.on_native_download_files === undefined"},
+       "last() === 'downloads' + JSON.stringify([{'https://u/1?a=\"b\"': 'C:\\\\d\\\\1.png', "
+       "[EVIL]: '/e.png'}]) && window.on_native_download_files === undefined"},
       // A frame that is gone: the editor frame gets the answer.
       {"on_download_files", {"s:99", "s:u", "s:p"}, 2, "last() === 'downloads[{\"u\":\"p\"}]'"},
       {"on_download_files", {"s:2", "s:u"}, 2, "last() === 'downloads[{\"u\":\"\"}]'"},

@@ -443,13 +443,14 @@ TEST_F(WorkbenchScriptTest, ImportAndExportOfTheKeyFileGoThroughTheFileDialogs) 
 TEST_F(WorkbenchScriptTest, CloudUploadsKeepTheUploadCallbackOnlyForFilesToUpload) {
   Eval(editor, "stub(['_DownloadFiles', '_OpenFilenameDialog', '_CloudCryptoUpload']);");
 
-  // One downloaded file is uploaded encrypted.
+  // One downloaded file is uploaded encrypted, from the path it was written to (a backslash
+  // is a character of a Linux name).
   Eval(editor, "KelWorkbench.CloudCryptFile('https://x/1', cb);");
-  Deliver(Make("on_download_files", {"s:2", "s:https://x/1", "s:C:\\tmp\\1.docx"}));
+  Deliver(Make("on_download_files", {"s:2", "s:https://x/1", "s:/tmp/a\\1.docx"}));
   EXPECT_EQ(Eval(editor, "window.on_cloud_crypto_upload === cb"), "true");
   EXPECT_EQ(Calls(),
             "[\"_DownloadFiles[[\\\"https://x/1\\\"],[],1]\","
-            "\"_CloudCryptoUpload[[\\\"C:/tmp/1.docx\\\"],true]\"]");
+            "\"_CloudCryptoUpload[[\\\"/tmp/a\\\\\\\\1.docx\\\"],true]\"]");
 
   // Busy: neither asks anything.
   Eval(editor,
@@ -570,15 +571,16 @@ TEST_F(WorkbenchScriptTest, UploadingEncryptsChosenDocumentsIntoCopiesForTheKeys
        "answers.setDocumentInfo = '/tmp/copy-a';"
        "window.theKeys = [{userId: 'u2', publicKey: 'K2'}];");
   ServeLocalFile("/tmp/copy-a", "AAAAAA");
-  ServeLocalFile("C:\\docs\\b.docx", "BB");
+  // A backslash is a character of a Linux name: the name keeps it whole.
+  ServeLocalFile("/docs/q1\\b.docx", "BB");
   ServeLocalFile("/docs/c.txt", "C");
   Eval(editor, "KelWorkbench.cloudCryptoCommand('upload', {keys: theKeys}, results);");
   Deliver(Make("on_open_filename_dialog",
-               {"s:2", "b:true", "s:/docs/a.docx", "s:C:\\docs\\b.docx", "s:/docs/c.txt"}));
+               {"s:2", "b:true", "s:/docs/a.docx", "s:/docs/q1\\b.docx", "s:/docs/c.txt"}));
   CefAdvanceClockForTests(page, 1);
 
   EXPECT_EQ(Got(),
-            "[[6,true,null,\"a.docx\",0,3],[2,false,null,\"b.docx\",1,3],"
+            "[[6,true,null,\"a.docx\",0,3],[2,false,null,\"q1\\\\b.docx\",1,3],"
             "[1,false,null,\"c.txt\",2,3]]");
   EXPECT_EQ(Calls(),
             "[\"initCryptoWorker[null]\",\"_OpenFilenameDialog[\\\"any\\\",true]\","

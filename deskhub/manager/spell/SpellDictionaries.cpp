@@ -3,6 +3,7 @@
 #include <hunspell.h>
 
 #include <tessel/FileReplace.h>
+#include <tessel/NativePath.h>
 #include <tessel/StringExt.h>
 
 #include <filesystem>
@@ -23,7 +24,7 @@ bool Readable(const std::string& path) {
 }
 
 bool ReadAll(const std::wstring& path, std::string* bytes) {
-  std::ifstream in(fs::path(path), std::ios::binary);
+  std::ifstream in(NSFile::ToNativeFsPath(path), std::ios::binary);
   if (!in) return false;
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
@@ -88,16 +89,21 @@ const std::vector<CSpellLanguage>& SpellLanguages() {
 
 void CSpellDictionaries::Init(const std::wstring& dictionaries,
                               const std::wstring& userDictionaries) {
-  const std::string root = NSStringExt::WideToUtf8(dictionaries);
+  // A folder without a native form names none: its stand-in would name another folder, and
+  // std::filesystem throws on it.
+  std::string root;
+  const bool rootNamed = NSFile::ToNativePath(dictionaries, root);
   for (const CSpellLanguage& language : SpellLanguages()) {
+    if (!rootNamed) break;
     const std::string stem = root + "/" + language.folder + "/" + language.folder;
     const std::string affix = stem + ".aff", dictionary = stem + ".dic";
     if (Readable(affix) && Readable(dictionary))
       m_paths.emplace(language.code, std::make_pair(affix, dictionary));
   }
+  if (!NSFile::IsWholeNativePath(userDictionaries)) return;
   m_userFolder = userDictionaries;
   std::error_code ignored;
-  fs::create_directories(fs::path(m_userFolder), ignored);
+  fs::create_directories(NSFile::ToNativeFsPath(m_userFolder), ignored);
   OpenUser(false);
 }
 

@@ -27,10 +27,10 @@ bool HasNul(const std::wstring& text) {
   return text.find(L'\0') != std::wstring::npos;
 }
 
-// A local path a page names for a file the core writes: '/' separators, absolute,
-// without "." or ".." segments that could lead it elsewhere. Empty when refused.
-std::wstring SafeTargetPath(std::wstring path) {
-  std::replace(path.begin(), path.end(), L'\\', L'/');
+// A local path a page names for a file the core writes: absolute, without "." or ".."
+// segments that could lead it elsewhere; a '\\' is a character of a name, not a separator.
+// Empty when refused.
+std::wstring SafeTargetPath(const std::wstring& path) {
   if (path.empty() || path[0] != L'/' || HasNul(path)) return std::wstring();
   std::wstring clean;
   size_t start = 0;

@@ -242,6 +242,27 @@ TEST_F(Requests_CloudCrypto, BatchEntriesAreWrittenWholeOrNotAtAll) {
   }
 }
 
+// A '\\' is a character of a Linux name: a local entry is written at the path the page
+// named, not at the path that '/' in its place would name, and the page hears that path.
+TEST_F(Requests_CloudCrypto, BatchWritesATargetWithABackslashUnderItsOwnName) {
+  CCefView* view = AddView(true);
+  const std::string out = Utf8(m_folder) + "/out";
+  NSDirectory::CreateDirectories(m_folder + L"/out/a");
+  Run(Rows(), view, "download_files", [&](CefListValue& a) {
+    a.SetInt(0, 0);
+    a.SetString(1, "3");
+    a.SetString(2, "data:text/plain;base64,aGVsbG8=");
+    a.SetString(3, out + "/a\\b.txt");
+  });
+  CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(Arg(reply, 2), out + "/a\\b.txt");
+  std::string text;
+  EXPECT_TRUE(NSFile::CFileBinary::ReadAllTextUtf8A(m_folder + L"/out/a\\b.txt", text));
+  EXPECT_EQ(text, "hello");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(m_folder + L"/out/a/b.txt"));
+}
+
 TEST_F(Requests_CloudCrypto, BatchRefusesTargetsThatLeaveTheirFolderAndOddRequests) {
   CCefView* view = AddView(true);
   const std::string out = Utf8(m_folder) + "/out";
@@ -590,6 +611,20 @@ class CloudCryptoUploads : public Requests_CloudCrypto {
       "window.on_cloud_crypto_upload = undefined;window.onSystemMessage({ type : \"upload_end\" "
       "});";
 };
+
+// The page uploads the file it is told of: a '\\' of a Linux name stays in the path it hears.
+TEST_F(CloudCryptoUploads, ThePageHearsThePathAsTheFileSystemNamesIt) {
+  CCefView* view = AddView(true);
+  RecordingFrame* frame = BrowserOf(view)->AddFrame(21, "upload", "https://portal.test/up");
+  NSDirectory::CreateDirectories(m_folder + L"/pics");
+  const std::wstring picture = m_folder + L"/pics\\a.png";
+  ASSERT_TRUE(NSFile::CFileBinary::SaveToFile(picture, L"not a document"));
+  Start(view, false, {picture});
+  ASSERT_EQ(frame->Scripts().size(), 1u);
+  EXPECT_EQ(frame->Scripts()[0],
+            "if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(\"" +
+                Utf8(m_folder) + "/pics\\\\a.png\", false); }");
+}
 
 TEST_F(CloudCryptoUploads, DocumentsAreEncryptedOthersGoAsTheyAreAndEverySourceGoesWhenAsked) {
   CCefView* view = AddView(true);

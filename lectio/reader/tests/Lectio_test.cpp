@@ -350,14 +350,16 @@ TEST(CLectioImages, ExtractsEveryPageImageUnderTheFileRoot) {
   EXPECT_FALSE(reader.ExtractAllImages(root.wstring().c_str(), L"img"));  // no document
   ASSERT_TRUE(loadBytes(reader, pdf));
   EXPECT_FALSE(reader.ExtractAllImages(L"", L"img"));
-  // A folder without a closing slash gets one; one that ends in a backslash is used as
-  // it stands (on Linux the backslash is part of the file name).
+  // A folder without a closing slash gets one, also one whose name ends in a backslash (on
+  // Linux a character of the name): its images go inside it, not beside it.
   ASSERT_TRUE(reader.ExtractAllImages(root.wstring().c_str(), L"img"));
   const std::string expected = std::string("P5\n2 2\n255\n") + std::string("\x00\x40\x80\xff", 4);
   EXPECT_EQ(readertest::readFile(root / "img-0000.pgm"), expected);
   EXPECT_EQ(readertest::readFile(root / "img-0001.pgm"), expected);  // the second page
+  fs::create_directory(root / "a\\");
   ASSERT_TRUE(reader.ExtractAllImages((root.wstring() + L"/a\\").c_str(), L"img"));
-  EXPECT_TRUE(fs::exists(root / "a\\img-0000.pgm"));
+  EXPECT_EQ(readertest::readFile(root / "a\\" / "img-0000.pgm"), expected);
+  EXPECT_FALSE(fs::exists(root / "a\\img-0000.pgm"));
   ASSERT_TRUE(reader.ExtractAllImages((root.wstring() + L"/").c_str(), nullptr));
   EXPECT_TRUE(fs::exists(root / "-0000.pgm"));
   // Images that cannot reach their files fail the extraction.

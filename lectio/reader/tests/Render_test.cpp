@@ -2755,6 +2755,10 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
   EXPECT_TRUE(fs::exists(out));
   EXPECT_EQ(status(good.string() + " 2 72 " + out.string()), "1\n");
   EXPECT_EQ(status(good.string() + " 0 72 " + out.string()), "2\n");
+  // Numbers at their limits: a page past the int range never wraps to page 1, and a
+  // resolution past the double range is no resolution.
+  EXPECT_EQ(status(good.string() + " 4294967297 72 " + out.string()), "2\n");
+  EXPECT_EQ(status(good.string() + " 1 1e400 " + out.string()), "2\n");
   EXPECT_EQ(status((dir.Path() / "none.pdf").string() + " 1 72 " + out.string()), "1\n");
 
   std::vector<std::string> sources;

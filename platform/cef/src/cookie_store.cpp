@@ -4,6 +4,7 @@
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
 #include <tessel/LocaleFreeText.h>
+#include <tessel/NativePath.h>
 
 #include <algorithm>
 #include <cctype>
@@ -117,7 +118,8 @@ FolderRegistry& Folders() {
 // Makes the folder and answers its canonical path; empty when it cannot be made.
 std::string MadeFolderKey(const std::wstring& folder) {
   std::error_code error;
-  const std::filesystem::path path(folder);
+  // Empty, which is no folder, for a name holding a value that is no character.
+  const std::filesystem::path path = NSFile::ToNativeFsPath(folder);
   std::filesystem::create_directories(path, error);
   if (!std::filesystem::is_directory(path, error)) return std::string();
   const std::filesystem::path canonical = std::filesystem::canonical(path, error);
@@ -128,7 +130,7 @@ std::string MadeFolderKey(const std::wstring& folder) {
 // which is left alone. A missing or unreadable file holds none.
 bool ReadStoreFile(const std::wstring& file, std::vector<StoredCookie>* cookies) {
   std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(std::filesystem::path(file), error);
+  const uintmax_t size = std::filesystem::file_size(NSFile::ToNativeFsPath(file), error);
   if (!error && size > kMaxCookieFileBytes) return false;
   std::string text;
   if (!error && NSFile::CFileBinary::ReadAllTextUtf8A(file, text)) *cookies = ReadCookieFile(text);

@@ -114,3 +114,8 @@ size_t CefHeldV8ValuesForTests(CefRefPtr<CefV8Context> context) {
   auto* impl = context ? dynamic_cast<cefimpl::V8ContextImpl*>(context.get()) : nullptr;
   return impl ? impl->KeptCount() : 0;
 }
+
+void CefSetNextHeldV8ValueIdForTests(CefRefPtr<CefV8Context> context, uint32_t id) {
+  if (auto* impl = context ? dynamic_cast<cefimpl::V8ContextImpl*>(context.get()) : nullptr)
+    impl->SetNextKeptIdForTests(id);
+}

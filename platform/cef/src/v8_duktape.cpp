@@ -218,9 +218,11 @@ CefRefPtr<CefV8Value> V8ContextImpl::GetGlobal() {
 
 uint32_t V8ContextImpl::Keep(duk_idx_t idx) {
   idx = duk_normalize_index(heap_, idx);
-  uint32_t id = nextRef_++;
   duk_push_global_stash(heap_);
   duk_get_prop_string(heap_, -1, kRefsKey);
+  // Ids wrap after 2^32 values: 0 means none, and an id still held names its own value.
+  uint32_t id = nextRef_++;
+  while (id == 0 || duk_has_prop_index(heap_, -1, id)) id = nextRef_++;
   duk_dup(heap_, idx);
   duk_put_prop_index(heap_, -2, id);
   duk_pop_2(heap_);

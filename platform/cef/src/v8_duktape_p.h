@@ -66,6 +66,7 @@ class V8ContextImpl : public CefV8Context {
 
   // For tests: the values held for this layer, and the contexts entered now.
   size_t KeptCount() const { return kept_; }
+  void SetNextKeptIdForTests(uint32_t id) { nextRef_ = id; }
   static size_t EnteredCount();
 
  private:

@@ -162,6 +162,13 @@ TEST(CookieStore, TheFolderKeepsCookiesAcrossARestart) {
   // A folder that cannot be made (a file is in the way) gives no manager.
   std::ofstream(scratch.Path() / "file") << "x";
   EXPECT_FALSE(CefCookieManager::CreateManager((scratch.Path() / "file" / "sub").string(), true, nullptr));
+  // Nor does one named with a value that is no character (no stand-in folder is made).
+  const std::string base = (scratch.Path() / "data").string();
+  for (const wchar_t value : {wchar_t(0xD800), wchar_t(0x110000)}) {
+    EXPECT_FALSE(CefCookieManager::CreateManager(std::wstring(base.begin(), base.end()) + value,
+                                                 true, nullptr));
+    EXPECT_FALSE(fs::exists(base + "\xEF\xBF\xBD"));
+  }
 }
 
 // The store is the folder's own file: a Cookies link to a file elsewhere is replaced, not

@@ -94,6 +94,19 @@ TEST_F(V8Test, ValuesKeepTheirTypeAcrossTheEngine) {
   EXPECT_TRUE(r->GetValue(99)->IsUndefined());
 }
 
+// The ids of held values wrap after 2^32: a value handed out long ago keeps its own, and
+// none is 0, which stands for no value.
+TEST_F(V8Test, HeldValueIdsWrapPastTheValuesStillHeld) {
+  CefRefPtr<CefV8Value> first = Eval("({name: 'first'})");
+  ASSERT_TRUE(first);
+  CefSetNextHeldV8ValueIdForTests(context, UINT32_MAX - 1);
+  std::vector<CefRefPtr<CefV8Value>> later;
+  for (int i = 0; i < 6; ++i) later.push_back(Eval("({name: 'later" + std::to_string(i) + "'})"));
+  EXPECT_EQ(first->GetValue("name")->GetStringValue().ToString(), "first");
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(later[i]->GetValue("name")->GetStringValue().ToString(), "later" + std::to_string(i));
+}
+
 TEST_F(V8Test, ObjectsListKeysInInsertionOrder) {
   CefRefPtr<CefV8Value> object = CefV8Value::CreateObject();
   for (const char* key : {"zeta", "alpha", "mid"})

@@ -28,6 +28,11 @@ bool ToNativePath(const std::wstring& path, std::string& native) {
   return true;
 }
 
+std::filesystem::path ToNativeFsPath(const std::wstring& path) {
+  std::string native;
+  return ToNativePath(path, native) ? std::filesystem::path(native) : std::filesystem::path();
+}
+
 bool IsWholeNativePath(const std::string& path) {
   return path.find('\0') == std::string::npos;
 }

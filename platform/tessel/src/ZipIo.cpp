@@ -277,7 +277,11 @@ bool AddEntry(zipFile zip, const NewEntry& entry, const uint8_t* data, size_t si
 unsigned long DosDateOf(long long unixTime) {
   const time_t t = static_cast<time_t>(unixTime);
   struct tm local {};
+  // The date holds the years 1980 to 2107 in seven bits: earlier and later times are held at
+  // those ends, not wrapped into another century.
   if (!localtime_r(&t, &local) || local.tm_year < 80) return (1u << 21) | (1u << 16);
+  if (local.tm_year > 80 + 127)
+    return (127ul << 25) | (12ul << 21) | (31ul << 16) | (23ul << 11) | (59ul << 5) | 29ul;
   return (static_cast<unsigned long>(local.tm_year - 80) << 25) |
          (static_cast<unsigned long>(local.tm_mon + 1) << 21) |
          (static_cast<unsigned long>(local.tm_mday) << 16) |

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,6 +169,53 @@ TEST(DovoviUtils, CompressionReplacesALinkedArchiveAndNothingInAReadOnlyFolder) 
     EXPECT_EQ(saved.compare(0, 4, "PK\x03\x04"), 0);
   });
   kel_test::ExpectSaveRefusedInReadOnlyFolder("out.zip", compress);
+}
+
+// Zip entry times hold 1980 to 2107 in local time: a file time outside them is stored as the
+// nearest time they hold, never wrapped into another century. Python's zipfile reads them.
+TEST(DovoviUtils, FileTimesOutsideTheZipRangeAreHeldAtItsEnds) {
+  struct Row {
+    const char* name;
+    long long seconds;  // since 1970, UTC
+    const char* stored;
+  };
+  const Row rows[] = {
+      {"1960.txt", -302486400LL, "(1980, 1, 1, 0, 0, 0)"},
+      {"1980.txt", 315532800LL, "(1980, 1, 1, 0, 0, 0)"},
+      {"2038.txt", 2147483648LL, "(2038, 1, 19, 3, 14, 8)"},
+      {"2107.txt", 4354819198LL, "(2107, 12, 31, 23, 59, 58)"},
+      {"2108.txt", 4354819200LL, "(2107, 12, 31, 23, 59, 58)"},
+      {"9999.txt", 253402300799LL, "(2107, 12, 31, 23, 59, 58)"},
+  };
+  const char* zone = std::getenv("TZ");
+  const std::string oldZone = zone ? zone : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  ScratchFolder folder;
+  std::filesystem::create_directories(In(folder, "src"));
+  for (const Row& row : rows) {
+    const std::string path = In(folder, std::string("src/") + row.name);
+    std::ofstream(path) << row.name;
+    const timespec times[2] = {{static_cast<time_t>(row.seconds), 0},
+                               {static_cast<time_t>(row.seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << row.name;
+  }
+  const int compressed = CDovoviUtils().CompressFileOrDirectory(
+      folder.wide("src"), folder.wide("times.zip"), true, 8, -1, true);
+  if (zone)
+    setenv("TZ", oldZone.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  ASSERT_EQ(compressed, 0);
+  const auto listed = RunPython(folder,
+                                "import sys, zipfile\n"
+                                "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                                "    print(i.filename, i.date_time)\n",
+                                In(folder, "times.zip"));
+  std::string expected;
+  for (const Row& row : rows) expected += std::string(row.name) + " " + row.stored + "\n";
+  EXPECT_EQ(listed.output, expected);
 }
 
 TEST(DovoviUtils, LoadsAndFindsEntriesOfArchivesOnly) {

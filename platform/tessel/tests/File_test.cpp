@@ -121,6 +121,29 @@ TEST(File, BoundedReadsTakeOnlyRegularFilesUpToTheBound) {
   }
 }
 
+// Sizes and positions of a file past 2^31 and 2^32 bytes are answered whole, not wrapped
+// or answered as 0: a sparse file costs no disk.
+TEST(File, SizesAndPositionsPastFourGiBAreAnsweredWhole) {
+  ScratchFolder folder;
+  folder.Write("big.bin", "");
+  std::error_code error;
+  for (const uint64_t size : {(uint64_t{1} << 31) + 3, (uint64_t{1} << 32) + 5}) {
+    SCOPED_TRACE(size);
+    std::filesystem::resize_file(folder.path() + "/big.bin", size, error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(static_cast<uint64_t>(CFileBinary::GetFileSize(folder.wide("big.bin"))), size);
+    CFileBinary file;
+    ASSERT_TRUE(file.OpenFile(folder.wide("big.bin")));
+    EXPECT_EQ(static_cast<uint64_t>(file.GetFileSize()), size);
+    ASSERT_TRUE(file.SeekFile(static_cast<long>(size - 1)));
+    EXPECT_EQ(static_cast<uint64_t>(file.TellFile()), size - 1);
+    unsigned char last = 1;
+    unsigned long got = 0;
+    EXPECT_TRUE(file.ReadFile(&last, 1ul, got));
+    EXPECT_EQ(last, 0);
+  }
+}
+
 // Opening a name in any mode never waits on what it names: a FIFO (which would block the
 // open until a writer or reader comes) or a folder is refused at once.
 TEST(File, OpensOfAFifoOrAFolderAreRefusedWithoutWaiting) {

@@ -65,10 +65,12 @@ TEST(NativePath, APathHoldingANulOrAValueThatIsNoCharacterHasNoNativeForm) {
     EXPECT_FALSE(NSFile::ToNativePath(L"/tmp/" + std::wstring(1, value) + L".txt", native));
     EXPECT_TRUE(native.empty());
     EXPECT_FALSE(NSFile::IsWholeNativePath(L"/tmp/" + std::wstring(1, value) + L".txt"));
+    EXPECT_TRUE(NSFile::ToNativeFsPath(L"/tmp/" + std::wstring(1, value) + L".txt").empty());
   }
   // A character past the basic plane is one value here, not a pair.
   EXPECT_TRUE(NSFile::ToNativePath(L"/tmp/\U0001F600\uFFFD\U0010FFFF.txt", native));
   EXPECT_EQ(native, "/tmp/\xF0\x9F\x98\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF.txt");
+  EXPECT_EQ(NSFile::ToNativeFsPath(L"/tmp/\U0001F600\uFFFD\U0010FFFF.txt").native(), native);
   EXPECT_TRUE(NSFile::ToNativePath(L"/tmp/\u00e9t\u00e9.pdf", native));
   EXPECT_EQ(native, "/tmp/\xC3\xA9t\xC3\xA9.pdf");
   EXPECT_FALSE(NSFile::IsWholeNativePath(std::string("victim.pdf\0.tmp", 15)));

@@ -168,6 +168,18 @@ TEST(PdfRenderer, TheWorkingFolderIsItsOwnAndOnlyThatIsRemoved) {
   EXPECT_TRUE(fs::exists(parent / "PDF" / "keep.txt"));
 }
 
+// A '\\' closing a folder's name is a character of it on Linux: the working folder is made
+// inside that folder, not beside it.
+TEST(PdfRenderer, AFolderWhoseNameEndsInABackslashHoldsTheWorkingFolder) {
+  kel_test::TempFolder parent("scribo-work");
+  fs::create_directory(parent / "w\\");
+  CPdfRenderer renderer(nullptr);
+  renderer.SetTempFolder(Wide(parent / "w\\"));
+  EXPECT_EQ(renderer.GetTempDirectory(), Wide(parent / "w\\" / "PDF"));
+  EXPECT_TRUE(fs::is_directory(parent / "w\\" / "PDF"));
+  EXPECT_FALSE(fs::exists(parent / "w\\PDF"));
+}
+
 TEST(PdfRenderer, ASaveThatCannotBeWrittenAnswersOne) {
   ScriboTest::RendererFixture f;
   ASSERT_EQ(f.renderer.NewPage(), 0);

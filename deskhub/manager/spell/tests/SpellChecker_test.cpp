@@ -26,6 +26,7 @@
 #include <tessel/StringExt.h>
 
 #include "manager/spell/SpellChecker.h"
+#include "manager/spell/SpellDictionaries.h"
 #include "manager/spell/SpellTask.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,27 @@ TEST_F(SpellCheckerTest, AgreesWithHunspellInThreeLanguages) {
     }
     const std::string suggest = TaskJson("suggest", wrongWords, row.language);
     EXPECT_EQ(Ask(suggest).text, ExpectedSuggest(suggest, wrongVerdicts)) << row.dictionary;
+  }
+}
+
+// A folder named with a value that is no character names no folder: not the one its stand-in
+// U+FFFD would name (which holds dictionaries here), and nothing throws.
+TEST(SpellDictionaries, AFolderHoldingNoCharacterNamesNoFolder) {
+  kel_test::TempFolder scratch{"spell-folders"};
+  const std::string root = scratch.Path().string(), standIn = "\xEF\xBF\xBD";
+  for (const char* ext : {".aff", ".dic"}) {
+    fs::create_directories(root + "/dicts" + standIn + "/en_US");
+    fs::create_symlink(fs::path(kSystemDictionaries) / (std::string("en_US") + ext),
+                       root + "/dicts" + standIn + "/en_US/en_US" + ext);
+  }
+  const std::wstring wideRoot(root.begin(), root.end());
+  for (const wchar_t value : {wchar_t(0xD800), wchar_t(0xDFFF), wchar_t(0x110000)}) {
+    SCOPED_TRACE(static_cast<unsigned long>(value));
+    CSpellDictionaries dictionaries;
+    dictionaries.Init(wideRoot + L"/dicts" + value, wideRoot + L"/user" + value);
+    EXPECT_FALSE(dictionaries.HasLanguage(1033));
+    EXPECT_EQ(dictionaries.User(), nullptr);
+    EXPECT_FALSE(fs::exists(root + "/user" + standIn));
   }
 }
 

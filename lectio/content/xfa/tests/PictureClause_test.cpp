@@ -59,6 +59,9 @@ TEST(PictureClause, DatesAndTimes) {
       {"2024-03-05T7:08", "HH", "2024-03-05T7:08"},
       {"2024-03-05T07:08:09+01:00", "HH", "2024-03-05T07:08:09+01:00"},
       {"", "YYYY", ""},
+      // Past the four-digit year or two-digit fields the value is no date either.
+      {"99999-01-01", "YYYY", "99999-01-01"},
+      {"2024-123-05", "MM", "2024-123-05"},
   };
   expectFormats(formatDateTimePicture, cases, sizeof cases / sizeof cases[0]);
 }

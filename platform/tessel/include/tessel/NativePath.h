@@ -8,6 +8,7 @@
 // Threads: any; no state. Nothing throws.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace NSFile {
@@ -15,6 +16,9 @@ namespace NSFile {
 // The UTF-8 bytes of the path in `native`; false (and `native` empty) when the path holds a NUL
 // or a value that is no character.
 bool ToNativePath(const std::wstring& path, std::string& native);
+// The path as std::filesystem takes it: empty (which names no file) when it has no native form.
+// A std::filesystem::path made from a wide string throws on a value that is no character.
+std::filesystem::path ToNativeFsPath(const std::wstring& path);
 // Whether a path reaches the kernel whole: false when it holds a NUL (or, wide, a value that is
 // no character). For callers that hand a path on as a C string (the Windows layer's calls),
 // which would end it at the NUL.

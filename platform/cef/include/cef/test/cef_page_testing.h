@@ -11,6 +11,7 @@
 #include <cef/cef_render_process_handler.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,3 +55,5 @@ size_t CefEnteredV8ContextsForTests();
 // The page values the context holds for native code (arguments, answers, objects
 // handed out and not yet released).
 size_t CefHeldV8ValuesForTests(CefRefPtr<CefV8Context> context);
+// The id the context gives the next value it holds, so that a test reaches the ids' wrap.
+void CefSetNextHeldV8ValueIdForTests(CefRefPtr<CefV8Context> context, uint32_t id);
