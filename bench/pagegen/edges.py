@@ -596,8 +596,9 @@ def distances(mu, gs, us):
     return d(0, 1, mu, gs), d(2, 0, us, mu), d(2, 1, us, gs)
 
 
-def load(path, side):
-    """hunt.load at `side` pixels a side (pages of one batch share one resolution)."""
+def load(path, side=None):
+    """hunt.load at `side` pixels a side (pages of one batch share one resolution); at its
+    own size without `side`."""
     try:
         img = hunt.Image.open(path)
         if img.mode in ("RGBA", "LA", "P"):
@@ -605,7 +606,7 @@ def load(path, side):
             white = hunt.Image.new("RGBA", img.size, (255, 255, 255, 255))
             img = hunt.Image.alpha_composite(white, img)
         img = img.convert("RGB")
-        if img.size != (side, side):
+        if side and img.size != (side, side):
             img = img.resize((side, side), hunt.Image.BOX)
         return hunt.numpy.asarray(img, dtype=hunt.numpy.int16)
     except Exception:
@@ -663,24 +664,37 @@ def cmd_run(args):
     with --resume, seeds already in the results file are left out (a stopped run goes on)."""
     os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, "results.jsonl")
-    done = set()
-    if args.resume and os.path.exists(path):
-        done = {json.loads(line)["seed"] for line in open(path) if line.strip()}
+    done = seeds_done(path) if args.resume else set()
     firsts = range(0, len(args.seeds), BATCH * 3) if args.seeds else \
         range(args.seed, args.seed + args.pages, BATCH * 3)
-    jobs = [(f, d) for f in firsts for d in DPIS]
+    return run_batches(args.jobs, [(batch, (args, f, d, done)) for f in firsts for d in DPIS],
+                       path)
+
+
+def seeds_done(path):
+    """The seeds a results file already holds."""
+    if not os.path.exists(path):
+        return set()
+    return {json.loads(line)["seed"] for line in open(path) if line.strip()}
+
+
+def run_batches(workers, calls, path):
+    """Runs each (function, arguments) in `workers` processes, each answering the result
+    lines of a batch; writes them to `path` as each batch ends, prints the pages that are not
+    QUIET and answers the count of each verdict."""
     counts = {}
     with open(path, "a") as log, \
-            concurrent.futures.ProcessPoolExecutor(args.jobs) as pool:
-        futures = [pool.submit(batch, args, f, d, done) for f, d in jobs]
+            concurrent.futures.ProcessPoolExecutor(workers) as pool:
+        futures = [pool.submit(function, *arguments) for function, arguments in calls]
         for fut in concurrent.futures.as_completed(futures):
             for res in fut.result():
                 log.write(json.dumps(res) + "\n")
                 counts[res["verdict"]] = counts.get(res["verdict"], 0) + 1
                 if res["verdict"] not in QUIET:
                     print("seed %d at %d dpi: %s mutool %s gs %s peers %s %s %s" % (
-                        res["seed"], res["dpi"], res["verdict"], res["mutool"], res["gs"],
-                        res["peers"], res.get("ours_failed", ""), res["tags"]), flush=True)
+                        res["seed"], res["dpi"], res["verdict"], res.get("mutool"),
+                        res.get("gs"), res.get("peers"),
+                        res.get("ours_failed", res.get("counts", "")), res["tags"]), flush=True)
             log.flush()
     print("pages %d: %s" % (sum(counts.values()), ", ".join(
         "%s %d" % kv for kv in sorted(counts.items()))))
@@ -688,16 +702,18 @@ def cmd_run(args):
 
 
 def cmd_summary(args):
+    summary(os.path.join(args.out, "results.jsonl"), CLASSES)
+
+
+def summary(path, classes):
     """The verdicts of a results file by class (a page counts in each class it holds)."""
     rows = {}
-    total = {}
-    for line in open(os.path.join(args.out, "results.jsonl")):
+    for line in open(path):
         if not line.strip():
             continue
         res = json.loads(line)
         v = res["verdict"]
-        total[v] = total.get(v, 0) + 1
-        for c in CLASSES + ["(all)"]:
+        for c in classes + ["(all)"]:
             if c == "(all)" or c in res["tags"]:
                 row = rows.setdefault(c, {})
                 row["pages"] = row.get("pages", 0) + 1
@@ -706,24 +722,23 @@ def cmd_summary(args):
             "timeout", "ours-failed", "ours-missing"]
     print("| class | " + " | ".join(cols) + " |")
     print("|" + "---|" * (len(cols) + 1))
-    for c in CLASSES + ["(all)"]:
+    for c in classes + ["(all)"]:
         row = rows.get(c, {})
         print("| %s | %s |" % (c, " | ".join(str(row.get(k, 0)) for k in cols)))
-    return total
 
 
-def main():
+def arguments(seed, pages, out):
+    """The command line the generators share, with their own defaults."""
     ap = argparse.ArgumentParser()
     ap.add_argument("what", choices=["run", "page", "summary"])
     ap.add_argument("seed_one", nargs="?")
     ap.add_argument("file", nargs="?")
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--pages", type=int, default=60)
+    ap.add_argument("--seed", type=int, default=seed)
+    ap.add_argument("--pages", type=int, default=pages)
     ap.add_argument("--seeds", type=lambda v: [int(x) for x in v.split(",")], default=None,
                     help="these seeds (comma-separated) instead of --seed and --pages")
-    ap.add_argument("--dpi", default="mix")
     ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--out", default="/tmp/pagegen-edges")
+    ap.add_argument("--out", default=out)
     ap.add_argument("--render", default=os.path.join(TOP, "build/rel/lectio/tools/lectio-render"))
     ap.add_argument("--resume", action="store_true",
                     help="leave out the seeds already in DIR/results.jsonl")
@@ -732,6 +747,18 @@ def main():
                          "counted as timed out, ours past it is a fault")
     ap.add_argument("--fail-on-fault", action="store_true",
                     help="exit 1 when a page is a fault (for the short seeded test)")
+    return ap
+
+
+def faults_status(args, counts):
+    """The exit status of a run: 1 with --fail-on-fault when a page is a fault."""
+    faults = sum(v for k, v in counts.items() if k not in QUIET)
+    return 1 if args.fail_on_fault and faults else 0
+
+
+def main():
+    ap = arguments(1, 60, "/tmp/pagegen-edges")
+    ap.add_argument("--dpi", default="mix")
     args = ap.parse_args()
     if args.what == "page":
         seed = int(args.seed_one)
@@ -740,9 +767,7 @@ def main():
     if args.what == "summary":
         cmd_summary(args)
         return 0
-    counts = cmd_run(args)
-    faults = sum(v for k, v in counts.items() if k not in QUIET)
-    return 1 if args.fail_on_fault and faults else 0
+    return faults_status(args, cmd_run(args))
 
 
 if __name__ == "__main__":

@@ -121,6 +121,8 @@ class Page:
         self.items = []  # (content, tags)
         self.box = (W, H)  # the MediaBox's width and height in points
         self.prefix = ""  # content before the items (a page's own scale)
+        self.media = None  # the MediaBox when it does not start at the origin
+        self.extra = ""  # more entries of the page dictionary
 
     def obj(self, text, stream=None):
         self.objs.append((text, stream))
@@ -171,8 +173,9 @@ def write_pdf(path, pages, keeps=None, damage=None):
         objs.append((fix(page.resources()), None))
         data = page.content(keep).encode("latin-1")
         objs.append(("<< /Length %d >>" % len(data), data))
-        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %s %s] /Resources %d 0 R "
-                     "/Contents %d 0 R >>" % (num(page.box[0]), num(page.box[1]), base, base + 1), None))
+        media = page.media or [0, 0, page.box[0], page.box[1]]
+        objs.append(("<< /Type /Page /Parent 2 0 R /MediaBox %s /Resources %d 0 R "
+                     "/Contents %d 0 R%s >>" % (arr(media), base, base + 1, page.extra), None))
         kids.append(base + 2)
         for text, stream in page.objs:
             if stream is not None:

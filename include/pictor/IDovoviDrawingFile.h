@@ -84,8 +84,9 @@ class PICTOR_INTERFACE IDovoviDrawingFile {
     return DovoviConvertToPixels(this, page, width, height, flip, backgroundColour, withAlpha);
   }
   // The same picture written to `path` in the frame writer's format `format` (4 PNG, 3 JPEG,
-  // ...); a size of -1 takes the page's size at its own resolution. Nothing is written on
-  // failure.
+  // ...); a size of -1 takes the page's size at its own resolution, rounded up to whole
+  // pixels (with both sizes -1 the page keeps its scale, the rest of a last row or column
+  // left to the background). Nothing is written on failure.
   virtual void ConvertToRaster(int page, const std::wstring& path, int format, int width = -1,
                                int height = -1, bool flip = false,
                                NSFonts::IFontManager* fonts = nullptr,

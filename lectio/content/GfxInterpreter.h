@@ -351,6 +351,11 @@ class GfxInterpreter {
   bool startShowing(const char* noFontMessage);
   void showOrCount(GString* s);
   void showString(GString* s);
+  void showGlyphsOnce(GfxFont* font, GString* s);
+  void showInPatterns(GfxFont* font, GString* s, int render, bool fillPattern, bool strokePattern);
+  void textBox(GfxFont* font, GString* s, double startX, double startY, double box[4]) const;
+  void fillGlyphsWithPattern(GfxFont* font, GString* s, double startX, double startY);
+  void strokeGlyphsWithPattern(GfxFont* font, GString* s, double startX, double startY);
   void characterAdvance(const GfxFont* font, double dx, double dy, int nBytes,
                         unsigned char firstByte, double* tdx, double* tdy) const;
   void showGlyphs(GfxFont* font, GString* s, double riseX, double riseY);

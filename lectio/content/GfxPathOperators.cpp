@@ -184,11 +184,12 @@ void GfxInterpreter::finishPath() {
 
 void GfxInterpreter::opEndPath(PdfObject[], int) { finishPath(); }
 
-// An uncoloured Type 3 glyph shown in render mode 7 only adds its shape to the text clip,
-// which the text's own pattern fill (pattern-filled text is shown in mode 7) then fills:
-// its fills reach the device as fills, not as pattern fills of their own.
+// An uncoloured Type 3 glyph shown in a mode that does not fill (1, 3, 5, 7) gives only its
+// shape, to be stroked or added to the text clip (pattern-filled text is shown in mode 7 and
+// then filled by the text's own pattern fill): its fills reach the device as fills, not as
+// pattern fills of their own.
 bool GfxInterpreter::glyphShapeOnly() const {
-  return state_->getIgnoreColorOps() && state_->getRender() == 7;
+  return state_->getIgnoreColorOps() && (state_->getRender() & 1);
 }
 
 void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {

@@ -136,10 +136,11 @@ void GfxInterpreter::fillTilingPattern(GfxTilingPattern* pattern, bool stroke, b
     state_->setStrokeColor(&colour);
     out_->updateStrokeColor(state_);
   }
-  if (stroke) {
+  // The stroke of text comes with the clip (or mask) of its glyphs' strokes already set.
+  if (stroke && !text) {
     state_->clipToStrokePath();
     out_->clipToStrokePath(state_);
-  } else {
+  } else if (!stroke) {
     state_->setLineWidth(0);
     out_->updateLineWidth(state_);
     state_->setLineDash({}, 0);
@@ -232,8 +233,10 @@ void GfxInterpreter::fillShadingPattern(GfxShadingPattern* pattern, bool stroke,
   GfxShading* shading = pattern->getShading();
   GfxState* previous = saveStateChain();
   if (stroke) {
-    state_->clipToStrokePath();
-    out_->clipToStrokePath(state_);
+    if (!text) {
+      state_->clipToStrokePath();
+      out_->clipToStrokePath(state_);
+    }
     state_->setFillOverprint(state_->getStrokeOverprint());
   } else if (!text) {
     clipToCurrentPath(evenOdd);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "content/GfxInterpreter.h"
 #include "content/GfxState.h"
@@ -66,22 +68,25 @@ void GfxInterpreter::showString(GString* s) {
     if (out_->needsCharCount()) out_->incCharCount(s->length());
     return;
   }
+  const int render = state_->getRender();
+  const bool fills = render == 0 || render == 2 || render == 4 || render == 6;
+  const bool strokes = render == 1 || render == 2 || render == 5 || render == 6;
+  const bool fillPattern = fills && state_->getFillColorSpace()->getMode() == csPattern;
+  const bool strokePattern = strokes && state_->getStrokeColorSpace()->getMode() == csPattern;
+  if (fillPattern || strokePattern)
+    showInPatterns(font, s, render, fillPattern, strokePattern);
+  else
+    showGlyphsOnce(font, s);
+  operationCount_ += 10 * s->length();
+}
+
+// The glyphs of s handed to the device in the render mode in force, the text position
+// moved past them.
+void GfxInterpreter::showGlyphsOnce(GfxFont* font, GString* s) {
   const bool drawChar = out_->usesDrawChar();
   if (drawChar) out_->beginString(state_, s);
-
-  const int render = state_->getRender();
-  const bool patternText =
-      !(render & 1) && state_->getFillColorSpace()->getMode() == csPattern;
-  if (patternText) {
-    saveState();
-    state_->setRender((render & 2) ? 5 : 7);
-    out_->updateRender(state_);
-  }
-
   const double* tm = state_->getTextMat();
   const double riseX = state_->getRise() * tm[2], riseY = state_->getRise() * tm[3];
-  const double startX = state_->getCurX() + riseX, startY = state_->getCurY() + riseY;
-
   auto* type3 = font->fontKind == fontType3 ? dynamic_cast<Gfx8BitFont*>(font) : nullptr;
   if (type3 && out_->interpretsType3Chars()) {
     showType3Glyphs(type3, s, riseX, riseY);
@@ -90,25 +95,136 @@ void GfxInterpreter::showString(GString* s) {
   } else {
     showWhole(font, s);
   }
-
   if (drawChar) out_->endString(state_);
+}
 
-  if (patternText) {
-    out_->saveTextPos(state_);
-    out_->endTextObject(state_);
-    const double size = state_->getFontSize();
-    const double endX = state_->getCurX() + riseX, endY = state_->getCurY() + riseY;
-    const double padX = 2 * std::max(std::fabs(size * tm[0]), std::fabs(size * tm[2]));
-    const double padY = 2 * std::max(std::fabs(size * tm[1]), std::fabs(size * tm[3]));
-    state_->clipToRect(std::min(startX, endX) - padX, std::min(startY, endY) - padY,
-                       std::max(startX, endX) + padX, std::max(startY, endY) + padY);
-    state_->setRender(0);
-    out_->updateRender(state_);
-    fillTextWithPattern();
-    restoreState();
-    out_->restoreTextPos(state_);
+namespace {
+
+// The passes of text painted with a pattern, besides plain render modes.
+constexpr int kPatternFillPass = -1;
+constexpr int kPatternStrokePass = -2;
+
+}  // namespace
+
+// Text painted with a pattern is shown in passes from the same start, each a part of its
+// mode: the fill (with a pattern, through the glyphs gathered as a clip in a saved state;
+// else mode 0), then the stroke over it (with a pattern, through an alpha mask of the
+// glyphs' strokes; else mode 1), then the clip (mode 7, with a plain stroke mode 5), which
+// outlives the saved states.
+void GfxInterpreter::showInPatterns(GfxFont* font, GString* s, int render, bool fillPattern,
+                                    bool strokePattern) {
+  std::vector<int> passes;
+  if (render == 0 || render == 2 || render == 4 || render == 6)
+    passes.push_back(fillPattern ? kPatternFillPass : 0);
+  if (render == 1 || render == 2 || render == 5 || render == 6)
+    passes.push_back(strokePattern ? kPatternStrokePass : 1);
+  if (render >= 4) {
+    if (passes.back() == 1)
+      passes.back() = 5;
+    else
+      passes.push_back(7);
   }
-  operationCount_ += 10 * s->length();
+  const double startX = state_->getCurX(), startY = state_->getCurY();
+  double endX = startX, endY = startY;
+  bool renderChanged = false;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    state_->shift(startX - state_->getCurX(), startY - state_->getCurY());
+    if (passes[i] == kPatternFillPass) {
+      fillGlyphsWithPattern(font, s, startX, startY);
+    } else if (passes[i] == kPatternStrokePass) {
+      strokeGlyphsWithPattern(font, s, startX, startY);
+    } else {
+      state_->setRender(passes[i]);
+      out_->updateRender(state_);
+      renderChanged = true;
+      showGlyphsOnce(font, s);
+    }
+    endX = state_->getCurX(), endY = state_->getCurY();
+  }
+  if (renderChanged) {
+    state_->setRender(render);
+    out_->updateRender(state_);
+  }
+  state_->shift(endX - state_->getCurX(), endY - state_->getCurY());
+}
+
+// Where the glyphs of s can paint, in user space: the rectangle that spans the text's start
+// and end positions, widened on each side by twice the font size along the text matrix's
+// axes and by the line width.
+void GfxInterpreter::textBox(GfxFont* font, GString* s, double startX, double startY,
+                             double box[4]) const {
+  const double* tm = state_->getTextMat();
+  double endX = startX, endY = startY;
+  forEachChar(font, s, [&](const NextChar& c) {
+    double tdx, tdy;
+    characterAdvance(font, c.dx, c.dy, c.bytes, c.firstByte, &tdx, &tdy);
+    endX += tdx * tm[0] + tdy * tm[2];
+    endY += tdx * tm[1] + tdy * tm[3];
+  });
+  const double riseX = state_->getRise() * tm[2], riseY = state_->getRise() * tm[3];
+  const double size = state_->getFontSize(), pen = std::fabs(state_->getLineWidth());
+  const double padX = 2 * std::max(std::fabs(size * tm[0]), std::fabs(size * tm[2])) + pen;
+  const double padY = 2 * std::max(std::fabs(size * tm[1]), std::fabs(size * tm[3])) + pen;
+  box[0] = std::min(startX, endX) + riseX - padX, box[1] = std::min(startY, endY) + riseY - padY;
+  box[2] = std::max(startX, endX) + riseX + padX, box[3] = std::max(startY, endY) + riseY + padY;
+}
+
+// The fill of text in a pattern: the glyphs as a clip (mode 7) in a saved state, filled
+// there with the pattern over the text's box.
+void GfxInterpreter::fillGlyphsWithPattern(GfxFont* font, GString* s, double startX,
+                                           double startY) {
+  saveState();
+  state_->setRender(7);
+  out_->updateRender(state_);
+  showGlyphsOnce(font, s);
+  out_->saveTextPos(state_);
+  out_->endTextObject(state_);
+  double box[4];
+  textBox(font, s, startX, startY, box);
+  state_->clipToRect(box[0], box[1], box[2], box[3]);
+  state_->setRender(0);
+  out_->updateRender(state_);
+  fillTextWithPattern();
+  restoreState();
+  out_->restoreTextPos(state_);
+}
+
+// The stroke of text in a pattern: the glyphs stroked in opaque black into an alpha soft
+// mask over the text's box, through which the stroke's pattern then fills that box; the
+// mask goes with the saved state.
+void GfxInterpreter::strokeGlyphsWithPattern(GfxFont* font, GString* s, double startX,
+                                             double startY) {
+  double box[4];
+  textBox(font, s, startX, startY, box);
+  saveState();
+  saveState();
+  state_->setStrokeColorSpace(std::make_unique<GfxDeviceGrayColorSpace>());
+  out_->updateStrokeColorSpace(state_);
+  ColorValue black{};
+  state_->setStrokeColor(&black);
+  out_->updateStrokeColor(state_);
+  state_->setStrokeOpacity(1);
+  out_->updateStrokeOpacity(state_);
+  state_->setBlendMode(gfxBlendNormal);
+  out_->updateBlendMode(state_);
+  state_->setRender(1);
+  out_->updateRender(state_);
+  clipToRectangle(box[0], box[1], box[2], box[3]);
+  state_->shift(startX - state_->getCurX(), startY - state_->getCurY());
+  out_->clearSoftMask(state_);
+  out_->endStringOp(state_);
+  out_->beginTransparencyGroup(state_, box, nullptr, true, false, true);
+  out_->beginStringOp(state_);
+  showGlyphsOnce(font, s);
+  out_->endStringOp(state_);
+  out_->endTransparencyGroup(state_);
+  restoreState();
+  out_->setSoftMask(state_, box, true, nullptr, &black);
+  state_->clipToRect(box[0], box[1], box[2], box[3]);
+  if (out_->needsNonText() && state_->getStrokePattern())
+    fillPattern(state_->getStrokePattern(), true, false, true);
+  restoreState();
+  out_->beginStringOp(state_);
 }
 
 // The advance of one character in text space, spacing and scaling applied.
@@ -171,16 +287,17 @@ void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX
     double tdx, tdy;
     characterAdvance(font, ch.dx, ch.dy, ch.bytes, ch.firstByte, &tdx, &tdy);
 
-    // The glyph matrix: font matrix, then text matrix, scaling and CTM.
+    // The glyph matrix: font matrix, then the size with the horizontal scaling along the
+    // text's own x axis, then text matrix and CTM.
     const double* tm = state_->getTextMat();
     const double* c = state_->getCTM();
     const double size = state_->getFontSize(), hscale = state_->getHorizScaling();
     const double m0 = tm[0] * c[0] + tm[1] * c[2], m1 = tm[0] * c[1] + tm[1] * c[3];
     const double m2 = tm[2] * c[0] + tm[3] * c[2], m3 = tm[2] * c[1] + tm[3] * c[3];
-    const double ga = (fm[0] * m0 + fm[1] * m2) * size * hscale;
-    const double gb = (fm[0] * m1 + fm[1] * m3) * size;
-    const double gc = (fm[2] * m0 + fm[3] * m2) * size * hscale;
-    const double gd = (fm[2] * m1 + fm[3] * m3) * size;
+    const double ga = (fm[0] * hscale * m0 + fm[1] * m2) * size;
+    const double gb = (fm[0] * hscale * m1 + fm[1] * m3) * size;
+    const double gc = (fm[2] * hscale * m0 + fm[3] * m2) * size;
+    const double gd = (fm[2] * hscale * m1 + fm[3] * m3) * size;
     const double x = state_->getCurX() + riseX, y = state_->getCurY() + riseY;
     double ge, gf;
     state_->transform(x, y, &ge, &gf);

@@ -293,22 +293,40 @@ bool PdfParser::statedLength(PdfDict* dict, int recursion, int* length) {
   return good;
 }
 
-// The data as a sub-stream owning dict; without "endstream" after them, 5000 bytes
-// more are taken.
+// The data as a sub-stream owning dict. When "endstream" does not follow them, the Length
+// is wrong (too long, it took in the objects after the stream; too short, it cut the data):
+// the data run to the first "endstream" keyword after their start, as other readers recover
+// them; only without one are 5000 bytes more taken.
 Stream* PdfParser::cutStreamData(BaseStream* base, PdfObject* dict, int start, int length) {
-  PdfObject dictCopy;
-  dict->copy(&dictCopy);
-  Stream* stream =
-      base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(length), dict);
-  if (endstreamAt(base, start + length)) {
-    dictCopy.free();
-    return stream;
+  if (!endstreamAt(base, start + length)) {
+    reportError(errSyntaxError, base->getPos(), "Missing 'endstream'");
+    int end = 0;
+    if (findEndstream(base, start, &end))
+      length = lengthBeforeEndstream(base, start, end);
+    else
+      length = length > INT_MAX - start - 5000 ? INT_MAX - start : length + 5000;
   }
-  reportError(errSyntaxError, base->getPos(), "Missing 'endstream'");
-  delete stream;
-  const int longer = length > INT_MAX - start - 5000 ? INT_MAX - start : length + 5000;
-  return base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(longer),
-                             &dictCopy);
+  return base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(length),
+                             dict);
+}
+
+// The first "endstream" keyword at or after pos: from the table's scan of the file, which
+// is made once, or, for a parser without a table, by reading on from pos.
+bool PdfParser::findEndstream(BaseStream* base, int pos, int* end) {
+  if (xref_) return xref_->findEndstreamKeyword(pos, end);
+  static const char kKeyword[] = "endstream";
+  constexpr int kSize = sizeof kKeyword - 1;
+  char last[kSize] = {};  // the bytes read last, the newest at the end
+  base->setPos(static_cast<unsigned>(pos));
+  for (int at = pos, c; (c = base->getChar()) != EOF; ++at) {
+    std::memmove(last, last + 1, kSize - 1);
+    last[kSize - 1] = static_cast<char>(c);
+    if (at - pos + 1 >= kSize && !std::memcmp(last, kKeyword, kSize)) {
+      *end = at + 1 - kSize;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The data's decryption and the filters of its dictionary over them.

@@ -55,6 +55,7 @@ class PdfParser {
   int measuredLength(BaseStream* base, PdfDict* dict, int start, int end);
   bool statedLength(PdfDict* dict, int recursion, int* length);
   Stream* cutStreamData(BaseStream* base, PdfObject* dict, int start, int length);
+  bool findEndstream(BaseStream* base, int pos, int* end);
   Stream* decodingStream(Stream* stream, const Decryption& d, int recursion);
   // True for a stream the file keeps unencrypted in an encrypted file: metadata
   // when the file says so, and streams behind the Identity crypt filter.

@@ -37,11 +37,14 @@ struct PdfCatalog::PageTreeNode {
   // Its own "Count" equals its number of kids, each a reference to an object present: kid
   // i is taken as page i for as long as each kid reached claims one page.
   bool flat = false;
-  bool endsMade = false;
   std::vector<PdfRef> kids;  // "Kids" as stored, {-1, -1} where an element is no reference
   // The kids that hold pages, in order: their place in kids and where their pages end
-  // (relative to this node's first page). Made on the first descent that needs them.
+  // (relative to this node's first page), read as far as the descents so far needed.
   std::vector<std::pair<int, long long>> ends;
+  size_t nextKid = 0;        // the first kid not yet in ends
+  bool lastEndOpen = false;  // the last kid was counted only as far as a page needed
+  // Its "Count" is what its kids claim (trustedCount): their own counts can be taken.
+  bool kidsBearCount = true;
   std::vector<std::unique_ptr<PageTreeNode>> children;  // by place in kids, made on the way down
   std::unique_ptr<PageAttributes> attributes;           // intermediate nodes only
 };
@@ -210,17 +213,13 @@ bool PdfCatalog::readPageTree(PdfDict* catalogDict) {
                 pages->getTypeName());
     return false;
   }
+  // A "Count" that is missing or negative says nothing: the leaves are counted, as qpdf
+  // lists them.
   ScopedObject count;
-  long long numPages = 1;
-  if (pages->getDict()->lookup("Count", count.out())->isInt()) {
-    numPages = count->getInt();
-    countPending_ = numPages == 0 || numPages > kTrustedPageCount;
-  }
-  if (numPages < 0) {
-    reportError(errSyntaxError, -1, "Invalid page count");
-    numPages_ = 0;
-    return false;
-  }
+  long long numPages = 0;
+  if (pages->getDict()->lookup("Count", count.out())->isInt()) numPages = count->getInt();
+  if (numPages < 0) reportError(errSyntaxError, -1, "Invalid page count");
+  countPending_ = numPages <= 0 || numPages > kTrustedPageCount;
   root_ = std::make_unique<PageTreeNode>();
   root_->ref = pagesRef->getRef();
   root_->parent = nullptr;
@@ -287,11 +286,13 @@ bool PdfCatalog::hasPage(int n) {
 // counts 0. A node whose "Count" its kids bear out (see trustedCount) is taken at its
 // word, so a sound tree costs its top nodes, not its leaves. The walk visits the nodes
 // in the same order whatever the limit, so the leaves found before it stops are never
-// more than the whole count.
+// more than the whole count. Whole counts are kept for later walks: the nodes without a
+// count of their own are counted again at each level above them otherwise.
 int PdfCatalog::countLeaves(PdfObject* rootRef, int limit) {
   // (number, generation) -> leaves, -1 while counting. Both numbers are the file's
   // own, so the pair is the key: any packing of them into one integer can collide.
-  std::map<std::pair<int, int>, int> counted;
+  std::map<std::pair<int, int>, int> partial;
+  std::map<std::pair<int, int>, int>& counted = limit == kMaxInt ? wholeCounts_ : partial;
   auto key = [](PdfRef r) { return std::make_pair(r.num, r.gen); };
   struct Counter {
     PdfCatalog* self;
@@ -374,9 +375,8 @@ int PdfCatalog::trustedCount(PdfRef own, PdfDict* node, PdfArray* kids) {
 }
 
 int PdfCatalog::weighCount(PdfRef own, PdfDict* node, PdfArray* kids) {
-  ScopedObject count;
-  if (!node->lookup("Count", count.out())->isInt() || count->getInt() < 0) return -1;
-  const int claimed = count->getInt();
+  const int claimed = usableCount(node);
+  if (claimed < 0) return -1;
   bool flat = claimed == kids->count();
   for (int i = 0; flat && i < kids->count(); ++i) {
     ScopedObject kid;
@@ -390,15 +390,27 @@ int PdfCatalog::weighCount(PdfRef own, PdfDict* node, PdfArray* kids) {
     if (!kids->getRaw(i, kid.out())->isRef()) continue;
     if (sameRef(kid->getRef(), own)) return -1;
     if (!kid->fetch(xref_, value.out())->isDict()) continue;
+    // A node below claims nothing without a count of its own: only its leaves can tell.
+    if (hasKids(value->getDict()) && usableCount(value->getDict()) < 0) return -1;
     sum += claimedPages(value->getDict());
   }
   return sum == claimed ? claimed : -1;
 }
 
-int PdfCatalog::claimedPages(PdfDict* node) {
+int PdfCatalog::usableCount(PdfDict* node) {
   ScopedObject count;
-  if (!node->lookup("Count", count.out())->isInt()) return 1;
-  return std::max(0, count->getInt());
+  if (!node->lookup("Count", count.out())->isInt()) return -1;
+  return count->getInt() < 0 ? -1 : count->getInt();
+}
+
+bool PdfCatalog::hasKids(PdfDict* node) {
+  ScopedObject kids;
+  return node->lookup("Kids", kids.out())->isArray();
+}
+
+int PdfCatalog::claimedPages(PdfDict* node) {
+  const int count = usableCount(node);
+  return count < 0 ? 1 : count;
 }
 
 PdfPage* PdfCatalog::getPage(int n) {
@@ -479,7 +491,7 @@ void PdfCatalog::loadPage(int n) {
     if (place >= 0) {
       r = 0;
     } else {
-      makeEnds(node);
+      makeEnds(node, r);
       auto end = std::upper_bound(node->ends.begin(), node->ends.end(), static_cast<long long>(r),
                                   [](long long at, const std::pair<int, long long>& kid) {
                                     return at < kid.second;
@@ -503,7 +515,8 @@ void PdfCatalog::loadPage(int n) {
 int PdfCatalog::flatKid(PageTreeNode* node, int r, PdfObject* dict) {
   if (node->depth < KidsWalk::kMaxDepth && r < static_cast<int>(node->kids.size())) {
     const PdfRef ref = node->kids[size_t(r)];
-    if (xref_->fetch(ref.num, ref.gen, dict)->isDict() && claimedPages(dict->getDict()) == 1)
+    if (xref_->fetch(ref.num, ref.gen, dict)->isDict() && claimedPages(dict->getDict()) == 1 &&
+        (usableCount(dict->getDict()) == 1 || !hasKids(dict->getDict())))
       return r;
   }
   dict->free();
@@ -517,23 +530,34 @@ PdfCatalog::PageTreeNode* PdfCatalog::child(PageTreeNode* node, int place, int c
   if (!slot) {
     slot = std::make_unique<PageTreeNode>();
     slot->ref = node->kids[size_t(place)];
-    slot->count = count;
     slot->parent = node;
     slot->depth = node->depth + 1;
   }
+  slot->count = count;  // a kid counted further since holds more
   return slot.get();
 }
 
-// Where each kid's pages end, from each kid's dictionary ("Count", else 1): kids that are
-// no reference, or lead to no dictionary, hold no pages.
-void PdfCatalog::makeEnds(PageTreeNode* node) {
-  if (node->endsMade) return;
-  node->ends.clear();
-  long long end = 0;
-  for (size_t i = 0; i < node->kids.size(); ++i, ++pageTreeSteps_) {
+// Where the kids' pages end, as far as page r (from the node's first) needs, from each
+// kid's dictionary ("Count", else 1 for a leaf). A kid with kids and no usable "Count", or
+// any kid with kids of a node whose own "Count" the kids' claims do not bear out (one of
+// them lies), is counted, only until it holds page r; a later page past it counts it again,
+// at least twice as far, so that asking its pages in order stays linear. Kids that are no
+// reference, or lead to no dictionary, hold no pages.
+void PdfCatalog::makeEnds(PageTreeNode* node, int r) {
+  long long counted = 0;  // what the open kid was counted to
+  if (node->lastEndOpen && node->ends.back().second <= r) {
+    const long long start = node->ends.size() > 1 ? node->ends[node->ends.size() - 2].second : 0;
+    counted = node->ends.back().second - start;
+    node->nextKid = size_t(node->ends.back().first);
+    node->ends.pop_back();
+    node->lastEndOpen = false;
+  }
+  long long end = node->ends.empty() ? 0 : node->ends.back().second;
+  while (node->nextKid < node->kids.size() && end <= r && !node->lastEndOpen) {
+    const size_t i = node->nextKid++;
+    ++pageTreeSteps_;
     const PdfRef ref = node->kids[i];
     if (ref.num == -1 && ref.gen == -1) {  // no reference
-
       reportKid(node, i);
       continue;
     }
@@ -548,10 +572,17 @@ void PdfCatalog::makeEnds(PageTreeNode* node) {
       reportError(errSyntaxError, -1, "Page tree object is wrong type ({0:s})", kid->getTypeName());
       continue;
     }
-    end += claimedPages(kid->getDict());
+    int pages = claimedPages(kid->getDict());
+    if ((usableCount(kid->getDict()) < 0 || !node->kidsBearCount) && hasKids(kid->getDict())) {
+      const int limit = int(std::min<long long>(std::max(r - end + 1, 2 * counted), kMaxInt));
+      ScopedObject kidRef;
+      kidRef.out()->initRef(ref.num, ref.gen);
+      pages = countLeaves(kidRef.get(), limit);
+      node->lastEndOpen = pages >= limit && limit < kMaxInt;
+    }
+    end += pages;
     node->ends.emplace_back(static_cast<int>(i), end);
   }
-  node->endsMade = true;
 }
 
 // An element of the node's "Kids" that is no reference.
@@ -622,6 +653,7 @@ bool PdfCatalog::expandNode(PageTreeNode* node, int n, PdfObject* known) {
                count->getInt() == array->count() &&
                std::all_of(node->kids.begin(), node->kids.end(),
                            [&](PdfRef kid) { return isPresent(kid) && !onPathTo(node, kid); });
+  node->kidsBearCount = trustedCount(node->ref, dict->getDict(), array) >= 0;
   return true;
 }
 

@@ -121,12 +121,15 @@ class PdfCatalog {
   bool isPresent(PdfRef ref) const;
   int trustedCount(PdfRef own, PdfDict* node, PdfArray* kids);
   int weighCount(PdfRef own, PdfDict* node, PdfArray* kids);
-  // A page-tree node's "Count" (at least 0), else 1.
+  // A page-tree node's "Count" when it is an integer of at least 0, else -1.
+  static int usableCount(PdfDict* node);
+  static bool hasKids(PdfDict* node);
+  // A page-tree node's usable "Count", else 1.
   static int claimedPages(PdfDict* node);
   void loadPage(int n);
   int flatKid(PageTreeNode* node, int r, PdfObject* dict);
   PageTreeNode* child(PageTreeNode* node, int place, int count);
-  void makeEnds(PageTreeNode* node);
+  void makeEnds(PageTreeNode* node, int r);
   void reportKid(PageTreeNode* node, size_t place);
   bool expandNode(PageTreeNode* node, int n, PdfObject* known);
   // Whether ref names node or one of its ancestors.
@@ -154,6 +157,8 @@ class PdfCatalog {
   long long pageTreeSteps_ = 0;
   // trustedCount's answer for each node weighed, by (number, generation).
   std::map<std::pair<int, int>, int> trustedCounts_;
+  // The leaves under each node with kids that a whole count has walked.
+  std::map<std::pair<int, int>, int> wholeCounts_;
   int numPages_ = 0;      // while countPending_: pages known to exist so far
   bool countPending_ = false;  // the leaves are to be counted
   PdfObject dests_;

@@ -96,9 +96,11 @@ PageAttributes::PageAttributes(const PageAttributes* parent, PdfDict* dict) {
   dict->lookup("PieceInfo", &pieceInfo_);
   dict->lookup("SeparationInfo", &separationInfo_);
 
+  // The size of the default unit in 1/72 inch, below 1 too, as both peers take it; a value
+  // that is not positive, or past the 75,000 readers take, leaves 1.
   if (dict->lookup("UserUnit", value.out())->isNum()) {
-    userUnit_ = value->getNum();
-    if (userUnit_ < 1) userUnit_ = 1;
+    const double unit = value->getNum();
+    if (unit > 0 && unit <= 75000) userUnit_ = unit;
   }
   if (dict->lookup("Resources", value.out())->isDict()) {
     resources_.free();
@@ -174,6 +176,9 @@ PdfObject* PdfPage::getContents(PdfObject* out) const { return contents_.fetch(x
 void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox,
                    bool crop, bool printing, AbortCheckCallback abortCheck,
                    void* abortCheckData) {
+  // A unit of the page is UserUnit / 72 inch: the page takes that many more dots.
+  hDPI *= getUserUnit();
+  vDPI *= getUserUnit();
   if (!out->checkPageSlice(this, hDPI, vDPI, rotate, useMediaBox, crop, -1, -1, -1, -1, printing,
                            abortCheck, abortCheckData)) {
     return;

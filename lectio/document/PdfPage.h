@@ -81,13 +81,15 @@ class PdfPage {
   const PdfRectangle* getMediaBox() const { return attributes_->getMediaBox(); }
   const PdfRectangle* getCropBox() const { return attributes_->getCropBox(); }
   int getRotate() const { return attributes_->getRotate(); }
+  // The page's unit in 1/72 inch.
+  double getUserUnit() const { return attributes_->getUserUnit(); }
   // Resolved; both return out.
   PdfObject* getAnnots(PdfObject* out) const;
   PdfObject* getContents(PdfObject* out) const;
   PdfObject* getThumbnailRef() { return &thumbnail_; }
 
-  // Draws the whole page. rotate is added to the page's own rotation. abortCheck
-  // may be null.
+  // Draws the whole page at hDPI x vDPI dots per inch (its UserUnit applied). rotate is
+  // added to the page's own rotation. abortCheck may be null.
   void draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
             bool printing, AbortCheckCallback abortCheck = nullptr, void* abortCheckData = nullptr);
 

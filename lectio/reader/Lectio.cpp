@@ -226,8 +226,9 @@ void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX,
   if (!pdfPage) return;
   const PdfRectangle* box = pdfPage->getCropBox();
   const int rotate = normalisedRotation(pdfPage->getRotate());
-  double w = box->x2 - box->x1;
-  double h = box->y2 - box->y1;
+  // In points at 72 dpi: a page's unit is UserUnit points.
+  double w = (box->x2 - box->x1) * pdfPage->getUserUnit();
+  double h = (box->y2 - box->y1) * pdfPage->getUserUnit();
   if (rotate != 0 && rotate != 180) std::swap(w, h);
   if (width) *width = w;
   if (height) *height = h;

@@ -185,6 +185,7 @@ class RendererOutputDev : public OutputDev {
   void updateCTM(GfxState* state, double m11, double m12, double m21, double m22, double m31,
                  double m32) override;
   void endTextObject(GfxState* state) override;
+  void saveTextPos(GfxState* state) override;
 
   void drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
                      bool invert, bool inlineImg, bool interpolate) override;
@@ -440,6 +441,9 @@ class RendererOutputDev : public OutputDev {
   // Glyphs of the text object being shown joined the text clip: they take effect at its
   // end, and what it paints before then goes through the clip in force.
   bool textClipPending_ = false;
+  // From saveTextPos to the endTextObject right after it: the interpreter fills text with a
+  // pattern through the glyphs it gathered on a level of its own.
+  bool fillingTextWithPattern_ = false;
   long clipWork_ = 0;
   bool clipWorkExhausted_ = false;
   std::string cutShort_;

@@ -85,11 +85,49 @@ void ParametricBrush(const GfxAxialOrRadialShading* shading, const double* coord
   ParameterTable(shading, alpha, &info->table);
 }
 
+// Coincident points give an axial shading no axis to take its parameter along: it paints
+// nothing, whatever it extends, as both mutool and ghostscript draw it.
+bool NoAxis(GfxAxialShading* axial) {
+  const double* c = axial->getCoords();  // x0 y0 x1 y1
+  return c[0] == c[2] && c[1] == c[3];
+}
+
 // Circles that do not nest (a cone) and an end that does not extend: a point may lie on
 // two circles, the larger parameter past the end and the smaller one within it.
 bool OpenEndedCone(GfxRadialShading* radial) {
   const double* c = radial->getCoords();  // x0 y0 r0 x1 y1 r1
   return !radial->getExtend1() && std::fabs(c[5] - c[2]) < std::hypot(c[3] - c[0], c[4] - c[1]);
+}
+
+// Circles of which one touches the other from inside: every circle of the shading passes
+// through the touching point, tangent there to one line, and lies on the larger circle's
+// side of it. The raster renderer paints past that line; the area to paint is that side,
+// a square from the line reaching past the page's corners. Null for other circles.
+std::unique_ptr<GfxPath> TouchingCirclesSide(GfxState* state, GfxRadialShading* radial) {
+  const double* c = radial->getCoords();  // x0 y0 r0 x1 y1 r1
+  const double d = std::hypot(c[3] - c[0], c[4] - c[1]);
+  const double* const small = c[2] <= c[5] ? c : c + 3;
+  const double* const large = c[2] <= c[5] ? c + 3 : c;
+  const double* m = state->getCTM();
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!(d > 0) || std::fabs(std::fabs(c[5] - c[2]) - d) > d * 1e-12 || !invertibleMatrix(m))
+    return nullptr;
+  const double wx = (large[0] - small[0]) / d, wy = (large[1] - small[1]) / d;
+  const double px = small[0] - small[2] * wx, py = small[1] - small[2] * wy;
+  double reach = 1;
+  const double w = state->getPageWidth(), h = state->getPageHeight();
+  for (const auto& corner : {std::array{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}}) {
+    const double dx = corner[0] - m[4], dy = corner[1] - m[5];
+    const double ux = (m[3] * dx - m[2] * dy) / det, uy = (m[0] * dy - m[1] * dx) / det;
+    reach = std::max(reach, 2 * std::hypot(ux - px, uy - py));
+  }
+  auto path = std::make_unique<GfxPath>();
+  path->moveTo(px - wy * reach, py + wx * reach);
+  path->lineTo(px - wy * reach + wx * reach, py + wx * reach + wy * reach);
+  path->lineTo(px + wy * reach + wx * reach, py - wx * reach + wy * reach);
+  path->lineTo(px + wy * reach, py - wx * reach);
+  path->close();
+  return path;
 }
 
 // The same gradient run from its end circle to its start circle.
@@ -269,6 +307,7 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
     return false;
   }
   if (Skip() || (!softMaskGroupStack_.empty() && softMaskGroupEnded_) || !shading) return true;
+  if (shading->getType() == 2 && NoAxis(static_cast<GfxAxialShading*>(shading))) return true;
   const KnockoutObjectScope knockout(this, state);
   const uint32_t alpha = uint32_t(std::clamp(state->getFillOpacity(), 0.0, 1.0) * 255);
   ShadingBrushInfo info;
@@ -295,6 +334,7 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
       }
       ParametricBrush(radial, radial->getCoords(), 6, ShadingBrushInfo::kRadial, alpha, &info);
       brushType = NSPictor::c_BrushTypeShadingRadial;
+      area = TouchingCirclesSide(state, radial);
       break;
     }
     case 4:

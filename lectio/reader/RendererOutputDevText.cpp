@@ -72,6 +72,12 @@ bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, 
                    false,          {}, false, false, true, {}};
   std::copy(state->getCTM(), state->getCTM() + 6, glyph.start.m);
   type3Glyphs_.push_back(std::move(glyph));
+  // In a clip mode the text object clips even where its glyphs paint nothing (a space):
+  // an empty shape joins the clip for each glyph, whatever shapes its procedure adds.
+  if (render >= 4) {
+    const GfxPath nothing;
+    AddGlyphPathToTextClip(state, &nothing);
+  }
   return false;
 }
 
@@ -216,17 +222,41 @@ void RendererOutputDev::endStringOp(GfxState* state) {
   }
 }
 
-// The object's glyphs end a text clip on each level they joined.
+// The object's glyphs end a text clip on each level they joined. The pattern fill of text
+// ends only the glyphs gathered for it on its own level: those the text object gathered
+// before, for its clip modes, wait on the levels below for the object's own end.
 void RendererOutputDev::endTextObject(GfxState* state) {
+  if (fillingTextWithPattern_ && !textOnly_ && !clipStack_.empty()) {
+    // A string whose glyphs gave no shape (spaces) clips its pattern fill to nothing.
+    ClipLevel& own = clipStack_.back();
+    const size_t ended = own.textClipEnds.empty() ? 0 : own.textClipEnds.back();
+    if (ended == own.textClip.size()) {
+      TextClipGlyph nothing;
+      nothing.path = std::make_shared<const GfxPath>();
+      own.textClip.push_back(std::move(nothing));
+      textClipPending_ = true;
+    }
+  }
   if (textClipPending_) {
-    for (ClipLevel& level : clipStack_) {
+    const size_t first = fillingTextWithPattern_ && !clipStack_.empty() ? clipStack_.size() - 1 : 0;
+    textClipPending_ = false;
+    for (size_t i = 0; i < clipStack_.size(); ++i) {
+      ClipLevel& level = clipStack_[i];
       const size_t ended = level.textClipEnds.empty() ? 0 : level.textClipEnds.back();
-      if (ended < level.textClip.size()) level.textClipEnds.push_back(level.textClip.size());
+      if (ended == level.textClip.size()) continue;
+      if (i >= first)
+        level.textClipEnds.push_back(level.textClip.size());
+      else
+        textClipPending_ = true;
     }
     clipChanged_ = true;
   }
-  textClipPending_ = false;
+  fillingTextWithPattern_ = false;
   ApplyClip(state);
+}
+
+void RendererOutputDev::saveTextPos(GfxState*) {
+  fillingTextWithPattern_ = true;
 }
 
 namespace {
@@ -361,7 +391,11 @@ bool RendererOutputDev::placeGlyph(GfxState* state, double x, double y, double* 
 
 void RendererOutputDev::strokeGlyph(GfxState* state, const std::wstring& text, unsigned gid,
                                     double wMm, double hMm, double penScale) {
-  const bool scaled = penScale != 1;
+  // The raster renderer holds the outline in device pixels once it is in the path: its pen
+  // is then given in user space, unstretched by the text matrix's horizontal scaling, shear
+  // or unequal axes. Other renderers stroke under the glyph's own transform, scaled to match.
+  const bool inUserSpace = raster_ != nullptr;
+  const bool scaled = penScale != 1 && !inUserSpace;
   if (scaled) {
     renderer_->put_PenSize(ToMm(state->getLineWidth()) * penScale);
     SendLineDash(state, penScale);
@@ -372,10 +406,22 @@ void RendererOutputDev::strokeGlyph(GfxState* state, const std::wstring& text, u
     renderer_->PathCommandTextEx(text, &gid, 1, 0, 0, wMm, hMm);
   else
     renderer_->PathCommandText(text, 0, 0, wMm, hMm);
+  double glyphTransform[6];
+  std::copy(lastTransform_, lastTransform_ + 6, glyphTransform);
+  if (inUserSpace) {
+    const double* ctm = state->getCTM();
+    const double user[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], state->getPageHeight() - ctm[5]};
+    double sx = 0, sy = 0;
+    ApplyTransform(user, &sx, &sy, true);
+  }
   DrawRendererPath(c_nStroke);
   renderer_->EndCommand(c_nStrokeTextType);
   // The outline stays the renderer's path after the stroke: a clip sent next would take it in.
   renderer_->PathCommandEnd();
+  if (inUserSpace) {
+    double sx = 0, sy = 0;
+    ApplyTransform(glyphTransform, &sx, &sy, true);
+  }
   if (scaled) {
     updateLineWidth(state);
     SendLineDash(state, 1);

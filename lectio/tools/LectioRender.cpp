@@ -290,8 +290,10 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
   // The page's pixels are written whole right away: memory that large pages can back.
   const size_t bytes = size_t(w) * size_t(h) * 4;
   if (!*pixels || (*pixels)->Size() != bytes) pixels->reset(new NSMemory::CLargeBuffer(bytes));
+  // At the scale asked: a page of no whole number of pixels leaves the rest of its last row
+  // and column white, as other PDF tools draw it.
   if (!(*pixels)->Data() || !NSPictor::DrawPagePixels(&reader, page - 1, (*pixels)->Data(), int(w),
-                                                      int(h), 0xFFFFFF, false)) {
+                                                      int(h), 0xFFFFFF, false, job.dpi)) {
     std::fprintf(stderr, "lectio-render: page %d (%.0f x %.0f pixels) could not be drawn\n", page,
                  w, h);
     return false;

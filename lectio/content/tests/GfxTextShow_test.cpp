@@ -167,15 +167,31 @@ TEST_F(GfxTextShow, TextInADroppedFontDrawsNothingAndStaysPut) {
             "drawChar -1 0 5 0 0 0 code 1/2 U+1\n");
 }
 
+// Filled with a pattern, the glyphs clip (mode 7) the pattern's fill inside a saved state;
+// then the modes that stroke or clip show them again from the same place in the rest of
+// their mode (2: stroke, 4: clip, 6: both), so that the stroke lies over the fill and the
+// clip outlives the state. Mode 0 shows them once.
 TEST_F(GfxTextShow, PatternFilledTextClipsThenFillsAndRestores) {
-  const Outcome r = runText("BT /F1 10 Tf 2 Tr /P cs (a) Tj (b) Tj ET", true);
-  EXPECT_EQ(only(r.trace, {"render", "saveState", "restoreState", "saveTextPos",
-                           "restoreTextPos", "endTextObject", "drawChar"}),
-            "render 2\nsaveState\nrender 5\ndrawChar 0 0 5.56 0 0 0 code 97/1 U+97\n"
-            "saveTextPos\nendTextObject\nrender 0\nrestoreState\nrestoreTextPos\n"
-            "saveState\nrender 5\ndrawChar 5.56 0 5.56 0 0 0 code 98/1 U+98\n"
-            "saveTextPos\nendTextObject\nrender 0\nrestoreState\nrestoreTextPos\n"
-            "endTextObject\n");
+  const struct {
+    int mode;
+    const char* rest;  // the mode of the second showing, "" for none
+  } cases[] = {{0, ""}, {2, "1"}, {4, "7"}, {6, "5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string mode = std::to_string(c.mode);
+    const Outcome r = runText("BT /F1 10 Tf " + mode + " Tr /P cs (a) Tj (b) Tj ET", true);
+    std::string expected = "render " + mode + "\n";
+    for (const auto& [x, code] : {std::pair{"0", "97/1 U+97"}, std::pair{"5.56", "98/1 U+98"}}) {
+      const std::string glyph = std::string("drawChar ") + x + " 0 5.56 0 0 0 code " + code + "\n";
+      expected += "saveState\nrender 7\n" + glyph +
+                  "saveTextPos\nendTextObject\nrender 0\nrestoreState\nrestoreTextPos\n";
+      if (*c.rest)
+        expected += std::string("render ") + c.rest + "\n" + glyph + "render " + mode + "\n";
+    }
+    EXPECT_EQ(only(r.trace, {"render", "saveState", "restoreState", "saveTextPos", "restoreTextPos",
+                             "endTextObject", "drawChar"}),
+              expected + "endTextObject\n");
+  }
 }
 
 // Past the cap on saved states the pair around pattern text still balances: the next
@@ -224,12 +240,37 @@ TEST_F(GfxTextShow, Type3GlyphsRunWithTheGlyphMatrix) {
   EXPECT_NE(r.reports.find("Missing or bad Type3 CharProc entry"), std::string::npos);
 }
 
+// Horizontal scaling stretches a Type 3 glyph along its own line: it scales the glyph's x
+// axis before the text matrix turns or shears it (font size 10, Tz 50, on the page's CTM
+// [1 0 0 -1 0 100]).
+TEST_F(GfxTextShow, Type3GlyphsScaleHorizontallyAlongTheirLine) {
+  Objects objects;
+  PdfObject* res = type3Resources(&objects, "500 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  const struct {
+    const char* tm;
+    const char* glyph;
+  } cases[] = {
+      {"1 0 0 1 0 0", "0.005 0 0 -0.01 0 100"},
+      {"0 1 -1 0 0 0", "0 -0.005 -0.01 -0 0 100"},
+      {"1 0 1 1 0 0", "0.005 0 0.01 -0.01 0 100"},
+      {"-1 0 0 1 0 0", "-0.005 -0 0 -0.01 0 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tm);
+    const Outcome r = runWith(std::string("BT /T3 10 Tf 50 Tz ") + c.tm + " Tm (a) Tj ET", res,
+                              [](RecordingOutputDev& dev) { dev.setInterpretsType3Chars(true); });
+    EXPECT_EQ(only(r.trace, {"updateCTM 1 0 0 1"}),
+              std::string("updateCTM 1 0 0 1 0 0 -> ") + c.glyph + "\n");
+  }
+}
+
 // Shown in a pattern in mode 7, an uncoloured glyph's fill reaches the device as a fill (its
-// shape joins the text clip the pattern then fills), not as a pattern fill of its own.
+// shape joins the text clip the pattern then fills), not as a pattern fill of its own; so in
+// the other modes that do not fill (1, 3, 5: its shape is stroked, or clips).
 TEST_F(GfxTextShow, Type3GlyphFillsInPatternTextAreTheGlyphsShape) {
   Objects objects;
   PdfObject* res = type3Resources(&objects, "500 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
-  for (const char* mode : {"0", "7"}) {
+  for (const char* mode : {"0", "1", "3", "5", "7"}) {
     SCOPED_TRACE(mode);
     const Outcome r =
         runWith(std::string("/Pattern cs BT /T3 10 Tf ") + mode + " Tr (a) Tj ET", res,

@@ -155,6 +155,18 @@ TEST(PdfParser, StreamLengthAndMissingEndstream) {
       {"good", "<< /Length 5 >>\nstream\nhello\nendstream\n", "hello", ""},
       {"endobj instead of endstream", "<< /Length 3 >>\nstream\nhello\nendobj\n", "hello\nendobj\n",
        "Missing 'endstream'"},
+      // A wrong Length: the data run to the first "endstream" after them, as qpdf recovers them.
+      {"Length running into the next object",
+       "<< /Length 60 >>\nstream\nhello\nendstream\nendobj\n2 0 obj\n<< /Length 3 >>\nstream\nabc"
+       "\nendstream\n",
+       "hello", "Missing 'endstream'"},
+      {"Length too short", "<< /Length 2 >>\nstream\nhello\r\nendstream\n", "hello",
+       "Missing 'endstream'"},
+      {"Length ending inside the keyword", "<< /Length 10 >>\nstream\nhello\nendstream\n", "hello",
+       "Missing 'endstream'"},
+      {"Length past the end of the data",
+       "<< /Length 9999 >>\nstream\nhello endstrea\nendsendstream\n", "hello endstrea\nends",
+       "Missing 'endstream'"},
       {"no Length", "<< >>\nstream\nhello\nendstream\n", "", "Bad 'Length' attribute in stream"},
       {"data on the keyword's line", "<< /Length 5 >>\nstream  hello\nendstream\n", "hello", ""},
       {"comment on the keyword's line", "<< /Length 5 >>\nstream % c\nhello\nendstream\n", "hello",

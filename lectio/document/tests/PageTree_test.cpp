@@ -126,6 +126,30 @@ TEST(PageTree, AnUnprovenCountIsWeighedOnce) {
   EXPECT_LE(opened->doc->getXRef()->getObjectsParsed() - before, 7LL * kPages);
 }
 
+// A node without a "Count" of its own under the root: its leaves are counted only as far as
+// the page asked needs, and further (twice as far) for later pages, so that asking every
+// page in order costs linear work; its first page costs its first leaf.
+TEST(PageTree, ANodeWithoutACountIsCountedAsFarAsThePagesAsked) {
+  constexpr int kPages = 10000;
+  std::vector<std::string> objects = flatTree(kPages);
+  const int node = static_cast<int>(objects.size()) + 1;
+  objects.push_back(objects[1]);  // the list of leaves, now under a node without a count
+  objects.back().replace(objects.back().find("/Count 10000"), 12, "");
+  objects[1] = "<< /Type /Pages /Kids [" + std::to_string(node) + " 0 R] /Count 10000 >>";
+  auto opened = openBytes(buildPdf(objects));
+  ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
+  PdfCatalog* catalog = opened->doc->getCatalog();
+  long long before = opened->doc->getXRef()->getObjectsParsed();
+  EXPECT_EQ(leafOf(catalog->getPage(1)), 1);
+  EXPECT_LE(opened->doc->getXRef()->getObjectsParsed() - before, 8);
+  before = opened->doc->getXRef()->getObjectsParsed();
+  int wrong = 0;
+  for (int n = 2; n <= kPages; ++n) wrong += leafOf(catalog->getPage(n)) != n;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(catalog->getNumPages(), kPages);
+  EXPECT_LE(opened->doc->getXRef()->getObjectsParsed() - before, 6LL * kPages);
+}
+
 // Trees whose counts or kids lie: asked in order, each number gives the page (the leaf's
 // width, 50 for a blank page) a lookup reading every kid gives. Asked last page first, a
 // flat list is read by place until a kid disagrees with it: only a kid that is no

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -56,7 +57,12 @@ TEST(PdfCatalog, PageTreeCountsAndDamage) {
       {"trusted count", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", kPage, kPage}, 2, "pp", ""},
       {"count 0 counts leaves", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 0 >>", kPage, kPage}, 2, "pp", ""},
       {"count above 50000 counts leaves", {"<< /Type /Pages /Kids [3 0 R] /Count 50001 >>", kPage}, 1, "p", ""},
-      {"count not an integer gives one page", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count /X >>", kPage, kPage}, 1, "p", ""},
+      {"count not an integer counts leaves", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count /X >>", kPage, kPage}, 2, "pp", ""},
+      {"count below 0 counts leaves", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count -1 >>", kPage, kPage}, 2, "pp", ""},
+      {"a kid without a count gives its leaves", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                                                  "<< /Type /Pages /Kids [5 0 R 6 0 R] >>", kPage, kPage, kPage}, 3, "ppp", ""},
+      {"a kid counting below 0 gives its leaves", {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                                                   "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count -2 >>", kPage, kPage, kPage}, 3, "ppp", ""},
       {"count beyond the leaves gives blank pages", {"<< /Type /Pages /Kids [3 0 R] /Count 3 >>", kPage, kPage}, 3, "pbb",
        "Invalid page count in page tree"},
       {"a leaf claiming 3 serves three numbers", {"<< /Type /Pages /Kids [3 0 R] /Count 3 >>", "<< /Type /Page /Count 3 >>"}, 3, "ppp", ""},
@@ -73,7 +79,7 @@ TEST(PdfCatalog, PageTreeCountsAndDamage) {
       {"a kid with a negative object number", {"<< /Type /Pages /Kids [-3 0 R 3 0 R] /Count 0 >>", kPage}, 1, "p", ""},
       {"a dangling kid whose numbers packed like a page's", {"<< /Type /Pages /Kids [3 0 R 4 7340032 R] /Count 0 >>", kPage}, 1, "p", ""},
       {"shared kids", {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 0 >>", "<< /Type /Pages /Kids [4 0 R 4 0 R] >>",
-                       "<< /Type /Pages /Kids [5 0 R 5 0 R] >>", kPage}, 5, "ppbbb", ""},
+                       "<< /Type /Pages /Kids [5 0 R 5 0 R] >>", kPage}, 5, "ppppp", ""},
   };
   // An untrusted count is made only when asked for: pages asked for first, or past the
   // end, must come out as they do once the count is made.
@@ -151,8 +157,14 @@ TEST(PdfPage, BoxesRotationAndInheritance) {
        "0 20 100 50", "0 20 100 50", 0, 1},
       {"/CropBox [10 10 20 20]", "/MediaBox [0 0 100 100] /CropBox [200 200 300 300]", "0 0 100 100",
        "100 100 100 100", "100 100 100 100", 0, 1},
-      {"/MediaBox [0 0 10 10]", "/MediaBox [0 0 10] /UserUnit 0.5", "0 0 10 10", "0 0 10 10", "0 0 10 10", 0, 1},
+      // A user unit below 1 is taken as both peers take it; one that is not positive, or past
+      // the 75,000 readers take, is 1.
+      {"/MediaBox [0 0 10 10]", "/MediaBox [0 0 10] /UserUnit 0.5", "0 0 10 10", "0 0 10 10", "0 0 10 10", 0, 0.5},
       {"", "/UserUnit 2", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 2},
+      {"/UserUnit 3", "", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/UserUnit 0", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/UserUnit -2", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/UserUnit 80000", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
       // Drawing turns a page by quarter turns only: any other angle goes to the nearest one,
       // so the size reported and the page drawn agree.
       {"", "/Rotate 45", "0 0 612 792", "0 0 612 792", "0 0 612 792", 90, 1},
@@ -207,6 +219,57 @@ TEST(PdfCatalog, PageLabelsAndEmbeddedFiles) {
   EXPECT_EQ(utf8(files[1]->name), "note.txt");
   EXPECT_EQ(files[1]->streamRef.num, 5);
   EXPECT_EQ(opened->doc->getCatalog()->getBaseURI()->cstr(), std::string("file://localhost/"));
+}
+
+// Page trees whose counts are missing or below 0, or whose nodes' counts lie where the root's
+// is right, give the pages qpdf lists, in its order: the leaves under the nodes that say
+// nothing true of their pages.
+TEST(PdfCatalog, PageTreesWithoutUsableCountsListThePagesQpdfLists) {
+  const struct {
+    const char* what;
+    std::vector<std::string> tree;  // from object 2, the root; leaves are kPage
+  } cases[] = {
+      {"root counting -1",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count -1 >>", kPage, kPage, kPage}},
+      {"root without a count", {"<< /Type /Pages /Kids [3 0 R 4 0 R] >>", kPage, kPage}},
+      {"a node without a count first",
+       {"<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 4 >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R 6 0 R] >>", kPage, kPage, kPage, kPage}},
+      {"a node counting -2 last",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>", kPage,
+        "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count -2 >>", kPage, kPage, kPage}},
+      {"a node counting 3 over 2 leaves",
+       {"<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 4 >>",
+        "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage, kPage}},
+      {"a node counting 1 over 3 leaves",
+       {"<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 4 >>",
+        "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 1 >>", kPage, kPage, kPage, kPage}},
+      {"two levels without counts",
+       {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 4 >>", "<< /Type /Pages /Kids [5 0 R 6 0 R] >>",
+        kPage, "<< /Type /Pages /Kids [7 0 R 8 0 R] >>", kPage, kPage, kPage}},
+  };
+  kel_test::TempFolder folder("lectio-doc");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (folder / "tree.pdf").string();
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    objects.insert(objects.end(), c.tree.begin(), c.tree.end());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << buildPdf(objects);
+    auto opened = doctest::openFile(path);
+    ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
+    PdfCatalog* catalog = opened->doc->getCatalog();
+    std::string ours;
+    for (int n = 1; n <= catalog->getNumPages(); ++n) {
+      catalog->getPage(n);
+      ours += std::to_string(catalog->getPageRef(n).num) + " 0 R\n";
+    }
+    auto judged =
+        kel_test::RunCommand("qpdf --json --json-key=pages '" + path +
+                             "' 2>/dev/null | /usr/bin/python3 -c \"import json,sys\n"
+                             "for p in json.load(sys.stdin)['pages']: print(p['object'])\"");
+    EXPECT_EQ(ours, judged.output);
+    EXPECT_NE(ours, "");
+  }
 }
 
 // qpdf reads the same labels and name-tree attachments.

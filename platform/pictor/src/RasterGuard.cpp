@@ -39,17 +39,28 @@ bool BeyondOneEdge(const DevicePoint* q, const double g[4]) {
 
 DevicePoint Mid(DevicePoint a, DevicePoint b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
-// User length of a device step.
-double UserLength(const StrokeMeasure& m, double dx, double dy) {
-  return std::hypot(m.inverse[0] * dx + m.inverse[2] * dy, m.inverse[1] * dx + m.inverse[3] * dy);
-}
+constexpr int kMaxArcSplits = 16;
 
-// A curve's length in user units: between its chord's and its control polygon's.
-double ArcLength(const DevicePoint* q, const StrokeMeasure& m) {
+// A curve's length in user units: it lies between its chord's and its control polygon's,
+// whose mean is taken once the two differ by no more than `tolerance`; a curve far from
+// flat is halved until they do (each half allowed half the tolerance).
+double ArcLength(const DevicePoint* q, const StrokeMeasure& m, double tolerance, int depth) {
   const double chord = UserLength(m, q[3].x - q[0].x, q[3].y - q[0].y);
   double net = 0;
   for (int i = 0; i < 3; ++i) net += UserLength(m, q[i + 1].x - q[i].x, q[i + 1].y - q[i].y);
-  return (chord + net) / 2;
+  if (depth >= kMaxArcSplits || !(net - chord > tolerance)) return (chord + net) / 2;
+  const DevicePoint ab = Mid(q[0], q[1]), bc = Mid(q[1], q[2]), cd = Mid(q[2], q[3]);
+  const DevicePoint abc = Mid(ab, bc), bcd = Mid(bc, cd), mid = Mid(abc, bcd);
+  const DevicePoint first[4] = {q[0], ab, abc, mid}, second[4] = {mid, bcd, cd, q[3]};
+  return ArcLength(first, m, tolerance / 2, depth + 1) +
+         ArcLength(second, m, tolerance / 2, depth + 1);
+}
+
+// Dashes after a curve that runs outside stay where they are to a millionth of its length.
+double ArcLength(const DevicePoint* q, const StrokeMeasure& m) {
+  double net = 0;
+  for (int i = 0; i < 3; ++i) net += UserLength(m, q[i + 1].x - q[i].x, q[i + 1].y - q[i].y);
+  return ArcLength(q, m, net * 1e-6, 0);
 }
 
 // The curve from q[0] through q[1], q[2] to q[3], as vertices a path may hold.
@@ -382,6 +393,10 @@ class CSubpaths {
 };
 
 }  // namespace
+
+double UserLength(const StrokeMeasure& m, double dx, double dy) {
+  return std::hypot(m.inverse[0] * dx + m.inverse[2] * dy, m.inverse[1] * dx + m.inverse[3] * dy);
+}
 
 bool InsideGuard(const double box[4], const double guard[4]) {
   return box[0] >= guard[0] && box[1] >= guard[1] && box[2] <= guard[2] && box[3] <= guard[3];

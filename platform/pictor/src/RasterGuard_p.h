@@ -18,6 +18,10 @@ namespace raster {
 // Device points farther than this outside the target make a path go through CutToGuard.
 constexpr double kGuardSlack = 4096;
 
+// The farthest a stroke's guard reaches past the target for a wide pen: a path cut there and
+// stroked keeps its outline (twice as far out) inside cairo's 24.8 fixed point.
+constexpr double kMaxPenReach = 1 << 21;
+
 // Whether `box` (x0, y0, x1, y1) lies inside `guard`.
 bool InsideGuard(const double box[4], const double guard[4]);
 
@@ -35,6 +39,9 @@ struct StrokeMeasure {
   double inverse[4] = {1, 0, 0, 1};
   double period = 0;
 };
+
+// The user length of the device step (dx, dy).
+double UserLength(const StrokeMeasure& m, double dx, double dy);
 
 // `path` cut to `guard` for a stroke: what runs outside is replaced by lines along the
 // guard's edges as long (in user units, modulo the dash pattern) as what they replace, so

@@ -1,6 +1,7 @@
 // The raster renderer's long paths: kept in device pixels rather than in cairo, so that they
 // can be filled in bands (cairo's fill of a path makes edges for all of it at once).
 #include "OwnedSurface_p.h"
+#include "RasterDash_p.h"
 #include "RasterRenderer_p.h"
 
 #include <algorithm>
@@ -83,14 +84,49 @@ StrokeMeasure CRasterRenderer::StrokeMeasureNow() const {
   return measure;
 }
 
+bool CRasterRenderer::DashCurvesHere(OwnedPath* kept) {
+  OwnedPath path = DevicePathOf(m_cr);
+  if (path->status != CAIRO_STATUS_SUCCESS) return false;
+  CDevicePath whole, dashes;
+  whole.Append(*path, false);
+  if (whole.Failed() || !HasCurves(whole)) return false;
+  // Past this many dashes cairo cuts them (as it did all dashes before).
+  constexpr size_t kMaxDashes = 1 << 16;
+  const unsigned char cap = m_pen.startCap;
+  if (!DashPath(whole, StrokeMeasureNow(), m_pen.dashes.data(), m_pen.dashes.size(),
+                m_pen.dashOffset,
+                cap == 2   ? DashCap::kRound
+                : cap == 1 ? DashCap::kSquare
+                           : DashCap::kButt,
+                kMaxDashes, &dashes))
+    return false;
+  cairo_matrix_t matrix;
+  cairo_get_matrix(m_cr, &matrix);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  dashes.AppendTo(m_cr);
+  cairo_set_matrix(m_cr, &matrix);
+  *kept = std::move(path);
+  return true;
+}
+
+void CRasterRenderer::PutPathBack(const cairo_path_t& path) {
+  cairo_matrix_t matrix;
+  cairo_get_matrix(m_cr, &matrix);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  cairo_append_path(m_cr, &path);
+  cairo_set_matrix(m_cr, &matrix);
+}
+
 double CRasterRenderer::PenReach() const {
   // Half the width, as far as a miter or a square cap carries it, under the matrix's
   // largest stretch; at least a pixel (the thinnest line).
   const cairo_matrix_t m = UserToDevice();
   const double stretch = std::hypot(m.xx, m.yx) + std::hypot(m.xy, m.yy);
   double reach = std::fabs(m_pen.size) / 2 * stretch * std::max(m_pen.miterLimit, 1.5);
-  if (!std::isfinite(reach)) reach = kGuardSlack;
-  return std::clamp(reach, 1.0, kGuardSlack);
+  if (!std::isfinite(reach)) reach = kMaxPenReach;
+  return std::clamp(reach, 1.0, kMaxPenReach);
 }
 
 void CRasterRenderer::ArcAsCurves(double cx, double cy, double rx, double ry, double a0,

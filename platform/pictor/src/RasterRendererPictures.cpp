@@ -2,6 +2,8 @@
 // pixels and painted under the transform.
 #include "RasterRenderer_p.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace NSPictor {
@@ -434,18 +436,50 @@ bool SamplesShapedAt(cairo_t* cr, uint32_t width, uint32_t height) {
   return std::min(sx, sy) > kShapedSampleScale && uint64_t(width) * height <= kMaxShapedSamples;
 }
 
-void CRasterRenderer::PaintSamplesAsShapes(cairo_surface_t* surface, const PicturePlace& place) {
+namespace {
+
+// A picture surface's premultiplied pixels (alpha in the top byte) as they lie in memory.
+struct SurfaceRows {
+  const uint8_t* data;
+  int stride, width, height;
+  uint32_t At(int x, int y) const {
+    uint32_t word;
+    std::memcpy(&word, data + size_t(y) * size_t(stride) + 4 * size_t(x), 4);
+    return word;
+  }
+};
+
+SurfaceRows RowsOf(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
-  const uint8_t* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
+  return {cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+          cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
+}
+
+// The four samples around (s, t) (in samples from the first one's centre, within the
+// surface) blended by their distances, channel by channel.
+uint32_t Blend(const SurfaceRows& rows, double s, double t) {
+  const int i = std::min(int(s), rows.width - 1), j = std::min(int(t), rows.height - 1);
+  const int i1 = std::min(i + 1, rows.width - 1), j1 = std::min(j + 1, rows.height - 1);
+  const double fx = s - i, fy = t - j;
+  const uint32_t p[4] = {rows.At(i, j), rows.At(i1, j), rows.At(i, j1), rows.At(i1, j1)};
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    auto c = [&](int k) { return double((p[k] >> shift) & 0xFF); };
+    const double top = c(0) + (c(1) - c(0)) * fx, bottom = c(2) + (c(3) - c(2)) * fx;
+    out |= uint32_t(std::lround(top + (bottom - top) * fy)) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void CRasterRenderer::PaintSamplesAsShapes(cairo_surface_t* surface, const PicturePlace& place) {
+  const SurfaceRows rows = RowsOf(surface);
   double guard[4];
   GuardBox(1, guard);
-  for (int j = 0; j < height; ++j) {
-    for (int i = 0; i < width; ++i) {
-      uint32_t word;  // premultiplied, alpha in the top byte
-      std::memcpy(&word, data + size_t(j) * size_t(stride) + 4 * size_t(i), 4);
+  for (int j = 0; j < rows.height; ++j) {
+    for (int i = 0; i < rows.width; ++i) {
+      const uint32_t word = rows.At(i, j);
       const double a = (word >> 24) / 255.0;
       if (a == 0) continue;
       cairo_new_path(m_cr);
@@ -458,6 +492,52 @@ void CRasterRenderer::PaintSamplesAsShapes(cairo_surface_t* surface, const Pictu
   }
 }
 
+void CRasterRenderer::PaintSamplesBlended(cairo_surface_t* surface, const PicturePlace& place) {
+  const SurfaceRows rows = RowsOf(surface);
+  cairo_matrix_t toPicture;
+  cairo_get_matrix(m_cr, &toPicture);
+  // The device pixels the picture can cover inside the clip and the target.
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int corner = 0; corner < 4; ++corner) {
+    double x = corner & 1 ? place.width : 0, y = corner & 2 ? place.height : 0;
+    cairo_matrix_transform_point(&toPicture, &x, &y);
+    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+  }
+  double clip[4];
+  cairo_identity_matrix(m_cr);
+  cairo_clip_extents(m_cr, &clip[0], &clip[1], &clip[2], &clip[3]);
+  cairo_set_matrix(m_cr, &toPicture);
+  const int x0 = int(std::max({std::floor(box[0]), std::floor(clip[0]), 0.0}));
+  const int y0 = int(std::max({std::floor(box[1]), std::floor(clip[1]), 0.0}));
+  const int x1 = int(std::min({std::ceil(box[2]), std::ceil(clip[2]), double(m_targetWidth)}));
+  const int y1 = int(std::min({std::ceil(box[3]), std::ceil(clip[3]), double(m_targetHeight)}));
+  if (x1 <= x0 || y1 <= y0 || cairo_matrix_invert(&toPicture) != CAIRO_STATUS_SUCCESS) return;
+  OwnedSurface blended(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0));
+  if (cairo_surface_status(blended.get()) != CAIRO_STATUS_SUCCESS) return;
+  uint8_t* out = cairo_image_surface_get_data(blended.get());
+  const int outStride = cairo_image_surface_get_stride(blended.get());
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out + size_t(y - y0) * size_t(outStride));
+    for (int x = x0; x < x1; ++x) {
+      double u = x + 0.5, v = y + 0.5;
+      cairo_matrix_transform_point(&toPicture, &u, &v);
+      // From the centre of the part's first sample, kept on the samples (their edge ones
+      // reach the picture's edge).
+      double s = std::clamp(u - place.left - 0.5, 0.0, double(rows.width - 1));
+      double t = std::clamp(v - place.top - 0.5, 0.0, double(rows.height - 1));
+      if (!(s >= 0)) s = 0;  // not a number
+      if (!(t >= 0)) t = 0;
+      row[x - x0] = Blend(rows, s, t);
+    }
+  }
+  cairo_surface_mark_dirty(blended.get());
+  ClipToPlace(0, 0, double(place.width), double(place.height));
+  cairo_identity_matrix(m_cr);
+  cairo_set_source_surface(m_cr, blended.get(), x0, y0);
+  cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
+}
+
 void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& place) {
   const bool masked = BeginMasked();
   cairo_save(m_cr);
@@ -465,7 +545,10 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& pla
   cairo_set_operator(m_cr, DrawOperator());
   if (SamplesShapedAt(m_cr, uint32_t(cairo_image_surface_get_width(surface.get())),
                       uint32_t(cairo_image_surface_get_height(surface.get())))) {
-    PaintSamplesAsShapes(surface.get(), place);
+    if (m_pictureSmoothing)
+      PaintSamplesBlended(surface.get(), place);
+    else
+      PaintSamplesAsShapes(surface.get(), place);
     cairo_restore(m_cr);
     EndMasked(masked);
     cairo_surface_finish(surface.get());

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "NonSeparableBlend_p.h"
-#include "pictor/Matrix.h"
+#include "OwnedSurface_p.h"
 #include "RasterBandedFill_p.h"
 #include "RasterBrushes_p.h"
 #include "RasterClipEdges_p.h"
@@ -34,6 +34,7 @@
 #include "RasterTiles_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
+#include "pictor/Matrix.h"
 #include "pictor/PictorRenderer.h"
 #include "pictor/PictureFile.h"
 
@@ -759,6 +760,11 @@ class CRasterRenderer final : public IPictorRenderer {
   double PenReach() const;
   // What a stroke of the path now measures it by (for cutting it to the guard).
   StrokeMeasure StrokeMeasureNow() const;
+  // A dashed path holding curves has cr's path swapped for its dashes, cut here (see
+  // RasterDash_p.h), and `kept` holds the path to put back; false: cairo is to dash it.
+  bool DashCurvesHere(OwnedPath* kept);
+  // Puts a path cairo copied under the identity matrix back as cr's path.
+  void PutPathBack(const cairo_path_t& path);
   // Whether the path kept in device pixels reaches beyond what cairo can take whole.
   bool DevicePathNeedsCut() const {
     double bounds[4], guard[4];
@@ -864,6 +870,8 @@ class CRasterRenderer final : public IPictorRenderer {
                               : m_pen.join == 1 ? CAIRO_LINE_JOIN_BEVEL
                                                 : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(m_cr, std::max(1.0, m_pen.miterLimit));
+    bool dashedHere = false;
+    OwnedPath kept;
     if (m_pen.dashStyle == c_DashStyleCustom && !m_pen.dashes.empty()) {
       double total = 0;
       bool valid = true;
@@ -871,12 +879,18 @@ class CRasterRenderer final : public IPictorRenderer {
         valid = valid && d >= 0 && std::isfinite(d);
         total += d;
       }
-      if (valid && total > 0)
-        cairo_set_dash(m_cr, m_pen.dashes.data(), int(m_pen.dashes.size()), m_pen.dashOffset);
+      if (valid && total > 0) {
+        dashedHere = DashCurvesHere(&kept);
+        if (dashedHere)
+          cairo_set_dash(m_cr, nullptr, 0, 0);
+        else
+          cairo_set_dash(m_cr, m_pen.dashes.data(), int(m_pen.dashes.size()), m_pen.dashOffset);
+      }
     } else {
       cairo_set_dash(m_cr, nullptr, 0, 0);
     }
     if (TransformInvertible() && !CairoMatrixStale()) cairo_stroke_preserve(m_cr);
+    if (dashedHere) PutPathBack(*kept);
   }
 
   long Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count, double x, double y,
@@ -945,6 +959,9 @@ class CRasterRenderer final : public IPictorRenderer {
   void PaintPicture(OwnedSurface surface, const PicturePlace& place);
   // The same, each sample filled as a shape of its own colour (for samples enlarged hugely).
   void PaintSamplesAsShapes(cairo_surface_t* surface, const PicturePlace& place);
+  // The same with the colours blended between the samples' centres (smoothed), each device
+  // pixel the picture can cover sampled from the samples in double precision.
+  void PaintSamplesBlended(cairo_surface_t* surface, const PicturePlace& place);
   // The same for a picture given as its colours (opaque) and its alpha (A8), each stretched
   // over its own place (the same rectangle; the sample counts may differ): with `smooth` the
   // colours blend between samples, the alpha keeps square samples.

@@ -218,6 +218,100 @@ TEST(RasterEdgeGeometry, StrokesReachingFarPastTheDeviceDrawWhatTheyDraw) {
   }
 }
 
+// The length of a cubic curve: a fine polyline's.
+double CurveLength(const double x[4], const double y[4]) {
+  double length = 0, px = x[0], py = y[0];
+  constexpr int kSteps = 1 << 20;
+  for (int i = 1; i <= kSteps; ++i) {
+    const double t = double(i) / kSteps, u = 1 - t;
+    const double cx =
+        u * u * u * x[0] + 3 * u * u * t * x[1] + 3 * u * t * t * x[2] + t * t * t * x[3];
+    const double cy =
+        u * u * u * y[0] + 3 * u * u * t * y[1] + 3 * u * t * t * y[2] + t * t * t * y[3];
+    length += std::hypot(cx - px, cy - py);
+    px = cx, py = cy;
+  }
+  return length;
+}
+
+// A dashed path that leaves the page along a line, turns on a curve 10,000 to 40,000 pixels
+// out and comes back: its dashes on the page lie where the length run so far puts them,
+// the curve's length measured to a fraction of a pixel (it was taken 5 % long once).
+TEST(RasterEdgeGeometry, DashesAfterAFarCurveStayInStep) {
+  const struct {
+    double c1x, c1y, c2x, c2y;
+  } curves[] = {{-40000, 20000, -40000, 3000},
+                {-30000, 20000, -40000, -15000},
+                {-40000, 50, -40000, 60},
+                {-25000, 20000, -40000, -20000}};
+  for (const auto& k : curves) {
+    SCOPED_TRACE(std::to_string(k.c1x) + " " + std::to_string(k.c1y));
+    const double x[4] = {-10000, k.c1x, k.c2x, -10000}, y[4] = {50, k.c1y, k.c2y, 60};
+    const double before = 10010 + CurveLength(x, y) + 10010;  // to the point (10, 60)
+    Canvas c(kSide);
+    c.r->put_PenSize(2);
+    double dashes[] = {6, 4};
+    c.r->PenDashPattern(dashes, 2);
+    c.r->put_PenDashStyle(c_DashStyleCustom);
+    c.r->BeginCommand(c_nPathType);
+    c.r->PathCommandMoveTo(10, 50);
+    c.r->PathCommandLineTo(-10000, 50);
+    c.r->PathCommandCurveTo(k.c1x, k.c1y, k.c2x, k.c2y, -10000, 60);
+    c.r->PathCommandLineTo(10, 60);
+    c.r->PathCommandLineTo(90, 60);
+    c.r->DrawPath(c_nStroke);
+    c.r->EndCommand(c_nPathType);
+    c.r->Finish();
+    int wrong = 0;
+    for (int px = 12; px < 88; ++px) {
+      const double along = std::fmod(before + px + 0.5 - 10, 10);
+      if (along < 1 || std::fabs(along - 6) < 1 || along > 9) continue;  // a dash's edge
+      for (int py : {59, 60}) wrong += (along < 6) != (c.Green(px, py) < 128);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A pen wider than the page is far from it covers the page: 12,000 pixels wide on a line
+// 5,000 pixels off (the pen's reach was cut at 4,096 pixels and the page stayed white), and
+// 3,000,000 wide on a line 1,000,000 off.
+TEST(RasterEdgeGeometry, WidePensFarOffThePageCoverIt) {
+  const struct { double width, off; } pens[] = {{12000, 5000}, {3e6, 1e6}};
+  for (const auto& pen : pens) {
+    SCOPED_TRACE(pen.width);
+    Canvas c(kSide);
+    c.r->put_PenSize(pen.width);
+    c.r->BeginCommand(c_nPathType);
+    c.r->PathCommandMoveTo(-pen.off, -1000);
+    c.r->PathCommandLineTo(-pen.off, kSide + 1000);
+    c.r->DrawPath(c_nStroke);
+    c.r->EndCommand(c_nPathType);
+    EXPECT_EQ(DarkPixels(c), kSide * kSide);
+  }
+}
+
+// A dashed curve under a pen far wider than its bend covers the page as the curve undashed
+// does, whether one dash runs all along it or the dashes end inside it (the curve was cut
+// into short lines whose outline wound back on itself, and the page stayed almost white).
+TEST(RasterEdgeGeometry, DashedCurvesUnderPensWiderThanTheirBendCoverThePage) {
+  const std::vector<double> patterns[] = {{}, {50000, 5}, {200, 100}};
+  for (std::vector<double> dashes : patterns) {
+    SCOPED_TRACE(dashes.empty() ? 0 : dashes[0]);
+    Canvas c(kSide);
+    c.r->put_PenSize(1500);
+    if (!dashes.empty()) {
+      c.r->PenDashPattern(dashes.data(), long(dashes.size()));
+      c.r->put_PenDashStyle(c_DashStyleCustom);
+    }
+    c.r->BeginCommand(c_nPathType);
+    c.r->PathCommandMoveTo(50, -5);
+    c.r->PathCommandCurveTo(25, -500, 150, -500, 75, -10);
+    c.r->DrawPath(c_nStroke);
+    c.r->EndCommand(c_nPathType);
+    EXPECT_EQ(DarkPixels(c), kSide * kSide);
+  }
+}
+
 // A picture stretched from far off the page over it shows the sample that covers the page:
 // of two by two samples, the bottom right one, black (the others white).
 TEST(RasterEdgeGeometry, PicturesReachingFarPastTheDeviceShowWhereTheyCover) {

@@ -13,8 +13,10 @@ namespace NSPictor {
 
 // Draws page `page` (from 0) of `file` over `backgroundColour` (0xRRGGBB; transparent
 // instead when `withAlpha`) into `pixels`: `width` x `height` rows of blue, green, red and
-// alpha, top row first.
+// alpha, top row first. The page fills the pixels; with `dotsPerInch` above 0 it is drawn at
+// that resolution instead, from the top left corner, so that a page of no whole number of
+// pixels keeps its scale and leaves the rest of the last row and column.
 bool DrawPagePixels(IDovoviDrawingFile* file, int page, uint8_t* pixels, int width, int height,
-                    int backgroundColour, bool withAlpha);
+                    int backgroundColour, bool withAlpha, double dotsPerInch = 0);
 
 }  // namespace NSPictor
