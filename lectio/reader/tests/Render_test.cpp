@@ -1713,6 +1713,58 @@ TEST(RenderAgainstGhostscript, MeshesInTintedSpacesBlendTheirComponents) {
   EXPECT_LT(differsFromJudge(dir.Path(), triangle, true), 12.0);
 }
 
+// A DeviceN picture drawn far smaller than its samples takes the colours of its samples,
+// averaged: a tint transform that is not linear (steps, products, a sampled grid) maps the
+// mean of two samples to a colour neither has. Each checkerboard's two samples are white;
+// their mean is black.
+TEST(RenderAgainstBothPeers, SmallDeviceNPicturesAverageTheColoursOfTheirSamples) {
+  constexpr int kSamples = 240;  // drawn on 60 x 60 pixels
+  // A sampled tint of `inks` inputs, three samples each: white but black at the middle.
+  auto middleBlack = [](int inks) {
+    std::string samples(size_t(std::pow(3, inks)), '\xff'), domain, size;
+    size_t middle = 0;
+    for (int i = 0; i < inks; ++i) middle = middle * 3 + 1, domain += "0 1 ", size += "3 ";
+    samples[middle] = '\0';
+    return streamObject("/FunctionType 0 /Domain [" + domain + "] /Range [0 1] /Size [" + size +
+                            "] /BitsPerSample 8",
+                        samples);
+  };
+  auto calculator = [](const std::string& program) {
+    return streamObject("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1]", program);
+  };
+  const struct {
+    const char* name;
+    int inks;
+    std::string tint;
+    std::string odd, even;  // the checkerboard's two samples
+  } cases[] = {
+      {"steps", 3, calculator("{ pop sub abs 0.5 gt { 1 } { 0 } ifelse }"),
+       std::string("\xff\0\0", 3), std::string("\0\xff\0", 3)},
+      {"products", 3, calculator("{ mul mul 8 mul 1 exch sub }"), std::string("\xff\xff\0", 3),
+       std::string("\0\xff\xff", 3)},
+      {"a sampled grid of three inks", 3, middleBlack(3), std::string("\xff\0\0", 3),
+       std::string("\0\xff\xff", 3)},
+      {"a sampled grid of eight inks", 8, middleBlack(8), std::string(8, '\xff'),
+       std::string(8, '\0')},
+  };
+  std::vector<NamedPage> pages;
+  for (const auto& c : cases) {
+    std::string samples, names;
+    for (int y = 0; y < kSamples; ++y)
+      for (int x = 0; x < kSamples; ++x) samples += (x + y) % 2 ? c.odd : c.even;
+    for (int i = 0; i < c.inks; ++i) names += "/I" + std::to_string(i) + " ";
+    const std::string picture = streamObject(
+        "/Type /XObject /Subtype /Image /Width 240 /Height 240 /BitsPerComponent 8 "
+        "/ColorSpace [/DeviceN [" +
+            names + "] /DeviceGray 6 0 R]",
+        samples);
+    pages.push_back({c.name, page("q 60 0 0 60 20 20 cm /I Do Q", "/XObject << /I 5 0 R >>",
+                                  {picture, c.tint})});
+    EXPECT_EQ(darkPixels(pages.back().pdf), 0) << c.name;
+  }
+  expectPeersAgree(pages, 40);
+}
+
 // Type 3 glyphs in a pattern colour show the pattern through their shapes: as text filled
 // with the pattern (the text clipped to its glyphs, then filled), and in mode 7 with a
 // pattern fill after it. A mask's pattern fill inside the glyph is left out up to the
