@@ -8,11 +8,13 @@ namespace Lectio {
 namespace {
 
 // Slots of the cache of converted pixels: 2^12, up to 2^16 for pictures of over 2^20 pixels
-// (a type 4 tint transform costs a microsecond a pixel; the larger cache is a quarter or half
-// a megabyte). Pixels of one or two components are their own slots: no two share one.
+// (a type 4 tint transform costs a microsecond a pixel; the larger cache is a megabyte).
+// Pixels of one or two components are their own slots: no two share one.
 constexpr int kCacheBits = 12, kLargeCacheBits = 16;
 constexpr uint64_t kLargePicture = uint64_t(1) << 20;
 constexpr uint32_t kFilled = 1u << 24;
+// Pixels of up to eight components are cached: their samples make the 64-bit key.
+constexpr int kMostCachedComponents = 8;
 
 // The space whose conversion the map's colours go through: an ICC space converts as its
 // alternate.
@@ -77,8 +79,9 @@ ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors
     path_ = Path::kCmyk;
     inks_ = PerSampleValue<double>(map, 4, [](int32_t v) { return colToDbl(v); });
   }
-  if (comps_ > 4) return;
-  cacheBits_ = pixels > kLargePicture ? kLargeCacheBits : kCacheBits;
+  if (comps_ > kMostCachedComponents) return;
+  // Pixels of more components seldom repeat far apart: a small cache stays in the processor's.
+  cacheBits_ = pixels > kLargePicture && comps_ <= 4 ? kLargeCacheBits : kCacheBits;
   cache_.resize(size_t(1) << cacheBits_);
 }
 
@@ -100,13 +103,15 @@ void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
     Converted(sample, bgr);
     return;
   }
-  uint32_t key = 0;
-  for (int c = 0; c < comps_; ++c) key |= uint32_t(sample[c]) << (8 * c);
+  uint64_t key = 0;
+  for (int c = 0; c < comps_; ++c) key |= uint64_t(sample[c]) << (8 * c);
   Remembered& slot =
-      cache_[comps_ * 8 <= cacheBits_ ? key : (key * 2654435761u) >> (32 - cacheBits_)];
-  if (!(slot.bgr & kFilled) || slot.key != key) {
+      cache_[comps_ * 8 <= cacheBits_ ? size_t(key)
+                                      : size_t((key * 0x9E3779B97F4A7C15u) >> (64 - cacheBits_))];
+  if (!(slot.bgr & kFilled) || slot.key != uint32_t(key) || slot.keyHigh != uint32_t(key >> 32)) {
     Converted(sample, bgr);
-    slot.key = key;
+    slot.key = uint32_t(key);
+    slot.keyHigh = uint32_t(key >> 32);
     slot.bgr = kFilled | uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16;
     return;
   }

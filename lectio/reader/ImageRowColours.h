@@ -3,8 +3,8 @@
 // straight blue-green-red-alpha bytes a row at a time: one-component images (Indexed and
 // Separation included) and RGB through tables made once per image, CMYK through tables of
 // ink values, and the other spaces (Lab, DeviceN) through the colour map; a pixel of CMYK
-// or those spaces seen recently is taken from a small cache instead of being converted
-// again.
+// or those spaces (of up to eight components) seen recently is taken from a small cache instead of
+// being converted again.
 //
 // Owner: the renderer device, one per image; the colour map is borrowed and must outlive
 // it. Thread: the drawing thread.
@@ -52,10 +52,10 @@ class ImageRowColours {
   std::vector<uint8_t> table_;
   // kCmyk: each component's ink (0 to 1) for each sample value.
   std::vector<double> inks_;
-  // Pixels of up to four components met recently: their samples packed as the key, their
+  // Pixels of up to eight components met recently: their samples packed as the key, their
   // colour (blue, green, red) with bit 24 set once the slot is filled.
   struct Remembered {
-    uint32_t key = 0, bgr = 0;
+    uint32_t key = 0, keyHigh = 0, bgr = 0;  // keyHigh: components 4 to 7
   };
   std::vector<Remembered> cache_;
   int cacheBits_ = 0;

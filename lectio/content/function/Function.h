@@ -109,10 +109,10 @@ class SampledFunction : public Function {
   double encode[funcMaxInputs][2];
   double decode[funcMaxOutputs][2];
   double encodeScale[funcMaxInputs];
-  std::vector<int> cornerOffsets;
   std::vector<double> samples;
   int nSamples = 0;
   std::vector<double> interpolation;
+  std::vector<int> cornerOffsets;
   EvaluationCache cache;
   bool ok = false;
 };

@@ -207,8 +207,10 @@ std::unique_ptr<Function> PostScriptFunction::copy() const {
 
 void PostScriptFunction::transform(const double* in, double* out) {
   if (cache.find(in, nInputs, out, nOutputs)) return;
-  // Slots below the stack's bottom read 0 when a program leaves too few values.
-  double stack[funcMaxOutputs + stackSize] = {};
+  // Slots below the stack's bottom read 0 when a program leaves too few values; the run
+  // reads no slot above it that it has not written.
+  double stack[funcMaxOutputs + stackSize];
+  std::fill(stack, stack + funcMaxOutputs, 0.0);
   double* bottom = stack + funcMaxOutputs;
   int sp = 0;
   for (int j = 0; j < nInputs; ++j) bottom[sp++] = in[j];

@@ -1,5 +1,6 @@
 // Type 0 functions: a grid of samples read once, normalised to 0..1, and
 // interpolated multilinearly between the 2^m corners around the input.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -15,6 +16,8 @@ namespace {
 // Samples are stored as they arrive, so a "Size" that promises more than the
 // stream holds never sizes a buffer.
 constexpr int initialSampleReserve = 4096;
+// Values interpolated together: corners times outputs.
+constexpr size_t kMostInterpolated = 4096;
 
 // Bits of a stream taken most significant first.
 class SampleBits {
@@ -41,6 +44,35 @@ class SampleBits {
   int count_ = 0;
 };
 
+// The `n` outputs (N when N > 0: the compiler unrolls the common counts) at the 2^inputs
+// corners `offsets` from `lowest`, halved once per input by interpolating pairs along it
+// (the first halving reads the samples in place); the outputs end in v[0..n).
+template <int N>
+void interpolateCorners(const double* lowest, const int* offsets, const double* weight, int inputs,
+                        int runtimeN, double* v) {
+  const int n = N > 0 ? N : runtimeN;
+  if (inputs == 0) {
+    for (int o = 0; o < n; ++o) v[o] = lowest[o];
+    return;
+  }
+  size_t count = (size_t{1} << inputs) / 2;
+  for (size_t t = 0; t < count; ++t) {
+    const double* low = lowest + offsets[2 * t];
+    const double* high = lowest + offsets[2 * t + 1];
+    double* into = v + t * size_t(n);
+    for (int o = 0; o < n; ++o) into[o] = low[o] + weight[0] * (high[o] - low[o]);
+  }
+  for (int i = 1; i < inputs; ++i) {
+    count /= 2;
+    const double w = weight[i];
+    for (size_t t = 0; t < count; ++t) {
+      const double* low = v + 2 * t * size_t(n);
+      double* into = v + t * size_t(n);
+      for (int o = 0; o < n; ++o) into[o] = low[o] + w * (low[n + o] - low[o]);
+    }
+  }
+}
+
 }  // namespace
 
 SampledFunction::SampledFunction(PdfObject* funcObj, PdfDict* dict) {
@@ -60,17 +92,9 @@ SampledFunction::SampledFunction(PdfObject* funcObj, PdfDict* dict) {
   }
   if (!readSizes(dict)) return;
 
+  // Room for the corners of every input with all outputs, or of a few outputs at a time.
+  interpolation.assign(std::max(kMostInterpolated, size_t{1} << nInputs), 0);
   cornerOffsets.assign(size_t{1} << nInputs, 0);
-  for (size_t k = 0; k < cornerOffsets.size(); ++k) {
-    int offset = 0;
-    int stride = 1;
-    for (int j = 0; j < nInputs; ++j) {
-      if (((k >> j) & 1) && sampleSize[j] != 1) offset += stride;
-      stride *= sampleSize[j];
-    }
-    cornerOffsets[k] = offset * nOutputs;
-  }
-  interpolation.assign(cornerOffsets.size(), 0);
 
   ScopedObject bits;
   if (!dict->lookup("BitsPerSample", bits.out())->isInt() || bits->getInt() < 1 ||
@@ -193,9 +217,15 @@ void SampledFunction::transform(const double* in, double* out) {
   cache.store(in, nInputs, out, nOutputs);
 }
 
+// The corners around the input, each holding a group of outputs, are halved once per input by
+// interpolating pairs along it; an input on a grid line (weight 0) keeps its lower corners
+// alone. A group's outputs go through each step together.
 void SampledFunction::evaluate(const double* in, double* out) {
-  int lower[funcMaxInputs];
+  int base = 0;
+  int stride = 1;
   double weight[funcMaxInputs];
+  int strides[funcMaxInputs];  // of the inputs whose weight is not 0, in order
+  int inputs = 0;
   for (int j = 0; j < nInputs; ++j) {
     double x = (in[j] - domain[j][0]) * encodeScale[j] + encode[j][0];
     const double last = sampleSize[j] - 1;
@@ -204,30 +234,53 @@ void SampledFunction::evaluate(const double* in, double* out) {
     } else if (x > last) {
       x = last;
     }
-    lower[j] = static_cast<int>(x);
-    if (lower[j] + 1 == sampleSize[j] && sampleSize[j] > 1) lower[j] = sampleSize[j] - 2;
-    weight[j] = x - lower[j];
+    int lower = static_cast<int>(x);
+    if (lower + 1 == sampleSize[j] && sampleSize[j] > 1) lower = sampleSize[j] - 2;
+    base += lower * stride;
+    if (x != lower) {
+      weight[inputs] = x - lower;
+      strides[inputs] = stride * nOutputs;
+      ++inputs;
+    }
+    stride *= sampleSize[j];
   }
-  int base = 0;
-  for (int j = nInputs - 1; j >= 0; --j) base = base * sampleSize[j] + lower[j];
   base *= nOutputs;
 
-  for (int o = 0; o < nOutputs; ++o) {
-    size_t count = cornerOffsets.size();
-    for (size_t k = 0; k < count; ++k) interpolation[k] = samples[base + cornerOffsets[k] + o];
-    for (int j = 0; j < nInputs; ++j) {
-      count /= 2;
-      for (size_t t = 0; t < count; ++t) {
-        interpolation[t] =
-            weight[j] * interpolation[2 * t + 1] + (1 - weight[j]) * interpolation[2 * t];
+  const size_t corners = size_t{1} << inputs;
+  const int group =
+      static_cast<int>(std::clamp(kMostInterpolated / corners, size_t{1}, size_t(nOutputs)));
+  // Each corner's offset from the lowest: corners past 2^i add input i's stride.
+  int* offsets = cornerOffsets.data();
+  offsets[0] = 0;
+  for (int i = 0; i < inputs; ++i)
+    for (size_t k = 0; k < (size_t{1} << i); ++k)
+      offsets[(size_t{1} << i) + k] = offsets[k] + strides[i];
+  double* v = interpolation.data();
+  for (int first = 0; first < nOutputs; first += group) {
+    const int n = std::min(group, nOutputs - first);
+    const double* lowest = &samples[size_t(base + first)];
+    switch (n) {
+      case 1:
+        interpolateCorners<1>(lowest, offsets, weight, inputs, n, v);
+        break;
+      case 3:
+        interpolateCorners<3>(lowest, offsets, weight, inputs, n, v);
+        break;
+      case 4:
+        interpolateCorners<4>(lowest, offsets, weight, inputs, n, v);
+        break;
+      default:
+        interpolateCorners<0>(lowest, offsets, weight, inputs, n, v);
+    }
+    for (int o = 0; o < n; ++o) {
+      const int at = first + o;
+      double r = decode[at][0] + (decode[at][1] - decode[at][0]) * v[o];
+      if (r < range[at][0]) {
+        r = range[at][0];
+      } else if (r > range[at][1]) {
+        r = range[at][1];
       }
+      out[at] = r;
     }
-    double r = decode[o][0] + (decode[o][1] - decode[o][0]) * interpolation[0];
-    if (r < range[o][0]) {
-      r = range[o][0];
-    } else if (r > range[o][1]) {
-      r = range[o][1];
-    }
-    out[o] = r;
   }
 }
