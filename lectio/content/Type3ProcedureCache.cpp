@@ -80,14 +80,16 @@ std::shared_ptr<const Type3ProcedureCache::Recording> Type3ProcedureCache::FindR
   return found == recordings_.end() ? nullptr : found->second;
 }
 
-bool Type3ProcedureCache::WantsRecording(int num, int gen) const {
-  return recordings_.count({num, gen}) == 0 && unrecorded_.count({num, gen}) == 0;
+bool Type3ProcedureCache::WantsRecording(int num, int gen) {
+  if (recordings_.count({num, gen}) > 0 || unrecorded_.count({num, gen}) > 0) return false;
+  return !ranOnce_.insert({num, gen}).second;
 }
 
 void Type3ProcedureCache::KeepRecording(int num, int gen, std::unique_ptr<Recording> recording,
                                         size_t fileBytes) {
   const size_t bound = kMostBytes + kRecordedBytesPerFileByte * (recordedFileBytes_ + fileBytes);
-  if (!recording || !WantsRecording(num, gen) || recordedBytes_ + recording->Bytes() > bound) {
+  if (!recording || recordings_.count({num, gen}) > 0 ||
+      recordedBytes_ + recording->Bytes() > bound) {
     unrecorded_.insert({num, gen});
     return;
   }

@@ -64,9 +64,10 @@ class Type3ProcedureCache {
 
   // The recording of the procedure object num gen; null when none is kept.
   std::shared_ptr<const Recording> FindRecording(int num, int gen) const;
-  // Whether a run of the procedure object num gen should be recorded: none is kept and none
-  // was refused.
-  bool WantsRecording(int num, int gen) const;
+  // Whether a run of the procedure object num gen should be recorded: it ran before (a
+  // procedure run once is not worth its recording), none is kept and none was refused. Notes
+  // the run.
+  bool WantsRecording(int num, int gen);
   // Keeps the whole recording of the procedure num gen, which takes `fileBytes` in the file,
   // unless that passes the recordings' bound or there is none (its number is then kept as
   // refused).
@@ -78,6 +79,7 @@ class Type3ProcedureCache {
   size_t bytes_ = 0;
   std::map<std::pair<int, int>, std::shared_ptr<const Recording>> recordings_;
   std::set<std::pair<int, int>> unrecorded_;
+  std::set<std::pair<int, int>> ranOnce_;
   size_t recordedBytes_ = 0;
   size_t recordedFileBytes_ = 0;
 };

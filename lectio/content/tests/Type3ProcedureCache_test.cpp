@@ -85,6 +85,8 @@ TEST(Type3ProcedureCache, RecordsPlainObjectsWithinABoundOfTheFilesBytes) {
   for (size_t i = 0; i < fit; ++i) cache.KeepRecording(int(i), 0, recordingOf(1000), 0);
   EXPECT_TRUE(cache.FindRecording(0, 0));
   EXPECT_FALSE(cache.WantsRecording(0, 0));
+  EXPECT_FALSE(cache.WantsRecording(-3, 0));  // a first run is not recorded
+  EXPECT_TRUE(cache.WantsRecording(-3, 0));
   cache.KeepRecording(-1, 0, recordingOf(1000), 0);
   EXPECT_FALSE(cache.FindRecording(-1, 0));
   EXPECT_FALSE(cache.WantsRecording(-1, 0));  // refused once, not recorded again
