@@ -2,6 +2,7 @@
 
 #include "content/colour/GfxColorSpace.h"
 #include "content/colour/ImageColorMap.h"
+#include "content/function/Function.h"
 #include "reader/RendererUnits.h"
 
 namespace Lectio {
@@ -78,6 +79,13 @@ ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors
   if (Cmyk(map, drawn)) {
     path_ = Path::kCmyk;
     inks_ = PerSampleValue<double>(map, 4, [](int32_t v) { return colToDbl(v); });
+  } else if (drawn && drawn->getMode() == csDeviceN && comps_ == drawn->getNComps()) {
+    // What the space's own conversion does, without a colour value or a call per step.
+    const auto* tinted = static_cast<const GfxDeviceNColorSpace*>(drawn);
+    path_ = Path::kTinted;
+    tint_ = tinted->getFunc();
+    alternate_ = tinted->getAlt();
+    inks_ = PerSampleValue<double>(map, comps_, [](int32_t v) { return colToDbl(v); });
   }
   if (comps_ > kMostCachedComponents) return;
   // Pixels of more components seldom repeat far apart: a small cache stays in the processor's.
@@ -92,10 +100,30 @@ void ImageRowColours::Converted(const uint8_t* sample, uint8_t* bgr) const {
     const double pixel[4] = {ink[sample[0]], ink[256 + sample[1]], ink[512 + sample[2]],
                              ink[768 + sample[3]]};
     GfxDeviceCMYKColorSpace::rgbOfInks(pixel, &rgb);
+  } else if (path_ == Path::kTinted) {
+    TintedRgb(sample, &rgb);
   } else {
     map_->getRGB(sample, &rgb);
   }
   bgr[0] = ColourByte(rgb.b), bgr[1] = ColourByte(rgb.g), bgr[2] = ColourByte(rgb.r);
+}
+
+// As GfxTintedColorSpace::getRGB: the outputs taken to the alternate's fixed point first.
+void ImageRowColours::TintedRgb(const uint8_t* sample, RGBValue* rgb) const {
+  double in[gfxColorMaxComps];
+  double out[gfxColorMaxComps] = {};
+  for (int c = 0; c < comps_; ++c) in[c] = inks_[size_t(c) * 256 + sample[c]];
+  tint_->transform(in, out);
+  const int outputs = alternate_->getNComps();
+  if (alternate_->getMode() == csDeviceCMYK) {
+    const double ink[4] = {colToDbl(dblToCol(out[0])), colToDbl(dblToCol(out[1])),
+                           colToDbl(dblToCol(out[2])), colToDbl(dblToCol(out[3]))};
+    GfxDeviceCMYKColorSpace::rgbOfInks(ink, rgb);
+    return;
+  }
+  ColorValue alt = {};
+  for (int i = 0; i < outputs; ++i) alt.c[i] = dblToCol(out[i]);
+  alternate_->getRGB(alt, rgb);
 }
 
 void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
@@ -133,6 +161,7 @@ void ImageRowColours::Colours(const uint8_t* samples, int width, uint8_t* bgra) 
         p[0] = t[512 + sample[2]], p[1] = t[256 + sample[1]], p[2] = t[sample[0]];
         break;
       case Path::kCmyk:
+      case Path::kTinted:
       case Path::kPerPixel:
         Colour(sample, p);
         break;

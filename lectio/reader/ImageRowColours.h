@@ -2,7 +2,8 @@
 // stored) turned into
 // straight blue-green-red-alpha bytes a row at a time: one-component images (Indexed and
 // Separation included) and RGB through tables made once per image, CMYK through tables of
-// ink values, and the other spaces (Lab, DeviceN) through the colour map; a pixel of CMYK
+// ink values, DeviceN through tables of tints handed to its tint transform, and the other
+// spaces (Lab, DeviceN) through the colour map; a pixel of CMYK
 // or those spaces (of up to eight components) seen recently is taken from a small cache instead of
 // being converted again.
 //
@@ -14,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "content/colour/ColorValue.h"
+
+class Function;
+class GfxColorSpace;
 class ImageColorMap;
 
 namespace Lectio {
@@ -37,11 +42,12 @@ class ImageRowColours {
   template <typename Sample>
   void ApplyKey(const Sample& sample, int width, uint8_t* bgra) const;
 
-  enum class Path { kOneComponent, kRgb, kCmyk, kPerPixel };
+  enum class Path { kOneComponent, kRgb, kCmyk, kTinted, kPerPixel };
 
   // Blue, green and red of one pixel of the kCmyk and kPerPixel paths.
   void Colour(const uint8_t* sample, uint8_t* bgr);
   void Converted(const uint8_t* sample, uint8_t* bgr) const;
+  void TintedRgb(const uint8_t* sample, RGBValue* rgb) const;
 
   const ImageColorMap* map_;
   const int* maskColors_;
@@ -50,8 +56,12 @@ class ImageRowColours {
   Path path_ = Path::kPerPixel;
   // kOneComponent: blue, green, red of each sample value; kRgb: each component's byte.
   std::vector<uint8_t> table_;
-  // kCmyk: each component's ink (0 to 1) for each sample value.
+  // kCmyk: each component's ink (0 to 1) for each sample value; kTinted: each component's
+  // tint.
   std::vector<double> inks_;
+  // kTinted: the DeviceN space's tint transform and alternate space, borrowed from the map.
+  Function* tint_ = nullptr;
+  const GfxColorSpace* alternate_ = nullptr;
   // Pixels of up to eight components met recently: their samples packed as the key, their
   // colour (blue, green, red) with bit 24 set once the slot is filled.
   struct Remembered {

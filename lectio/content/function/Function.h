@@ -111,8 +111,14 @@ class SampledFunction : public Function {
   double encodeScale[funcMaxInputs];
   std::vector<double> samples;
   int nSamples = 0;
+  // Output o of the interpolated (0 to 1) value, decoded and held in its range.
+  double clippedOutput(int o, double interpolated) const;
   std::vector<double> interpolation;
   std::vector<int> cornerOffsets;
+  // For grids of at most four outputs: each point's outputs as four floats, and room for the
+  // interpolation of them.
+  std::vector<float> quads;
+  std::vector<float> quadWork;
   EvaluationCache cache;
   bool ok = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/ErrorReport.h"
 #include "core/PdfArray.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr int initialSampleReserve = 4096;
 // Values interpolated together: corners times outputs.
 constexpr size_t kMostInterpolated = 4096;
+// Grid points of the largest grid also kept as quads of floats (a megabyte).
+constexpr int kMostQuadPoints = 65536;
 
 // Bits of a stream taken most significant first.
 class SampleBits {
@@ -73,6 +76,44 @@ void interpolateCorners(const double* lowest, const int* offsets, const double* 
   }
 }
 
+// Four outputs of a grid point as one value of the processor's vector registers.
+typedef float Quad __attribute__((vector_size(16)));
+
+Quad loadQuad(const float* at) {
+  Quad q;
+  std::memcpy(&q, at, sizeof q);
+  return q;
+}
+
+void storeQuad(float* at, Quad q) {
+  std::memcpy(at, &q, sizeof q);
+}
+
+// interpolateCorners for grids of at most four outputs held as quads of floats (ample for
+// colours): the four go through each step in one operation.
+void interpolateQuads(const float* lowest, const int* offsets, const double* weight, int inputs,
+                      float* work, float* result) {
+  if (inputs == 0) {
+    std::memcpy(result, lowest, 4 * sizeof(float));
+    return;
+  }
+  size_t count = (size_t{1} << inputs) / 2;
+  const float first = float(weight[0]);
+  for (size_t t = 0; t < count; ++t) {
+    const Quad low = loadQuad(lowest + offsets[2 * t]);
+    storeQuad(work + 4 * t, low + first * (loadQuad(lowest + offsets[2 * t + 1]) - low));
+  }
+  for (int i = 1; i < inputs; ++i) {
+    count /= 2;
+    const float w = float(weight[i]);
+    for (size_t t = 0; t < count; ++t) {
+      const Quad low = loadQuad(work + 8 * t);
+      storeQuad(work + 4 * t, low + w * (loadQuad(work + 8 * t + 4) - low));
+    }
+  }
+  std::memcpy(result, work, 4 * sizeof(float));
+}
+
 }  // namespace
 
 SampledFunction::SampledFunction(PdfObject* funcObj, PdfDict* dict) {
@@ -104,6 +145,15 @@ SampledFunction::SampledFunction(PdfObject* funcObj, PdfDict* dict) {
   }
   if (!readEncodeDecode(dict)) return;
   if (!readSamples(funcObj->getStream(), bits->getInt())) return;
+  // Grids of colours (at most four outputs) of a bounded size are interpolated as quads.
+  if (nOutputs <= 4 && nSamples / std::max(nOutputs, 1) <= kMostQuadPoints && nOutputs > 0) {
+    const size_t points = size_t(nSamples / nOutputs);
+    quads.assign(points * 4, 0.0f);
+    for (size_t p = 0; p < points; ++p)
+      for (int o = 0; o < nOutputs; ++o)
+        quads[p * 4 + size_t(o)] = float(samples[p * size_t(nOutputs) + size_t(o)]);
+    quadWork.assign((size_t{1} << nInputs) / 2 * 4 + 4, 0.0f);
+  }
 
   for (int j = 0; j < nInputs; ++j) cache.in[j] = domain[j][0] - 1;
   for (double& value : cache.out) value = 0;
@@ -239,22 +289,29 @@ void SampledFunction::evaluate(const double* in, double* out) {
     base += lower * stride;
     if (x != lower) {
       weight[inputs] = x - lower;
-      strides[inputs] = stride * nOutputs;
+      strides[inputs] = stride;
       ++inputs;
     }
     stride *= sampleSize[j];
   }
-  base *= nOutputs;
 
   const size_t corners = size_t{1} << inputs;
   const int group =
       static_cast<int>(std::clamp(kMostInterpolated / corners, size_t{1}, size_t(nOutputs)));
-  // Each corner's offset from the lowest: corners past 2^i add input i's stride.
+  // Each corner's offset from the lowest, in samples: corners past 2^i add input i's stride.
+  const int width = quads.empty() ? nOutputs : 4;
   int* offsets = cornerOffsets.data();
   offsets[0] = 0;
   for (int i = 0; i < inputs; ++i)
     for (size_t k = 0; k < (size_t{1} << i); ++k)
-      offsets[(size_t{1} << i) + k] = offsets[k] + strides[i];
+      offsets[(size_t{1} << i) + k] = offsets[k] + strides[i] * width;
+  if (!quads.empty()) {
+    float result[4];
+    interpolateQuads(&quads[size_t(base) * 4], offsets, weight, inputs, quadWork.data(), result);
+    for (int o = 0; o < nOutputs; ++o) out[o] = clippedOutput(o, result[o]);
+    return;
+  }
+  base *= nOutputs;
   double* v = interpolation.data();
   for (int first = 0; first < nOutputs; first += group) {
     const int n = std::min(group, nOutputs - first);
@@ -272,15 +329,11 @@ void SampledFunction::evaluate(const double* in, double* out) {
       default:
         interpolateCorners<0>(lowest, offsets, weight, inputs, n, v);
     }
-    for (int o = 0; o < n; ++o) {
-      const int at = first + o;
-      double r = decode[at][0] + (decode[at][1] - decode[at][0]) * v[o];
-      if (r < range[at][0]) {
-        r = range[at][0];
-      } else if (r > range[at][1]) {
-        r = range[at][1];
-      }
-      out[at] = r;
-    }
+    for (int o = 0; o < n; ++o) out[first + o] = clippedOutput(first + o, v[o]);
   }
+}
+
+double SampledFunction::clippedOutput(int o, double interpolated) const {
+  const double r = decode[o][0] + (decode[o][1] - decode[o][0]) * interpolated;
+  return r < range[o][0] ? range[o][0] : r > range[o][1] ? range[o][1] : r;
 }
