@@ -115,10 +115,10 @@ class SampledFunction : public Function {
   double clippedOutput(int o, double interpolated) const;
   std::vector<double> interpolation;
   std::vector<int> cornerOffsets;
-  // For grids of at most four outputs: each point's outputs as four floats, and room for the
+  // For grids of at most four outputs: each point's outputs as four values, and room for the
   // interpolation of them.
-  std::vector<float> quads;
-  std::vector<float> quadWork;
+  std::vector<double> quads;
+  std::vector<double> quadWork;
   EvaluationCache cache;
   bool ok = false;
 };
@@ -196,6 +196,7 @@ class PostScriptFunction : public Function {
  private:
   class TokenReader;
   bool compile(TokenReader* tokens, int nesting);
+  void fuse();
   int emit(int op);
   void execute(double* stack, int* sp) const;
 

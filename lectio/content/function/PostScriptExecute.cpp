@@ -291,6 +291,41 @@ bool runCommon(Machine& m, int op) {
   }
 }
 
+int fusedOperator(int op) {
+  switch (op) {
+    case opPushIndex:
+      return opIndex;
+    case opPushMul:
+      return opMul;
+    case opPushAdd:
+      return opAdd;
+    default:
+      return opSub;
+  }
+}
+
+// A push of `number` and the operator after it in one step; false (nothing done) where the
+// two could fail, which the caller then runs apart.
+bool runFused(Machine& m, int op, double number) {
+  const int depth = m.depth();
+  if (depth < 1 || depth >= PostScriptFunction::stackSize) return false;
+  switch (op) {
+    case opPushIndex:
+      if (!(number >= 0 && number < depth) || number != static_cast<int>(number)) return false;
+      m.push(m.at(static_cast<int>(number)));
+      return true;
+    case opPushMul:
+      m.at(0) *= number;
+      return true;
+    case opPushAdd:
+      m.at(0) += number;
+      return true;
+    default:
+      m.at(0) -= number;
+      return true;
+  }
+}
+
 }  // namespace
 
 void PostScriptFunction::execute(double* stack, int* sp) const {
@@ -310,6 +345,14 @@ void PostScriptFunction::execute(double* stack, int* sp) const {
       const double condition = m.at(0);
       m.drop(1);
       pc = std::trunc(condition) != 0 && condition == condition ? pc + 1 : ins.target;
+    } else if (ins.op >= opPushIndex) {
+      if (!runFused(m, ins.op, ins.number)) {
+        // As the two instructions would have run, with their reports.
+        if (!m.room(1)) return;
+        m.push(ins.number);
+        if (!run(m, fusedOperator(ins.op))) return;
+      }
+      ++pc;
     } else {
       if (!runCommon(m, ins.op) && !run(m, ins.op)) return;
       ++pc;

@@ -19,7 +19,7 @@ namespace {
 constexpr int initialSampleReserve = 4096;
 // Values interpolated together: corners times outputs.
 constexpr size_t kMostInterpolated = 4096;
-// Grid points of the largest grid also kept as quads of floats (a megabyte).
+// Grid points of the largest grid also kept as quads (two megabytes).
 constexpr int kMostQuadPoints = 65536;
 
 // Bits of a stream taken most significant first.
@@ -76,42 +76,44 @@ void interpolateCorners(const double* lowest, const int* offsets, const double* 
   }
 }
 
-// Four outputs of a grid point as one value of the processor's vector registers.
-typedef float Quad __attribute__((vector_size(16)));
+// Two outputs of a grid point as one value of the processor's vector registers.
+typedef double Pair __attribute__((vector_size(16)));
 
-Quad loadQuad(const float* at) {
-  Quad q;
+Pair loadPair(const double* at) {
+  Pair q;
   std::memcpy(&q, at, sizeof q);
   return q;
 }
 
-void storeQuad(float* at, Quad q) {
+void storePair(double* at, Pair q) {
   std::memcpy(at, &q, sizeof q);
 }
 
-// interpolateCorners for grids of at most four outputs held as quads of floats (ample for
-// colours): the four go through each step in one operation.
-void interpolateQuads(const float* lowest, const int* offsets, const double* weight, int inputs,
-                      float* work, float* result) {
+// One halving step of four outputs: into = low + w * (high - low), two at a time.
+void interpolateQuad(const double* low, const double* high, double w, double* into) {
+  for (int half = 0; half < 4; half += 2) {
+    const Pair l = loadPair(low + half);
+    storePair(into + half, l + w * (loadPair(high + half) - l));
+  }
+}
+
+// interpolateCorners for grids of at most four outputs held four values a point: the four
+// go through each step together.
+void interpolateQuads(const double* lowest, const int* offsets, const double* weight, int inputs,
+                      double* work, double* result) {
   if (inputs == 0) {
-    std::memcpy(result, lowest, 4 * sizeof(float));
+    std::memcpy(result, lowest, 4 * sizeof(double));
     return;
   }
   size_t count = (size_t{1} << inputs) / 2;
-  const float first = float(weight[0]);
-  for (size_t t = 0; t < count; ++t) {
-    const Quad low = loadQuad(lowest + offsets[2 * t]);
-    storeQuad(work + 4 * t, low + first * (loadQuad(lowest + offsets[2 * t + 1]) - low));
-  }
+  for (size_t t = 0; t < count; ++t)
+    interpolateQuad(lowest + offsets[2 * t], lowest + offsets[2 * t + 1], weight[0], work + 4 * t);
   for (int i = 1; i < inputs; ++i) {
     count /= 2;
-    const float w = float(weight[i]);
-    for (size_t t = 0; t < count; ++t) {
-      const Quad low = loadQuad(work + 8 * t);
-      storeQuad(work + 4 * t, low + w * (loadQuad(work + 8 * t + 4) - low));
-    }
+    for (size_t t = 0; t < count; ++t)
+      interpolateQuad(work + 8 * t, work + 8 * t + 4, weight[i], work + 4 * t);
   }
-  std::memcpy(result, work, 4 * sizeof(float));
+  std::memcpy(result, work, 4 * sizeof(double));
 }
 
 }  // namespace
@@ -148,11 +150,11 @@ SampledFunction::SampledFunction(PdfObject* funcObj, PdfDict* dict) {
   // Grids of colours (at most four outputs) of a bounded size are interpolated as quads.
   if (nOutputs <= 4 && nSamples / std::max(nOutputs, 1) <= kMostQuadPoints && nOutputs > 0) {
     const size_t points = size_t(nSamples / nOutputs);
-    quads.assign(points * 4, 0.0f);
+    quads.assign(points * 4, 0.0);
     for (size_t p = 0; p < points; ++p)
       for (int o = 0; o < nOutputs; ++o)
-        quads[p * 4 + size_t(o)] = float(samples[p * size_t(nOutputs) + size_t(o)]);
-    quadWork.assign((size_t{1} << nInputs) / 2 * 4 + 4, 0.0f);
+        quads[p * 4 + size_t(o)] = samples[p * size_t(nOutputs) + size_t(o)];
+    quadWork.assign((size_t{1} << nInputs) / 2 * 4 + 4, 0.0);
   }
 
   for (int j = 0; j < nInputs; ++j) cache.in[j] = domain[j][0] - 1;
@@ -306,7 +308,7 @@ void SampledFunction::evaluate(const double* in, double* out) {
     for (size_t k = 0; k < (size_t{1} << i); ++k)
       offsets[(size_t{1} << i) + k] = offsets[k] + strides[i] * width;
   if (!quads.empty()) {
-    float result[4];
+    double result[4];
     interpolateQuads(&quads[size_t(base) * 4], offsets, weight, inputs, quadWork.data(), result);
     for (int o = 0; o < nOutputs; ++o) out[o] = clippedOutput(o, result[o]);
     return;
