@@ -16,6 +16,8 @@ constexpr uint64_t kLargePicture = uint64_t(1) << 20;
 constexpr uint32_t kFilled = 1u << 24;
 // Pixels of up to eight components are cached: their samples make the 64-bit key.
 constexpr int kMostCachedComponents = 8;
+// Pixels looked up before the cache is judged: kept when an eighth of them were found.
+constexpr uint64_t kCacheTrial = 65536;
 
 // The space whose conversion the map's colours go through: an ICC space converts as its
 // alternate.
@@ -91,6 +93,7 @@ ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors
   // Pixels of more components seldom repeat far apart: a small cache stays in the processor's.
   cacheBits_ = pixels > kLargePicture && comps_ <= 4 ? kLargeCacheBits : kCacheBits;
   cache_.resize(size_t(1) << cacheBits_);
+  if (comps_ > 4) keysHigh_.resize(cache_.size());
 }
 
 void ImageRowColours::Converted(const uint8_t* sample, uint8_t* bgr) const {
@@ -133,16 +136,24 @@ void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
   }
   uint64_t key = 0;
   for (int c = 0; c < comps_; ++c) key |= uint64_t(sample[c]) << (8 * c);
-  Remembered& slot =
-      cache_[comps_ * 8 <= cacheBits_ ? size_t(key)
-                                      : size_t((key * 0x9E3779B97F4A7C15u) >> (64 - cacheBits_))];
-  if (!(slot.bgr & kFilled) || slot.key != uint32_t(key) || slot.keyHigh != uint32_t(key >> 32)) {
+  const size_t at = comps_ * 8 <= cacheBits_
+                        ? size_t(key)
+                        : size_t((key * 0x9E3779B97F4A7C15u) >> (64 - cacheBits_));
+  Remembered& slot = cache_[at];
+  if (!(slot.bgr & kFilled) || slot.key != uint32_t(key) ||
+      (!keysHigh_.empty() && keysHigh_[at] != uint32_t(key >> 32))) {
     Converted(sample, bgr);
     slot.key = uint32_t(key);
-    slot.keyHigh = uint32_t(key >> 32);
+    if (!keysHigh_.empty()) keysHigh_[at] = uint32_t(key >> 32);
     slot.bgr = kFilled | uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16;
+    // Pixels that seldom repeat (a photograph's) only pay for the cache: it goes.
+    if (++looked_ == kCacheTrial && hits_ < kCacheTrial / 8) {
+      cache_.clear();
+      keysHigh_.clear();
+    }
     return;
   }
+  ++looked_, ++hits_;
   bgr[0] = uint8_t(slot.bgr), bgr[1] = uint8_t(slot.bgr >> 8), bgr[2] = uint8_t(slot.bgr >> 16);
 }
 

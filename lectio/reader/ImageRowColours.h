@@ -3,9 +3,9 @@
 // straight blue-green-red-alpha bytes a row at a time: one-component images (Indexed and
 // Separation included) and RGB through tables made once per image, CMYK through tables of
 // ink values, DeviceN through tables of tints handed to its tint transform, and the other
-// spaces (Lab, DeviceN) through the colour map; a pixel of CMYK
-// or those spaces (of up to eight components) seen recently is taken from a small cache instead of
-// being converted again.
+// spaces (Lab, DeviceN of other shapes) through the colour map; a pixel of CMYK
+// or those spaces (of up to eight components) seen recently is taken from a small cache
+// instead of being converted again, unless the first 65,536 lookups found too few.
 //
 // Owner: the renderer device, one per image; the colour map is borrowed and must outlive
 // it. Thread: the drawing thread.
@@ -65,9 +65,11 @@ class ImageRowColours {
   // Pixels of up to eight components met recently: their samples packed as the key, their
   // colour (blue, green, red) with bit 24 set once the slot is filled.
   struct Remembered {
-    uint32_t key = 0, keyHigh = 0, bgr = 0;  // keyHigh: components 4 to 7
+    uint32_t key = 0, bgr = 0;
   };
   std::vector<Remembered> cache_;
+  std::vector<uint32_t> keysHigh_;  // pixels of over four components: their samples 4 to 7
+  uint64_t looked_ = 0, hits_ = 0;  // lookups of the cache, and those it answered
   int cacheBits_ = 0;
   std::vector<uint8_t> narrow_;  // ConvertWide's high bytes
 };
