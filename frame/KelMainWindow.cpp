@@ -71,6 +71,8 @@ HWND CKelMainWindow::GetNativeWindow() const { return m_pPlatform->GetHandle(); 
 void CKelMainWindow::DestroyNativeWindow() { m_pPlatform->DestroyNativeWindow(); }
 
 bool CKelMainWindow::CloseAndQuit() {
+  // A close clicked again once the window is gone (two clicks queued) has nothing to do.
+  if (!m_pPlatform || !m_pPlatform->GetHandle()) return true;
   SaveSettings();
   DestroyNativeWindow();
   QCoreApplication::quit();
@@ -112,6 +114,8 @@ void CKelMainWindow::RestoreGeometry() {
 }
 
 void CKelMainWindow::SaveSettings() {
+  // Without the native window there is no placement: the geometry stored stays.
+  if (!m_pPlatform || !m_pPlatform->GetHandle()) return;
   bool maximized = false;
   QRect rect(QPoint(100, 100),
              QPoint(m_oParams.m_oInitialRect.width(), m_oParams.m_oInitialRect.height()));

@@ -38,13 +38,14 @@ class CKelMainWindow {
 
   // The caption text; the native window's own title does not change.
   void SetTitle(const QString& text);
-  // Writes "position" (the normal rectangle) and "maximized".
+  // Writes "position" (the normal rectangle) and "maximized"; nothing once the native window
+  // is gone.
   void SaveSettings();
   // Destroys the native window without ending the event loop.
   void DestroyNativeWindow();
   // What both programs answer to the caption's close button: writes the settings, destroys
-  // the native window (which writes them once more) and asks the application to quit.
-  // Returns true.
+  // the native window (which writes them once more) and asks the application to quit; once
+  // the window is gone it does nothing. Returns true.
   bool CloseAndQuit();
   bool IsFullScreen() const { return m_bIsFullScreen; }
   // Stores the flag, lays the content out again, then switches the native window: full

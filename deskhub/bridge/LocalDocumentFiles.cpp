@@ -59,9 +59,7 @@ int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& pre
 }
 
 bool CopyFileWhole(const std::wstring& from, const std::wstring& to) {
-  return NSFile::ReplaceFileWith(to, [&from](const std::wstring& temporary) {
-           return NSFile::CFileBinary::Copy(from, temporary);
-         }) == NSFile::EFileReplace::Done;
+  return NSFile::ReplaceFileWithCopy(to, from) == NSFile::EFileReplace::Done;
 }
 
 std::string ChangesFileItem(const std::string& utf8) {

@@ -14,11 +14,8 @@ std::wstring FreshName(const std::wstring& folder) {
 }
 
 int ReplaceTarget(const std::wstring& output, const std::wstring& target) {
-  const NSFile::EFileReplace replaced =
-      NSFile::ReplaceFileWith(target, [&output](const std::wstring& temporary) {
-        return NSFile::CFileBinary::Copy(output, temporary);
-      });
-  return replaced == NSFile::EFileReplace::Done ? 0 : kReplaceFailed;
+  return NSFile::ReplaceFileWithCopy(target, output) == NSFile::EFileReplace::Done ? 0
+                                                                                   : kReplaceFailed;
 }
 
 int UnpackImages(const std::wstring& zip, const std::wstring& folder) {

@@ -49,14 +49,24 @@ std::wstring WithoutExtension(const std::wstring& path) {
   return extension.empty() ? path : path.substr(0, path.size() - extension.size() - 1);
 }
 
-// An HTML page's "<name>_files" folder beside it travels with it (its files only).
-void CopyPageFiles(const std::wstring& source, const std::wstring& workFolder) {
+// Copies a file into the work folder whole. A copy that failed part way (a full disk) is
+// removed, so that nothing takes it for the document; a missing source touches nothing.
+bool CopyWhole(const std::wstring& from, const std::wstring& to) {
+  if (NSFile::CFileBinary::Copy(from, to)) return true;
+  if (NSFile::CFileBinary::Exists(from)) NSFile::CFileBinary::Remove(to);
+  return false;
+}
+
+// An HTML page's "<name>_files" folder beside it travels with it (its files only); false
+// when one of them could not be copied whole.
+bool CopyPageFiles(const std::wstring& source, const std::wstring& workFolder) {
   const std::wstring pageFiles = WithoutExtension(source) + L"_files";
-  if (!NSDirectory::Exists(pageFiles)) return;
+  if (!NSDirectory::Exists(pageFiles)) return true;
   const std::wstring copy = workFolder + L"/" + NSFile::GetFileName(pageFiles);
   NSDirectory::CreateDirectory(copy);
   for (const std::wstring& file : NSDirectory::GetFiles(pageFiles))
-    NSFile::CFileBinary::Copy(file, copy + L"/" + NSFile::GetFileName(file));
+    if (!CopyWhole(file, copy + L"/" + NSFile::GetFileName(file))) return false;
+  return true;
 }
 
 // The local name of a fetched document: only the extension of the address's last path
@@ -126,7 +136,7 @@ int CKELFileConverterToEditor::Compare() {
     if (fetched.result != NSNetwork::EDownloadResult::Done) return kFetchFailed;
   } else {
     copy = folder + L"/" + NSFile::GetFileName(m_sFileToCompare);
-    NSFile::CFileBinary::Copy(m_sFileToCompare, copy);
+    if (!CopyWhole(m_sFileToCompare, copy)) return kCopyFailed;
   }
   const std::wstring extra = m_sExtraText;
   m_sExtraText.clear();
@@ -156,15 +166,19 @@ int CKELFileConverterToEditor::Open() {
   if (format == NSFormatCodes::Html) {
     const std::wstring extension = NSLocaleFree::AsciiUpper(NSFile::GetFileExtention(m_sCopyPath));
     if (extension != L"HTML" && extension != L"HTM") m_sCopyPath += L".html";
-    CopyPageFiles(source, m_oInfo.m_sRecoveryDir);
+    if (!CopyPageFiles(source, m_oInfo.m_sRecoveryDir)) return kCopyFailed;
   }
   source = CorrectPathW(source);
   m_sCopyPath = CorrectPathW(m_sCopyPath);
   if (IsEmptyFile(source) && m_oSettings.newFilePath)
     source = m_oSettings.newFilePath(NewFileKindOfFormat(format));
-  NSFile::CFileBinary::Copy(source, m_sCopyPath);
+  // The copy's own answer counts: a copy cut short by a full disk still exists.
+  const bool copied = CopyWhole(source, m_sCopyPath);
+  const bool sourceExists = NSFile::CFileBinary::Exists(source);
+  if (!copied && sourceExists) return kCopyFailed;
+  // Without a source, a copy the folder already holds is taken.
   if (!NSFile::CFileBinary::Exists(m_sCopyPath) ||
-      (!NSFile::CFileBinary::Exists(source) && NSFile::CFileBinary::GetFileSize(m_sCopyPath) == 0))
+      (!sourceExists && NSFile::CFileBinary::GetFileSize(m_sCopyPath) == 0))
     return kCopyFailed;
   if (format & NSFormatCodes::GroupFixedLayout) return WaitForNativeViewer();
   return Convert();

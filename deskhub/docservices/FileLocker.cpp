@@ -108,11 +108,5 @@ bool CFileLocker::CopyFrom(const std::wstring& file) {
 }
 
 bool CFileLocker::StillNamesLockedFile() const {
-  CHandle named{CreateFileW(m_sPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  BY_HANDLE_FILE_INFORMATION locked{}, now{};
-  return named.value != INVALID_HANDLE_VALUE && GetFileInformationByHandle(m_hFile, &locked) &&
-         GetFileInformationByHandle(named.value, &now) &&
-         locked.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
-         locked.nFileIndexHigh == now.nFileIndexHigh && locked.nFileIndexLow == now.nFileIndexLow;
+  return KelFileIsNamedBy(m_hFile, m_sPath.c_str()) != FALSE;
 }

@@ -315,10 +315,12 @@ void TakeFetchedCopy(CCefView_Private& p, IViewServices& services, const std::ws
   const std::wstring copies = folder + L"/openaslocal";
   NSDirectory::CreateDirectory(copies);
   std::wstring copy = copies + L"/" + FetchedCopyName(documentName);
-  if (NSFile::CFileBinary::Copy(path, copy))
+  if (NSFile::CFileBinary::Copy(path, copy)) {
     NSFile::CFileBinary::Remove(path);
-  else
+  } else {
+    NSFile::CFileBinary::Remove(copy);  // cut short by a full disk: never taken for the file
     copy = path;
+  }
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
     p.m_sLocalFilePath = copy;
@@ -459,13 +461,19 @@ bool CCefViewEditor::OpenCopyAsRecoverFile(const int& sourceViewId) {
       sourceLocal = source->m_pInternal->m_sLocalFilePath;
       format = source->m_pInternal->m_nLocalFileFormat;
     }
-    NSDirectory::CopyDirectory(sourceFolder, folder);
+    // A folder copied part way (a full disk) would open a cut document: it goes.
+    if (!NSDirectory::CopyDirectory(sourceFolder, folder)) {
+      NSDirectory::DeleteDirectory(folder);
+      return false;
+    }
     NSFile::CFileBinary::Remove(folder + L"/rec.lock");  // the source's, not ours
     const std::wstring forCompare = folder + L"/EditorForCompare.bin";
     if (NSFile::CFileBinary::Exists(forCompare)) {
-      NSFile::CFileBinary::Remove(folder + L"/Editor.bin");
-      NSFile::CFileBinary::Copy(forCompare, folder + L"/Editor.bin");
-      NSFile::CFileBinary::Remove(forCompare);
+      // Renamed within the folder: no second copy that a full disk could cut.
+      if (!NSFile::CFileBinary::Move(forCompare, folder + L"/Editor.bin")) {
+        NSDirectory::DeleteDirectory(folder);
+        return false;
+      }
       if (NSDirectory::Exists(folder + L"/openaslocal"))
         NSDirectory::DeleteDirectory(folder + L"/openaslocal");
     }

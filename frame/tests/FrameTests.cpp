@@ -322,30 +322,37 @@ class ProgramWindow : public CKelMainWindow {
   bool OnClose() override { return CloseAndQuit(); }
 };
 
+// With two clicks queued the second comes when the window is gone: it must not write the
+// fallback rectangle over the geometry the first one stored.
 TEST_F(FrameWindowTest, AProgramsCloseButtonStoresTheGeometryUnderK4OfficeAndEndsTheLoop) {
-  QSettings stored(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("k4-office"),
-                   QStringLiteral("kel-tests-program"));
-  stored.clear();
-  stored.sync();
-  const CMainWindowParams params =
-      KelProgramParams(QString::fromUtf8("К4 Проба"), QStringLiteral("kel-tests-program"));
-  ProgramWindow window(&params);
-  window.Show();
-  QApplication::processEvents();
-  const HWND hwnd = window.GetNativeWindow();
-  QLabel* title = window.GetCaptionPanel()->GetTitleLabel();
-  EXPECT_EQ(title->text(), QString::fromUtf8("К4 Проба"));
-  EXPECT_EQ(title->x(), 4) << "left-aligned at the inset";
-  KelWidgetOfWindow(hwnd)->setGeometry(30, 40, 600, 500);
-  QMetaObject::invokeMethod(
-      window.GetCaptionPanel(), [&window] { window.GetCaptionPanel()->GetCloseButton()->click(); },
-      Qt::QueuedConnection);
-  EXPECT_EQ(QApplication::exec(), 0);
-  EXPECT_EQ(KelWidgetOfWindow(hwnd), nullptr);
-  stored.sync();
-  EXPECT_EQ(stored.value("position").toRect(), QRect(30, 40, 600, 500));
-  EXPECT_EQ(stored.value("maximized"), QVariant(false));
-  stored.clear();
+  for (const int clicks : {1, 2}) {
+    SCOPED_TRACE(std::to_string(clicks) + " close clicks queued");
+    QSettings stored(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("k4-office"),
+                     QStringLiteral("kel-tests-program"));
+    stored.clear();
+    stored.sync();
+    const CMainWindowParams params =
+        KelProgramParams(QString::fromUtf8("К4 Проба"), QStringLiteral("kel-tests-program"));
+    ProgramWindow window(&params);
+    window.Show();
+    QApplication::processEvents();
+    const HWND hwnd = window.GetNativeWindow();
+    QLabel* title = window.GetCaptionPanel()->GetTitleLabel();
+    EXPECT_EQ(title->text(), QString::fromUtf8("К4 Проба"));
+    EXPECT_EQ(title->x(), 4) << "left-aligned at the inset";
+    KelWidgetOfWindow(hwnd)->setGeometry(30, 40, 600, 500);
+    QIconPushButton* close = window.GetCaptionPanel()->GetCloseButton();
+    for (int click = 0; click < clicks; ++click)
+      QMetaObject::invokeMethod(
+          close, [close] { close->click(); }, Qt::QueuedConnection);
+    EXPECT_EQ(QApplication::exec(), 0);
+    QApplication::processEvents();  // a click the loop ended before
+    EXPECT_EQ(KelWidgetOfWindow(hwnd), nullptr);
+    stored.sync();
+    EXPECT_EQ(stored.value("position").toRect(), QRect(30, 40, 600, 500));
+    EXPECT_EQ(stored.value("maximized"), QVariant(false));
+    stored.clear();
+  }
 }
 
 TEST(NativeKeysTest, ListedKeysWithTheHeldModifiersBecomeAQtKeyPress) {

@@ -5,10 +5,14 @@
 //
 // Owner: the caller creates and deletes the reader. The application fonts given to the
 // constructor are kept, not owned (without them the reader uses the installed fonts,
-// which it finds through fontconfig and holds itself); a renderer given to EditPdf gets one added reference
-// until the reader goes. Every reader holds a counted reference to the process-wide
+// which it finds through fontconfig and holds itself); a renderer given to EditPdf gets one added
+// reference until the reader goes. Every reader holds a counted reference to the process-wide
 // reader settings, so several readers may live in one process.
-// Thread: one reader, its document and its devices on one thread at a time.
+// Thread: one reader, its document and its devices on one thread at a time; readers on
+// other threads may work meanwhile. While DrawPageOnRenderer draws, the renderer's callbacks
+// may call this reader: loads, edits, image extraction and another draw are refused (false,
+// or nothing drawn), Close and SetTempDirectory take effect once the draw has ended, and the
+// other calls answer as usual. A callback must not delete the reader.
 // Failure: loads answer false and GetError says why (PdfErrorCode); nothing throws and
 // no message is shown (the reader's reports are quiet).
 #pragma once
@@ -56,7 +60,9 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   DovoviDrawingFileType GetType() override;
   std::wstring GetTempDirectory() override;
   // Makes folder + "//pdftemp" (or pdftemp_1, pdftemp_2 ... when taken), removing the
-  // previous one with its contents; an empty folder leaves none.
+  // previous one with its contents; an empty folder, or one where none can be made, leaves
+  // none. The reader removes only the folder it made (not another's of the same name after
+  // its own was removed), and makes it again for a draw when it has gone.
   void SetTempDirectory(const std::wstring& folder) override;
   int GetPagesCount() override;
   // Crop box size in points, exchanged for pages turned by 90 or 270 degrees; both
@@ -82,6 +88,7 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   double GetVersion();
   int GetImagesCount();
   std::wstring GetPageLabel(int page);
+  // Registers the folder's CMaps and maps for every reader of the process (once a folder).
   void SetCMapFolder(const wchar_t* folder);
   void SetCMapMemory();
 

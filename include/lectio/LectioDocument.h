@@ -3,8 +3,10 @@
 //
 // Ownership: open and openMemory hand a new document to the caller; a memory
 // document reads the caller's bytes, which must outlive it.
-// Thread: one document belongs to one thread at a time. Errors: nothing throws; a document that cannot be opened
-// gives null and the reason in *error.
+// Thread: one document belongs to one thread at a time; documents and readers (CLectio) on
+// other threads may come and go meanwhile, as each holds the process-wide reader settings.
+// Errors: nothing throws; a document that cannot be opened gives null and the reason in
+// *error; no message is shown (the settings keep the reports quiet, as for CLectio).
 #pragma once
 
 #include <lectio/Export.h>

@@ -40,10 +40,15 @@ class SEALKIT_EXPORT COOXMLSigner {
   void SetImageInvalid(const std::wstring& image);
   void SetImageInvalid(const unsigned char* data, unsigned int length);
 
-  // Signs once. 0 signed; 1 the certificate produced no signature value (package unchanged),
-  // the archive could not be read as one (a missing file, bytes that are no zip), or the signed
-  // archive could not be saved (no bytes come back). Calling it again over an archive answers 1
-  // and changes nothing: the archive was handed over by the first call.
+  // Signs once. A package changed in place (a folder, or a file signed into itself or into
+  // another existing file) is locked from the first read to the last write with the lock every
+  // instance of our programs takes (the Windows layer's sharing lock), so that two signings of
+  // one package take turns: Sign waits up to 10 s for another at work. 0 signed; 1 the
+  // certificate produced no signature value (package unchanged), the package could not be
+  // locked (another holder past the wait, a target that cannot be opened for writing: it is
+  // unchanged), the archive could not be read as one (a missing file, bytes that are no zip),
+  // or the signed archive could not be saved (no bytes come back). Calling it again over an archive
+  // answers 1 and changes nothing: the archive was handed over by the first call.
   int Sign();
   // The same; for a package in memory the new archive comes back in `data` and `length`
   // (new[], the caller frees it with delete[]). For a folder, a file, and on result 1, both

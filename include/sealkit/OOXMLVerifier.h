@@ -90,7 +90,9 @@ class SEALKIT_EXPORT COOXMLVerifier {
   // Removes every signature whose setup id (UTF-8) equals `setupId`, or every signature for
   // the empty text: their parts, content types and relationships. Then loads and checks the
   // package anew. For a package in memory or in a zip file only the verifier's own copy (in
-  // memory) changes; borrowed bytes and the file stay as they are.
+  // memory) changes; borrowed bytes and the file stay as they are. A folder on disk is read
+  // again first and changed under the lock every signer takes (waiting for one at work); one
+  // that cannot be locked is left as it is, and so are the records.
   void RemoveSignature(const std::string& setupId);
   // The bytes of package parts read for digests by the last load: each part once however many
   // references name it, none for a signature whose value does not verify, and at most the

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <win/processenv.h>
 
@@ -17,34 +19,49 @@
 
 namespace {
 
-constexpr int modulePathUnits = 512;
+// Longest program path asked for: far beyond what Linux (4,096 bytes) or Windows (32,767
+// units) pass on; a longer answer is no path at all.
+constexpr size_t maxModulePathUnits = 65536;
+
+// The program's path through a module-name call of the Windows layer, which fills a buffer
+// and answers its size when the path did not fit: asked again with a larger buffer until it
+// fits, so a path is never cut. Empty on failure.
+template <typename Char, typename Call>
+std::basic_string<Char> modulePath(Call call) {
+  for (size_t size = 512; size <= maxModulePathUnits; size *= 2) {
+    std::basic_string<Char> path(size, Char(0));
+    const DWORD n = call(path.data(), static_cast<DWORD>(size));
+    if (n == 0) break;
+    if (n < size) return path.substr(0, n);
+  }
+  return std::basic_string<Char>();
+}
 
 // The executable's path from the wide module name, as UTF-8; empty on failure.
 GString* widePath() {
-  wchar_t wide[modulePathUnits + 1] = {};
-  const DWORD n = GetModuleFileNameW(nullptr, wide, modulePathUnits);
-  unsigned short units[2 * modulePathUnits + 1];
-  int count = 0;
-  for (DWORD i = 0; i < n && i < modulePathUnits; ++i) {
-    const unsigned c = static_cast<unsigned>(wide[i]);
+  const std::wstring wide =
+      modulePath<wchar_t>([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); });
+  std::vector<unsigned short> units;
+  units.reserve(2 * wide.size() + 1);
+  for (const wchar_t unit : wide) {
+    const unsigned c = static_cast<unsigned>(unit);
     if (c >= 0x10000) {
-      units[count++] = static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10));
-      units[count++] = static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      units.push_back(static_cast<unsigned short>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<unsigned short>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
-      units[count++] = static_cast<unsigned short>(c);
+      units.push_back(static_cast<unsigned short>(c));
     }
   }
-  units[count] = 0;
-  return utf16ToUtf8(units);
+  units.push_back(0);
+  return utf16ToUtf8(units.data());
 }
 
-// The executable's folder from the narrow module name; empty on failure or when
-// the path does not fit 512 bytes.
+// The executable's folder from the narrow module name; empty on failure.
 std::string narrowModuleFolder() {
-  char path[modulePathUnits] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, path, modulePathUnits);
-  if (n == 0 || n >= modulePathUnits) return std::string();
-  GString full(path);
+  const std::string path =
+      modulePath<char>([](char* b, DWORD n) { return GetModuleFileNameA(nullptr, b, n); });
+  if (path.empty()) return std::string();
+  GString full(path.c_str());
   std::unique_ptr<GString> folder(dirPart(&full));
   return textOf(folder.get());
 }

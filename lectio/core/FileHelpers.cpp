@@ -49,16 +49,6 @@ void replaceWith(GString* s, const std::string& text) {
 }  // namespace
 
 FILE* openFileUtf8(const char* name, const char* mode) {
-  // A Windows build cannot pass on a longer name; both refuse it rather than open
-  // the file a cut name would point to.
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-  int units = 0;
-  for (size_t bytes = 0; p[bytes]; bytes += static_cast<size_t>(unitLength(p + bytes))) {
-    if (++units > maxFileNameUnits) {
-      errno = ENAMETOOLONG;
-      return nullptr;
-    }
-  }
   char cutMode[8] = {0};
   std::strncpy(cutMode, mode, 7);
   // A file opened to be read is a regular one: a FIFO would block the open, a device (/dev/zero)

@@ -9,12 +9,9 @@
 
 class GString;
 
-// Longest file name, in UTF-16 units, that the reader opens.
-constexpr int maxFileNameUnits = 260;
-
-// Opens a UTF-8 named file (only the first 7 bytes of mode count). Null when it
-// cannot be opened, and (errno ENAMETOOLONG) when the name is longer than
-// maxFileNameUnits UTF-16 units.
+// Opens a UTF-8 named file (only the first 7 bytes of mode count), whole however long
+// the name: a name is never cut, and the system alone refuses one too long for it
+// (errno ENAMETOOLONG). Null when it cannot be opened.
 FILE* openFileUtf8(const char* name, const char* mode);
 
 // Windows shell shortcuts have no meaning here: the name is left unchanged. A

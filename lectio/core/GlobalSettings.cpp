@@ -10,6 +10,7 @@ int GlobalSettings::getMacRomanCharCode(const char* glyphName) const {
 }
 
 unsigned GlobalSettings::mapNameToUnicode(const char* glyphName) const {
+  const std::shared_lock<std::shared_mutex> hold(foldersLock);
   return static_cast<unsigned>(glyphUnicodes.lookup(glyphName));
 }
 

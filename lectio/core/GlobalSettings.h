@@ -8,9 +8,13 @@
 // and clears the pointer after deleting it; every user reads the pointer at the
 // moment of use. Paths handed out are new GStrings the caller deletes; maps are
 // new references the caller releases; files are open C files the caller closes.
-// Thread: settings are read by the readers' threads; the three map caches, which move
-// on every lookup, are shared by all readers under mapCacheLock (recursive: reading a
-// CMap reads the CMaps it uses through the cache). No other lock is taken under it.
+// Thread: any. What the configuration file and the constructor fill stays as it is
+// afterwards. What the reader front may change while other readers draw (the CMap
+// folders with their glyph names and collection files, the last reader's temporary folder
+// and font manager) is guarded by foldersLock, readers sharing it; the
+// three map caches, which move on every lookup, by mapCacheLock (recursive: reading a CMap
+// reads the CMaps it uses through the cache). Lock order: mapCacheLock, then foldersLock;
+// nothing else is taken or called out to (no file is read) under foldersLock.
 // The maps handed out may be used on any thread (their reference counts are atomic).
 // Failure: lookups answer null or 0; the configuration file's problems are
 // reported (Config Error) and skipped.
@@ -21,6 +25,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -100,12 +106,13 @@ class GlobalSettings {
   // Every value the configuration file accepts, consulted or not.
   const ConfigValues& getConfigValues() const { return values; }
 
-  // For the reader front.
+  // For the reader front. A folder registered once is not registered again.
   void setCMapFolder(std::wstring folder);
   void setCMapMemory();
-  void setFontManager(void* manager) { fontManager = manager; }
-  void* getFontManager() const { return fontManager; }
-  std::wstring tempFolder;
+  // The last reader's values (each reader passes its own to its devices).
+  void setReaderValues(const std::wstring& tempFolder, void* fontManager);
+  std::wstring getTempFolder() const;
+  void* getFontManager() const;
 
  private:
   friend class ConfigFileReader;
@@ -113,8 +120,6 @@ class GlobalSettings {
   void setDataDirVariable();
   void addBuiltinGlyphNames();
   void readConfigFromUsualPlaces(const char* configFile);
-  void loadGlyphUnicodeFile(const std::string& path);
-  void addCollectionCMapFolder(const char* collection, const std::string& folder);
   void scanRegisteredFonts(const std::string& fontsFolder);
   bool addStandardFontFromFolders(int row, const std::string& fontsFolder);
   void ensureBaseFonts() const;
@@ -145,6 +150,11 @@ class GlobalSettings {
   RecentToUnicodeMaps remapMapCache{4};
   RecentCMaps cmapCache;
   std::recursive_mutex mapCacheLock;  // guards the three caches
+  // Guards glyphUnicodes, collectionUnicodeFiles, collectionCMapFolders, toUnicodeFolders,
+  // cmapFolders, tempFolder and fontManager.
+  mutable std::shared_mutex foldersLock;
+  std::set<std::string> cmapFolders;  // registered by setCMapFolder
+  std::wstring tempFolder;
   void* fontManager = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include <lectio/LectioDocument.h>
 
+#include "content/ReaderSettings.h"
 #include "content/ScopedObject.h"
 #include "core/GString.h"
 #include "core/MemStream.h"
@@ -61,12 +62,29 @@ OpenError finish(PdfDocument* doc, OpenError* error) {
   return result;
 }
 
+// The settings every document reads, held from before its open to its end: the
+// document's object takes the reference over once it exists.
+class SettingsHold {
+ public:
+  SettingsHold() { ReaderSettings::Take(); }
+  ~SettingsHold() {
+    if (held_) ReaderSettings::Drop();
+  }
+  SettingsHold(const SettingsHold&) = delete;
+  SettingsHold& operator=(const SettingsHold&) = delete;
+  void handOver() { held_ = false; }
+
+ private:
+  bool held_ = true;
+};
+
 }  // namespace
 
 std::unique_ptr<LectioDocument> LectioDocument::open(const std::string& path,
                                                      const std::string& ownerPassword,
                                                      const std::string& userPassword,
                                                      OpenError* error) {
+  SettingsHold settings;
   GString name(path.data(), static_cast<int>(path.size()));
   auto owner = passwordOrNull(ownerPassword);
   auto user = passwordOrNull(userPassword);
@@ -75,7 +93,9 @@ std::unique_ptr<LectioDocument> LectioDocument::open(const std::string& path,
     delete doc;
     return nullptr;
   }
-  return std::unique_ptr<LectioDocument>(new LectioDocument(doc));
+  std::unique_ptr<LectioDocument> document(new LectioDocument(doc));
+  settings.handOver();
+  return document;
 }
 
 std::unique_ptr<LectioDocument> LectioDocument::openMemory(const unsigned char* bytes, size_t size,
@@ -86,6 +106,7 @@ std::unique_ptr<LectioDocument> LectioDocument::openMemory(const unsigned char* 
     if (error) *error = OpenError::kDamaged;
     return nullptr;
   }
+  SettingsHold settings;
   auto owner = passwordOrNull(ownerPassword);
   auto user = passwordOrNull(userPassword);
   PdfObject noDict;
@@ -97,12 +118,18 @@ std::unique_ptr<LectioDocument> LectioDocument::openMemory(const unsigned char* 
     delete doc;
     return nullptr;
   }
-  return std::unique_ptr<LectioDocument>(new LectioDocument(doc));
+  std::unique_ptr<LectioDocument> document(new LectioDocument(doc));
+  settings.handOver();
+  return document;
 }
 
 LectioDocument::LectioDocument(PdfDocument* doc) : doc_(doc) {}
 
-LectioDocument::~LectioDocument() { delete doc_; }
+// The document goes before the settings it read.
+LectioDocument::~LectioDocument() {
+  delete doc_;
+  ReaderSettings::Drop();
+}
 
 double LectioDocument::pdfVersion() const { return doc_->getPdfVersion(); }
 

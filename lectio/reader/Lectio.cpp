@@ -39,7 +39,50 @@ int normalisedRotation(int rotate) {
   return rotate < 0 ? rotate + 360 : rotate;
 }
 
+// Marks the reader as drawing for its scope; at its end, does what the renderer's
+// callbacks asked for meanwhile.
+class DrawingScope {
+ public:
+  explicit DrawingScope(CLectioPrivate* p) : p_(p) { p_->drawing = true; }
+  ~DrawingScope() {
+    p_->drawing = false;
+    try {
+      p_->runDeferred();
+    } catch (...) {  // out of memory: the document or folder stays as it was
+    }
+  }
+  DrawingScope(const DrawingScope&) = delete;
+  DrawingScope& operator=(const DrawingScope&) = delete;
+
+ private:
+  CLectioPrivate* p_;
+};
+
 }  // namespace
+
+void CLectioPrivate::close() {
+  document.reset();
+  fontList.Clear();
+  images.Clear();
+}
+
+void CLectioPrivate::setTempFolder(const std::wstring& parent) {
+  tempFolder.MakeIn(parent);
+  fontList.Clear();
+  useSettings();
+}
+
+void CLectioPrivate::runDeferred() {
+  if (tempFolderAfterDraw) {
+    const std::wstring parent = *tempFolderAfterDraw;
+    tempFolderAfterDraw.reset();
+    setTempFolder(parent);
+  }
+  if (closeAfterDraw) {
+    closeAfterDraw = false;
+    close();
+  }
+}
 
 void CLectioPrivate::renewFontManager() {
   fontManager.reset();
@@ -70,7 +113,7 @@ CLectio::CLectio(NSFonts::IApplicationFonts* fonts)
 CLectio::~CLectio() {
   m_pInternal->cmapFolder.clear();
   try {
-    if (!m_pInternal->tempFolder.empty()) NSDirectory::DeleteDirectory(m_pInternal->tempFolder);
+    m_pInternal->tempFolder.Remove();
   } catch (...) {  // out of memory for the folder's names: the folder stays
   }
   // The document goes before the fonts it was drawn with.
@@ -84,11 +127,10 @@ CLectio::~CLectio() {
 bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
                            const std::wstring& ownerPassword, const std::wstring& userPassword) try {
   CLectioPrivate* p = m_pInternal;
+  if (p->drawing) return false;
   p->renewFontManager();
-  p->document.reset();
-  p->fontList.Clear();
-  p->images.Clear();
-  if (p->tempFolder.empty()) SetTempDirectory(NSDirectory::GetTempPath());
+  p->close();
+  if (p->tempFolder.Path().empty()) p->setTempFolder(NSDirectory::GetTempPath());
   p->useSettings();
   m_nError = pdfErrorNone;
   // The reader opens a C string, which a NUL would end early, at another file.
@@ -106,9 +148,7 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   if (size >= 0) p->fileSize = size;
   m_nError = p->document->getErrorCode();
   if (p->document->isOk()) return true;
-  p->document.reset();
-  p->fontList.Clear();
-  p->images.Clear();
+  p->close();
   return false;
 } catch (...) {
   m_pInternal->document.reset();
@@ -118,10 +158,9 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
 bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std::wstring&,
                              const std::wstring& ownerPassword, const std::wstring& userPassword) try {
   CLectioPrivate* p = m_pInternal;
+  if (p->drawing) return false;
   p->renewFontManager();
-  p->document.reset();
-  p->fontList.Clear();
-  p->images.Clear();
+  p->close();
   p->useSettings();
   m_nError = pdfErrorNone;
   const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
@@ -134,9 +173,7 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   p->fileSize = length;
   m_nError = p->document->getErrorCode();
   if (p->document->isOk()) return true;
-  p->document.reset();
-  p->fontList.Clear();
-  p->images.Clear();
+  p->close();
   return false;
 } catch (...) {
   m_pInternal->document.reset();
@@ -144,9 +181,11 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
 }
 
 void CLectio::Close() try {
-  m_pInternal->document.reset();
-  m_pInternal->fontList.Clear();
-  m_pInternal->images.Clear();
+  CLectioPrivate* p = m_pInternal;
+  if (p->drawing)
+    p->closeAfterDraw = true;
+  else
+    p->close();
 } catch (...) {
 }
 
@@ -160,21 +199,16 @@ int CLectio::GetImagesCount() { return 0; }
 
 std::wstring CLectio::GetPageLabel(int) { return std::wstring(); }
 
-std::wstring CLectio::GetTempDirectory() { return m_pInternal->tempFolder; }
+std::wstring CLectio::GetTempDirectory() {
+  return m_pInternal->tempFolder.Path();
+}
 
 void CLectio::SetTempDirectory(const std::wstring& folder) try {
   CLectioPrivate* p = m_pInternal;
-  if (!p->tempFolder.empty()) NSDirectory::DeleteDirectory(p->tempFolder);
-  p->tempFolder.clear();
-  if (!folder.empty()) {
-    const std::wstring base = folder + L"//pdftemp";
-    // Made exclusively, so two readers (or processes) never share one folder.
-    std::wstring name = base;
-    for (int n = 1; !NSDirectory::CreateNewDirectory(name) && NSDirectory::Exists(name); ++n)
-      name = base + L"_" + std::to_wstring(n);
-    p->tempFolder = name;  // a folder that cannot be made keeps its name
-  }
-  p->useSettings();
+  if (p->drawing)
+    p->tempFolderAfterDraw = folder;
+  else
+    p->setTempFolder(folder);
 } catch (...) {
 }
 
@@ -219,11 +253,18 @@ bool BreakRequested(void* data) {
 
 void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) try {
   CLectioPrivate* p = m_pInternal;
+  if (p->drawing) return;  // asked by a callback of the draw under way
   p->pageCutShort.clear();
   if (!p->document || !renderer || !p->document->hasPage(page + 1)) return;
+  // A cleaner may have removed the working folder since the last draw, with the fonts in it.
+  if (p->tempFolder.Restore()) {
+    p->fontList.Clear();
+    p->useSettings();
+  }
+  const DrawingScope drawing(p);
   RendererOutputDev device(renderer, p->fontManager.get(), &p->fontList);
   device.SetXRef(p->document->getXRef());
-  device.SetTempFolder(p->tempFolder);
+  device.SetTempFolder(p->tempFolder.Path());
   device.SetBreak(breakFlag);
   device.SetImageCache(&p->images);
   DrawingStop stop{breakFlag, &device};
@@ -281,7 +322,8 @@ std::wstring CLectio::GetInfo() try {
 
 bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) try {
   PdfDocument* doc = m_pInternal->document.get();
-  if (!doc || !folder || !*folder) return false;
+  // During a draw its pages would be interpreted inside the one under way.
+  if (!doc || !folder || !*folder || m_pInternal->drawing) return false;
   std::wstring root = folder;
   if (root.back() != L'/' && root.back() != L'\\') root += L'/';
   if (prefix) root += prefix;

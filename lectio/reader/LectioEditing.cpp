@@ -74,7 +74,8 @@ bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
                       const std::wstring& password) try {
   CLectioPrivate* p = m_pInternal;
   long type = 0;
-  if (!renderer || renderer->get_Type(&type) != 0 || type != c_nPDFWriter || !p->document)
+  if (!renderer || p->drawing || renderer->get_Type(&type) != 0 || type != c_nPDFWriter ||
+      !p->document)
     return false;
   if (p->isLoadedFile(path)) {
     if (!reopen(p->document.get(), true, password)) return false;
@@ -93,7 +94,7 @@ bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
 
 bool CLectio::EditPage(int page) try {
   CLectioPrivate* p = m_pInternal;
-  if (!p->editingWriter || !p->document) return false;
+  if (!p->editingWriter || !p->document || p->drawing) return false;
   return EditPageThrough(p->document.get(), *p->editingWriter, page);
 } catch (...) {
   return false;
@@ -101,14 +102,14 @@ bool CLectio::EditPage(int page) try {
 
 bool CLectio::AddPage(int page) try {
   CLectioPrivate* p = m_pInternal;
-  return p->editingWriter && p->document && p->editingWriter->AddPage(page);
+  return p->editingWriter && p->document && !p->drawing && p->editingWriter->AddPage(page);
 } catch (...) {
   return false;
 }
 
 bool CLectio::DeletePage(int page) try {
   CLectioPrivate* p = m_pInternal;
-  if (!p->editingWriter || !p->document) return false;
+  if (!p->editingWriter || !p->document || p->drawing) return false;
   return DeletePageThrough(*p->editingWriter, page, &p->deletedPages);
 } catch (...) {
   return false;
@@ -116,7 +117,7 @@ bool CLectio::DeletePage(int page) try {
 
 bool CLectio::EditClose(const std::wstring& password) try {
   CLectioPrivate* p = m_pInternal;
-  if (!p->editingWriter || !p->document) return false;
+  if (!p->editingWriter || !p->document || p->drawing) return false;
   // Asked before the close: the writer forgets its path once the update is written.
   const std::wstring destination = p->editingWriter->GetEditPdfPath();
   // Asked before the close too: the writer renames a new file over the destination, which

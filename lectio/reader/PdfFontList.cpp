@@ -30,6 +30,23 @@ bool CPdfFontList::FindOrReserve(const PdfFontKey& key, PdfFontEntry** entry) {
   return true;
 }
 
+bool CPdfFontList::Renew(const PdfFontKey& key, const PdfFontEntry* stale, PdfFontEntry** entry) {
+  std::unique_lock<std::mutex> hold(m_lock);
+  auto found = m_entries.find(key);
+  if (found == m_entries.end() || found->second.get() == stale) {
+    if (found != m_entries.end()) {
+      m_renewed.push_back(std::move(found->second));
+      m_entries.erase(found);
+    }
+    *entry = AddLocked(key);
+    return false;
+  }
+  PdfFontEntry* current = found->second.get();
+  m_readyChanged.wait(hold, [current] { return current->ready; });
+  *entry = current;
+  return true;
+}
+
 const PdfFontEntry* CPdfFontList::Find(const PdfFontKey& key) {
   std::lock_guard<std::mutex> hold(m_lock);
   auto found = m_entries.find(key);
@@ -61,6 +78,7 @@ void CPdfFontList::Clear() {
   {
     std::lock_guard<std::mutex> hold(m_lock);
     m_entries.clear();
+    m_renewed.clear();
     files.swap(m_files);
   }
   for (const std::wstring& path : files) NSFile::CFileBinary::Remove(path);

@@ -72,6 +72,11 @@ class CPdfFontList {
   // it); or false with a new entry reserved for the caller, which must fill it and call
   // MarkReady on every path, failures included.
   bool FindOrReserve(const PdfFontKey& key, PdfFontEntry** entry);
+  // For an entry that turned out stale (its file was removed): as FindOrReserve, with a new
+  // entry in its place reserved for the caller, unless another thread renewed it first (then
+  // true with that one once ready). The stale entry lives on until Clear, as devices may
+  // still point to it.
+  bool Renew(const PdfFontKey& key, const PdfFontEntry* stale, PdfFontEntry** entry);
   // The entry of `key` once ready; null when absent or still loading.
   const PdfFontEntry* Find(const PdfFontKey& key);
   // A new ready-to-fill entry with these values, inserted (replacing none: an existing entry
@@ -99,6 +104,7 @@ class CPdfFontList {
   std::mutex m_lock;
   std::condition_variable m_readyChanged;
   std::map<PdfFontKey, std::unique_ptr<PdfFontEntry>, KeyOrder> m_entries;
+  std::vector<std::unique_ptr<PdfFontEntry>> m_renewed;  // the stale entries Renew replaced
   std::vector<std::wstring> m_files;
 };
 

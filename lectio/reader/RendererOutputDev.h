@@ -13,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,8 @@ class RendererOutputDev : public OutputDev {
   const PdfFontEntry* fontEntryFor(const GfxFont& font);
   // The font's key in the shared list for this device's renderer.
   PdfFontKey ListKey(const GfxFont& font) const;
+  // Whether the file the entry names was removed since it was loaded; asked once a draw.
+  bool FontFileGone(const PdfFontEntry& entry);
   // penScale: what a length in user space is under the glyph's transform.
   bool placeGlyph(GfxState* state, double x, double y, double* oldSize, double m[6],
                   double* penScale);
@@ -510,6 +513,8 @@ class RendererOutputDev : public OutputDev {
   // The font entry drawChar used last, by its font's reference.
   PdfFontKey lastKey_{PdfRef{-1, -1}};
   const PdfFontEntry* lastEntry_ = nullptr;
+  // The font entries whose files this draw has found in place.
+  std::set<const PdfFontEntry*> fontFilesSeen_;
   // The blending spaces of the soft-mask groups begun and not yet made masks (nested
   // masks end first): each backdrop colour's space.
   std::vector<std::unique_ptr<GfxColorSpace>> softMaskSpaces_;

@@ -14,6 +14,7 @@
 #include "reader/PdfFontList.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
+#include "tessel/File.h"
 
 namespace Lectio {
 
@@ -24,12 +25,20 @@ void RendererOutputDev::updateFont(GfxState* state) {
   if (!fontList_ || !font) return;
   renderer_->put_FontSize(state->getFontSize());
   PdfFontEntry* entry = nullptr;
-  if (!fontList_->FindOrReserve(ListKey(*font), &entry)) {
+  const PdfFontKey key = ListKey(*font);
+  bool loaded = fontList_->FindOrReserve(key, &entry);
+  // A file removed since (a cleaner in the temporary folder) is written again.
+  if (loaded && FontFileGone(*entry)) {
+    loaded = fontList_->Renew(key, entry, &entry);
+    lastEntry_ = nullptr;
+  }
+  if (!loaded) {
     // Type 3 glyphs are drawn from their procedures: the entry stays empty.
     if (font->fontKind != fontType3)
       FontLoader(xref_, fontManager_, fontList_, tempFolder_, rendererType_, raster_ != nullptr)
           .Load(font, entry);
     fontList_->MarkReady(entry);
+    fontFilesSeen_.insert(entry);
   }
   if (entry->path.empty()) return;
   if (raster_) {
@@ -294,6 +303,12 @@ PdfFontKey RendererOutputDev::ListKey(const GfxFont& font) const {
   PdfFontKey key(font.fontRef, font.directContentKey);
   key.programInMemory = raster_ != nullptr;
   return key;
+}
+
+bool RendererOutputDev::FontFileGone(const PdfFontEntry& entry) {
+  if (entry.path.empty() || entry.programLength > 0 || !fontFilesSeen_.insert(&entry).second)
+    return false;
+  return !NSFile::CFileBinary::Exists(entry.path);
 }
 
 // Entries do not change once ready: the last one is kept for the glyphs that follow.

@@ -208,12 +208,13 @@ qsizetype JpegEnd(const QByteArray& jpeg) {
 
 QByteArray TurnJpeg(const QByteArray& jpeg, int degrees, bool mirrored) {
   const int operation = TurnOperation(degrees, mirrored);
-  if (operation == TJXOP_NONE || jpeg.size() < 4) return QByteArray();
+  // libjpeg writes the picture alone: what followed its end goes after it again, so the
+  // end must be known.
+  const qsizetype end = JpegEnd(jpeg);
+  if (operation == TJXOP_NONE || end < 0) return QByteArray();
   const QByteArray blocks = TurnBlocks(jpeg, operation);
   QByteArray turned = blocks.isEmpty() ? TurnByNewEncoding(jpeg, operation) : blocks;
-  // libjpeg writes the picture alone: what followed its end goes after it again.
-  const qsizetype end = JpegEnd(jpeg);
-  if (!turned.isEmpty() && end > 0 && end < jpeg.size()) turned += jpeg.mid(end);
+  if (!turned.isEmpty() && end < jpeg.size()) turned += jpeg.mid(end);
   return turned;
 }
 

@@ -17,12 +17,14 @@ namespace NSLumaview {
 // (the orientation marker is copied unchanged). Bytes after the picture's end marker (the
 // motion clip phones append, a second picture) follow the turned picture unchanged. Answers
 // the new file's bytes; empty when libjpeg-turbo cannot read the file (or it is CMYK and
-// cannot turn losslessly).
+// cannot turn losslessly), or when where the picture ends cannot be found (JpegEnd), since
+// the bytes after it could not be kept.
 QByteArray TurnJpeg(const QByteArray& jpeg, int degrees, bool mirrored);
 
 // The offset just past the end marker that closes the picture, found by walking its
 // segments and its entropy-coded data (an EXIF thumbnail's own end marker does not count);
-// -1 when the picture has no end marker.
+// -1 when the walk cannot prove where the picture ends: no end marker, or other bytes where
+// a marker must stand (stray bytes that libjpeg skips with a warning).
 qsizetype JpegEnd(const QByteArray& jpeg);
 
 }  // namespace NSLumaview

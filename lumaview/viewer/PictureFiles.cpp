@@ -291,11 +291,17 @@ QString WhatATurnWouldLose(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return QString();
   if (reader.format() == "png" && IsAnimatedPng(file))
     return QStringLiteral("it is an animated PNG and only its first picture would be written back");
-  if (reader.format() == "jpeg" && file.size() <= kMaxPictureBytes) {
+  if (reader.format() == "jpeg") {
+    if (file.size() > kMaxPictureBytes)
+      return QStringLiteral("it is too large to find the end of its picture");
     file.seek(0);
     const QByteArray bytes = file.readAll();
     const qsizetype end = JpegEnd(bytes);
-    if (end > 0 && end < bytes.size())
+    // Without a provable end, any bytes after the picture would be lost unseen.
+    if (end < 0)
+      return QStringLiteral(
+          "where its picture ends cannot be told, so what follows it could be lost");
+    if (end < bytes.size())
       return QStringLiteral("%1 bytes after its picture would not be written back")
           .arg(bytes.size() - end);
   }

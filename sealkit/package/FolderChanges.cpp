@@ -2,6 +2,7 @@
 
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/NativePath.h>
 
 #include <system_error>
 
@@ -14,16 +15,17 @@ namespace fs = std::filesystem;
 // something else is wrong.
 constexpr int kAsideNames = 1000;
 
-fs::path Native(const std::wstring& path) {
-  return fs::path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
-}
-
 bool Names(const fs::path& path) {
   std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+  return !path.empty() && fs::exists(fs::symlink_status(path, error));
 }
 
 }  // namespace
+
+fs::path NativeFsPath(const std::wstring& path) {
+  std::string native;
+  return NSFile::ToNativePath(path, native) ? fs::path(native) : fs::path();
+}
 
 CFolderChanges::~CFolderChanges() {
   Undo();
@@ -54,7 +56,8 @@ bool CFolderChanges::Write(const std::wstring& target, const unsigned char* data
   NSFile::CFileReplacement replacement(target, NSFile::SFileReplaceRules{-1, false, false});
   if (replacement.Status() != NSFile::EFileReplace::Done) return false;
   if (length && !replacement.Write(data, length)) return false;
-  const fs::path native = Native(target);
+  const fs::path native = NativeFsPath(target);
+  if (native.empty()) return false;
   fs::path backup;
   if (Names(native)) {
     backup = KeepAside(native, false);
@@ -70,7 +73,8 @@ bool CFolderChanges::Write(const std::wstring& target, const unsigned char* data
 }
 
 bool CFolderChanges::Remove(const std::wstring& target) {
-  const fs::path native = Native(target);
+  const fs::path native = NativeFsPath(target);
+  if (native.empty()) return false;
   if (!Names(native)) return true;
   const fs::path backup = KeepAside(native, true);
   if (backup.empty()) return false;
@@ -79,8 +83,8 @@ bool CFolderChanges::Remove(const std::wstring& target) {
 }
 
 bool CFolderChanges::Move(const std::wstring& from, const std::wstring& to) {
-  const fs::path source = Native(from), target = Native(to);
-  if (!Names(source)) return false;
+  const fs::path source = NativeFsPath(from), target = NativeFsPath(to);
+  if (!Names(source) || target.empty()) return false;
   fs::path backup;
   if (Names(target)) {
     backup = KeepAside(target, true);
@@ -97,7 +101,8 @@ bool CFolderChanges::Move(const std::wstring& from, const std::wstring& to) {
 }
 
 bool CFolderChanges::MakeFolder(const std::wstring& folder) {
-  const fs::path native = Native(folder);
+  const fs::path native = NativeFsPath(folder);
+  if (native.empty()) return false;
   std::error_code error;
   if (fs::is_directory(native, error)) return true;
   if (!fs::create_directory(native, error) || error) return false;

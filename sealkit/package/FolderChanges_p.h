@@ -18,6 +18,10 @@
 
 namespace sealkit {
 
+// The file system's form of a full path (tessel's native form); an empty path, which names
+// nothing, when it has none (a NUL, a value that is no character).
+std::filesystem::path NativeFsPath(const std::wstring& path);
+
 class CFolderChanges {
  public:
   CFolderChanges() = default;

@@ -1,6 +1,7 @@
 #include "Folder_p.h"
 
 #include "FolderChanges_p.h"
+#include "PackageLock_p.h"
 #include "PackagePath_p.h"
 
 #include "../base/FileChunks_p.h"
@@ -14,17 +15,16 @@
 
 namespace {
 
-std::filesystem::path NativePath(const std::wstring& path) {
-  return std::filesystem::path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
-}
-
 // Whether `full`, with every link that exists on the way resolved, still lies inside `root`:
 // a part name that reaches a link to somewhere else must not read, write or delete there.
 bool StaysInside(const std::wstring& root, const std::wstring& full) {
+  const std::filesystem::path rootPath = sealkit::NativeFsPath(root);
+  const std::filesystem::path fullPath = sealkit::NativeFsPath(full);
+  if (rootPath.empty() || fullPath.empty()) return false;
   std::error_code error;
-  const std::filesystem::path base = std::filesystem::weakly_canonical(NativePath(root), error);
+  const std::filesystem::path base = std::filesystem::weakly_canonical(rootPath, error);
   if (error) return false;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(NativePath(full), error);
+  const std::filesystem::path target = std::filesystem::weakly_canonical(fullPath, error);
   if (error) return false;
   auto part = target.begin();
   for (auto it = base.begin(); it != base.end(); ++it, ++part) {
@@ -34,15 +34,10 @@ bool StaysInside(const std::wstring& root, const std::wstring& full) {
   return true;
 }
 
-std::wstring ForwardSlashes(std::wstring path) {
-  for (wchar_t& c : path)
-    if (c == L'\\') c = L'/';
-  return path;
-}
-
 }  // namespace
 
-CFolderSystem::CFolderSystem(const std::wstring& root) : m_root(ForwardSlashes(root)) {
+// The root is a Linux path: a '\\' in it is a character of a name, never a separator.
+CFolderSystem::CFolderSystem(const std::wstring& root) : m_root(root) {
   if (!m_root.empty() && m_root.back() == L'/') m_root.pop_back();
 }
 
@@ -54,6 +49,16 @@ bool CFolderSystem::Change(const std::function<bool(sealkit::CFolderChanges&)>& 
   const bool changed = change(once);
   once.Keep();
   return changed;
+}
+
+bool CFolderSystem::LockForChange() {
+  m_lock = std::make_unique<sealkit::CPackageLock>(m_root, sealkit::CPackageLock::EKind::Folder);
+  if (!m_lock->Held()) m_lock.reset();
+  return m_lock != nullptr;
+}
+
+void CFolderSystem::UnlockChange() {
+  m_lock.reset();
 }
 
 void CFolderSystem::BeginChanges() {
@@ -80,9 +85,13 @@ std::wstring CFolderSystem::GetFullPath(const std::wstring& path) {
 }
 
 std::wstring CFolderSystem::GetRelativePath(const std::wstring& path) {
-  std::wstring text = ForwardSlashes(path);
-  if (!m_root.empty() && NSPackagePath::IsInFolder(text, m_root))
-    return text.size() == m_root.size() ? std::wstring() : text.substr(m_root.size() + 1);
+  // A full path of the package, as the listing gives it, is compared as it stands.
+  if (!m_root.empty() && NSPackagePath::IsInFolder(path, m_root))
+    return path.size() == m_root.size() ? std::wstring() : path.substr(m_root.size() + 1);
+  // Otherwise a package path, whose '\' separate as in an archive's names.
+  std::wstring text = path;
+  for (wchar_t& c : text)
+    if (c == L'\\') c = L'/';
   if (!text.empty() && text[0] == L'/') text.erase(0, 1);
   return text;
 }
@@ -136,9 +145,7 @@ std::vector<std::wstring> CFolderSystem::GetFiles(const std::wstring& path, bool
   std::wstring full = GetFullPath(path);
   if (full.empty()) return {};
   if (full.size() > 1 && full.back() == L'/') full.pop_back();
-  std::vector<std::wstring> files = NSDirectory::GetFiles(full, recursive);
-  for (std::wstring& file : files) file = ForwardSlashes(file);
-  return files;
+  return NSDirectory::GetFiles(full, recursive);
 }
 
 XmlUtils::CXmlNode CFolderSystem::ReadXml(const std::wstring& path) {

@@ -19,6 +19,7 @@
 class CZipBuffer;
 namespace sealkit {
 class CFolderChanges;
+class CPackageLock;
 }
 
 class IFolder {
@@ -70,6 +71,16 @@ class IFolder {
   virtual void BeginFinish() {}
   // Drops what BeginFinish wrote; the file stays as it was.
   virtual void CancelFinish() {}
+  // The lock every instance of our programs takes on a package it changes in place, held from
+  // before the package is read until its changes are written (PackageLock_p.h), so that two
+  // changes of one package take turns rather than one writing over the other unseen. A folder
+  // on disk locks its folder; an archive saved into a file that exists locks that file, and
+  // when it is the file the archive reads, reads it afresh under the lock. An archive in memory
+  // has nothing to lock. False when the lock cannot be had (another holder past the wait, a
+  // target that cannot be opened for writing): the package must not be changed then. Held
+  // until UnlockChange or the folder's destruction.
+  virtual bool LockForChange() { return true; }
+  virtual void UnlockChange() {}
   // From BeginChanges on, the changes of a folder on disk can be taken back as one: UndoChanges
   // puts every part and folder back as it was, KeepChanges makes them final. An archive shows
   // its changes only through Finish and needs neither: all three do nothing there.
@@ -99,14 +110,16 @@ class IFolder {
 // file beside it renamed over it); a link in its place is replaced, not written through.
 class CFolderSystem : public IFolder {
  public:
-  // '\' become '/' and one trailing '/' is dropped.
+  // The folder's path as the file system names it ('\' is a character of a name, not a
+  // separator); one trailing '/' is dropped.
   explicit CFolderSystem(const std::wstring& root);
   // Takes back changes begun and neither kept nor undone.
   ~CFolderSystem() override;
 
   int GetType() override { return 0; }
-  // A full path of the package stays as it is; a package path is joined to the root. Empty
-  // for a path that would leave the package.
+  // A full path of the package (the root as given, then '/') stays as it is; a package path,
+  // in which '\' separates as '/' does, is joined to the root. Empty for a path that would
+  // leave the package.
   std::wstring GetFullPath(const std::wstring& path) override;
   std::wstring GetRelativePath(const std::wstring& path) override;
   bool Read(const std::wstring& path, CBuffer*& buffer) override;
@@ -116,6 +129,8 @@ class CFolderSystem : public IFolder {
   bool Remove(const std::wstring& path) override;
   bool CreateDirectory(const std::wstring& path) override;
   std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) override;
+  bool LockForChange() override;
+  void UnlockChange() override;
   void BeginChanges() override;
   void KeepChanges() override;
   void UndoChanges() override;
@@ -129,6 +144,7 @@ class CFolderSystem : public IFolder {
 
   std::wstring m_root;
   std::unique_ptr<sealkit::CFolderChanges> m_changes;
+  std::unique_ptr<sealkit::CPackageLock> m_lock;
 };
 
 // A zip archive in memory (or read in place from a file); the folder owns the archive.
@@ -138,6 +154,9 @@ class CZipFolderMemory : public IFolder {
   // Finish writes the archive into `outputFile` in one step instead of handing back its bytes:
   // a buffer without bytes answers that it was written.
   CZipFolderMemory(std::unique_ptr<CZipBuffer> archive, const std::wstring& outputFile);
+  // The archive in `sourceFile`, read in place, written into `outputFile` (which may be the
+  // source itself: LockForChange then reads it afresh under the lock).
+  CZipFolderMemory(const std::wstring& sourceFile, const std::wstring& outputFile);
   ~CZipFolderMemory() override;
 
   int GetType() override { return 1; }
@@ -154,6 +173,8 @@ class CZipFolderMemory : public IFolder {
   CBuffer* Finish() override;
   void BeginFinish() override;
   void CancelFinish() override;
+  bool LockForChange() override;
+  void UnlockChange() override;
   XmlUtils::CXmlNode ReadXml(const std::wstring& path) override;
   std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) override;
   bool ReadChunks(const std::wstring& path, const ChunkSink& sink) override;
@@ -163,7 +184,9 @@ class CZipFolderMemory : public IFolder {
   static bool EntryName(const std::wstring& path, std::string& name);
 
   std::unique_ptr<CZipBuffer> m_archive;
+  std::wstring m_sourceFile;  // empty unless the archive was opened from a file by its path
   std::wstring m_outputFile;
+  std::unique_ptr<sealkit::CPackageLock> m_lock;
   bool m_begun = false;
   bool m_finished = false;
 };

@@ -1,5 +1,6 @@
 #include "PackagePath_p.h"
 
+#include <tessel/NativePath.h>
 #include <tessel/StringExt.h>
 
 #include <vector>
@@ -8,6 +9,8 @@ namespace NSPackagePath {
 
 bool ToPackageName(const std::wstring& path, std::wstring& name) {
   name.clear();
+  // Its UTF-8 stand-in would name another part.
+  if (!NSFile::IsWholeNativePath(path)) return false;
   std::wstring text = path;
   for (wchar_t& c : text)
     if (c == L'\\') c = L'/';

@@ -7,8 +7,8 @@ namespace NSPackagePath {
 
 // The path as a package-relative name: '\' becomes '/', leading '/' go, empty and "."
 // segments go and ".." removes the segment before it. False when the path climbs above
-// the package root or names a drive or network location ("C:", "//host"): such a path
-// never reaches a file or an archive entry.
+// the package root, names a drive or network location ("C:", "//host"), or holds a NUL or a
+// value that is no character: such a path never reaches a file or an archive entry.
 bool ToPackageName(const std::wstring& path, std::wstring& name);
 
 // True when `path` is `folder` itself or lies below it, comparing whole segments:

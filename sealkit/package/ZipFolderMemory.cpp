@@ -1,5 +1,6 @@
 #include "Folder_p.h"
 
+#include "PackageLock_p.h"
 #include "PackagePath_p.h"
 
 #include <tessel/File.h>
@@ -13,7 +14,32 @@ CZipFolderMemory::CZipFolderMemory(std::unique_ptr<CZipBuffer> archive,
                                    const std::wstring& outputFile)
     : m_archive(std::move(archive)), m_outputFile(outputFile) {}
 
+CZipFolderMemory::CZipFolderMemory(const std::wstring& sourceFile, const std::wstring& outputFile)
+    : m_archive(CZipBuffer::overFile(sourceFile)),
+      m_sourceFile(sourceFile),
+      m_outputFile(outputFile) {}
+
 CZipFolderMemory::~CZipFolderMemory() = default;
+
+bool CZipFolderMemory::LockForChange() {
+  // A new file has no content that a change could be made over, nor a holder to wait for.
+  if (m_outputFile.empty() || !NSFile::CFileBinary::Exists(m_outputFile)) return true;
+  m_lock =
+      std::make_unique<sealkit::CPackageLock>(m_outputFile, sealkit::CPackageLock::EKind::File);
+  if (!m_lock->Held()) {
+    m_lock.reset();
+    return false;
+  }
+  // Signed in place: the package is what the locked file holds now, not what it held when
+  // the archive was opened.
+  if (!m_finished && !m_sourceFile.empty() && m_lock->Holds(m_sourceFile))
+    m_archive = CZipBuffer::overFile(m_sourceFile);
+  return true;
+}
+
+void CZipFolderMemory::UnlockChange() {
+  m_lock.reset();
+}
 
 bool CZipFolderMemory::EntryName(const std::wstring& path, std::string& name) {
   name.clear();

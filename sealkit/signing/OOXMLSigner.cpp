@@ -19,9 +19,8 @@ COOXMLSigner::COOXMLSigner(const unsigned char* data, unsigned int length,
 
 COOXMLSigner::COOXMLSigner(const std::wstring& file, const std::wstring& signedFile,
                            ICertificate* certificate)
-    : m_internal(new COOXMLSignerImpl(
-          std::make_unique<CZipFolderMemory>(CZipBuffer::overFile(file), signedFile), certificate,
-          std::time(nullptr))) {}
+    : m_internal(new COOXMLSignerImpl(std::make_unique<CZipFolderMemory>(file, signedFile),
+                                      certificate, std::time(nullptr))) {}
 
 COOXMLSigner::~COOXMLSigner() {
   delete m_internal;

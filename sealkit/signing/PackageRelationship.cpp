@@ -113,6 +113,18 @@ std::wstring CPackageRelationshipList::GetTransforms() const {
   return out;
 }
 
+std::string CPackageRelationshipList::FreeId(long largest) const {
+  std::set<std::wstring> taken;
+  for (const CPackageRelationship& relationship : m_relationships) taken.insert(relationship.Id);
+  const auto free = [&](long number) { return taken.count(L"rId" + std::to_wstring(number)) == 0; };
+  // The next number while it stays in the int range that Ids are read in and no Id has it
+  // (an Id past that range is no number, but it is taken); else the smallest free one.
+  long number = largest + 1;
+  if (number > INT_MAX || !free(number))
+    for (number = 1; !free(number);) ++number;
+  return "rId" + std::to_string(number);
+}
+
 bool CPackageRelationshipList::MakeOriginRelationshipText(const std::wstring& path,
                                                           std::string& text) const {
   text.clear();
@@ -135,9 +147,9 @@ bool CPackageRelationshipList::MakeOriginRelationshipText(const std::wstring& pa
     const std::string closing = "</Relationships>";
     const size_t at = old.rfind(closing);
     if (at == std::string::npos) return false;
-    text = old.substr(0, at) + "<Relationship Id=\"rId" + std::to_string(largest + 1) +
-           "\" Type=\"" + NSSignatureIds::kOriginRelationshipType + "\" Target=\"" + originTarget +
-           "\"/>" + closing;
+    text = old.substr(0, at) + "<Relationship Id=\"" + FreeId(largest) + "\" Type=\"" +
+           NSSignatureIds::kOriginRelationshipType + "\" Target=\"" + originTarget + "\"/>" +
+           closing;
     return true;
   }
 

@@ -55,5 +55,8 @@ class CPackageRelationshipList {
   std::vector<CPackageRelationship> m_relationships;
 
  private:
+  // An Id for a new relationship that no record has: "rId" and the number after `largest`.
+  std::string FreeId(long largest) const;
+
   IFolder* m_folder = nullptr;
 };

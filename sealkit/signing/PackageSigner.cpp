@@ -338,6 +338,15 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   archive.reset();
   archiveLength = 0;
   if (m_signatureMethod.empty()) return 1;  // no method for this key: the package stays as it was
+  // From the first read to the last write: another signing of the same package waits its turn.
+  if (!m_folder->LockForChange()) return 1;
+  const int result = SignLocked(archive, archiveLength);
+  m_folder->UnlockChange();
+  return result;
+}
+
+int COOXMLSignerImpl::SignLocked(std::unique_ptr<unsigned char[]>& archive,
+                                 unsigned int& archiveLength) {
   // An archive that cannot be read is not signed as an empty package.
   if (!m_folder->IsReadable()) return 1;
   // Each call starts afresh, so that signing twice gives two complete signatures.

@@ -37,11 +37,11 @@ class COOXMLSignerImpl {
   void SetImageValid(const unsigned char* data, unsigned int length);
   void SetImageInvalid(const unsigned char* data, unsigned int length);
 
-  // 0 when the package was signed, 1 when the certificate gave no signature value, a part
-  // could not be read, a change of the folder failed (the package is unchanged then), an
-  // archive could not be read as one, or it could not be saved (no bytes come back). For an
-  // archive in memory the new archive's bytes come back in `archive` (new[], the caller frees
-  // them); for a folder it stays empty.
+  // 0 when the package was signed, 1 when the certificate gave no signature value, the package
+  // could not be locked for the change (IFolder::LockForChange), a part could not be read, a change
+  // of the folder failed (the package is unchanged then), an archive could not be read as one, or
+  // it could not be saved (no bytes come back). For an archive in memory the new archive's bytes
+  // come back in `archive` (new[], the caller frees them); for a folder it stays empty.
   int SignPackage(std::unique_ptr<unsigned char[]>& archive, unsigned int& archiveLength);
 
   // "2024-03-05T07:08:09Z".
@@ -49,6 +49,8 @@ class COOXMLSignerImpl {
 
  private:
   std::wstring LoadImageBase64(const std::wstring& image);
+  // SignPackage once the package is locked for the change.
+  int SignLocked(std::unique_ptr<unsigned char[]>& archive, unsigned int& archiveLength);
 
   void ReadContentTypes();
   // The Override of the part, else the Default of its extension, else "application/xml".

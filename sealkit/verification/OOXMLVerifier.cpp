@@ -164,6 +164,14 @@ void COOXMLVerifierPrivate::Reopen() {
 }
 
 void COOXMLVerifierPrivate::Remove(const std::string& setupId) {
+  // A package on disk is changed under the lock every change of it takes, and as it is now:
+  // a signing or a removal since this verifier read it may have renumbered its parts.
+  if (folder->GetType() == 0) {
+    if (!folder->LockForChange()) return;  // another change holds it past the wait
+    records.clear();
+    partNames.clear();
+    Load();
+  }
   const bool hadRecords = !records.empty();
   const std::set<std::wstring> removed = DropRecords(setupId);
   if (hadRecords && (setupId.empty() || !removed.empty())) {
@@ -176,6 +184,7 @@ void COOXMLVerifierPrivate::Remove(const std::string& setupId) {
     else
       DropSignatureRelationships(removed);
   }
+  folder->UnlockChange();
   Reopen();
 }
 

@@ -203,6 +203,55 @@ TEST_F(ConverterThreads, ASourceThatCannotBeCopiedFailsWithoutARun) {
   EXPECT_EQ(Recorded(), "<missing>");
 }
 
+// The disk fills while the open copies the document (or the file to compare, or an HTML
+// page's pictures) into the work folder: the open fails, and no cut copy is left to be taken
+// for the document. The limits cut the copy at its start, at 200 KiB and one byte short.
+TEST_F(ConverterThreads, AnOpenWhoseCopyIsCutFailsAndLeavesNoCopy) {
+  struct Row {
+    const char* name;
+    int format;
+    const char* compare;   // a file to compare in place of an ordinary open, or null
+    const char* pageFile;  // a file of the page's "_files" folder, or null
+  };
+  const Row rows[] = {{"a.pdf", 513, nullptr, nullptr},
+                      {"a.docx", 65, nullptr, nullptr},
+                      {"a.txt", 69, nullptr, nullptr},
+                      {"x.docx", 65, "other.docx", nullptr},
+                      {"page.htm", 70, nullptr, "pic.png"}};
+  const std::string big = "%PDF-1.7\n" + Bytes(808099 - 9, 3);
+  for (const Row& row : rows) {
+    for (const long long limit : {0LL, 204800LL, 808098LL}) {
+      SCOPED_TRACE(std::string(row.name) +
+                   (row.compare ? " compared with " + std::string(row.compare) : "") +
+                   ", file-size limit " + std::to_string(limit));
+      fs::remove_all(Work());
+      fs::create_directories(Work());
+      const std::string copied = row.compare ? row.compare : row.pageFile ? row.pageFile : row.name;
+      const fs::path source = Doc(row.name);
+      WriteFileBytes(source, row.pageFile || row.compare ? "<p>" : big);
+      if (row.compare) WriteFileBytes(Doc(row.compare), big);
+      if (row.pageFile) {
+        fs::create_directories(Doc("page_files"));
+        WriteFileBytes(Doc("page_files") / row.pageFile, big);
+      }
+      if (row.compare) WriteFileBytes(Work() / "Editor.bin", "DOCY;mine");
+      kel_test::SChildLimits limits;
+      limits.fileSizeLimit = limit;
+      const int answer = kel_test::RunCallInChild(
+          [&] {
+            const std::wstring compare = row.compare ? Doc(row.compare).wstring() : std::wstring();
+            return Open(source, row.format, compare) == 0 ? 0 : 1;
+          },
+          limits);
+      EXPECT_EQ(answer, 1) << "the open answered " << answer;
+      for (const auto& entry : fs::recursive_directory_iterator(Work())) {
+        if (entry.path().filename() != copied) continue;
+        EXPECT_EQ(ReadText(entry.path()), big) << "a cut copy is left: " << entry.path();
+      }
+    }
+  }
+}
+
 TEST_F(ConverterThreads, AnEmptySourceOpensTheNewDocumentTemplate) {
   WriteFileBytes(m_oRoot / "new.xlsx", "template");
   std::vector<int> kinds;

@@ -7,6 +7,7 @@
 
 #include <kel_test/SaverChecks.h>
 #include <kel_test/WaitUntil.h>
+#include <kel_test/WriteFaults.h>
 
 #include <future>
 
@@ -61,6 +62,33 @@ TEST_F(Conversions, AStoredTextReadsBackAndLeavesNothingBehind) {
   EXPECT_NE(Recorded(m_oRecord.Path()).find("<m_sPassword>pw&amp;1</m_sPassword>"),
             std::string::npos);
   EXPECT_EQ(Listing(m_oTemp.Path()), "");
+}
+
+// The disk fills while the text is written for the converter: nothing is run, the document
+// keeps what it held and no temporary file is left. The limits cut the text file (its byte-order
+// mark, the markers and the text) at its start, after one byte and one byte short.
+TEST_F(Conversions, AStoredTextCutByAFullDiskRunsNothingAndKeepsTheDocument) {
+  const fs::path document = m_oRoot / "store.docx";
+  const std::wstring text(3000, L'x');
+  const long long textSize = 3 + 6 + 3000 + 6;
+  for (const long long limit : {0LL, 1LL, textSize - 1}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    WriteFileBytes(document, "[data]kept[data]");
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          return NSTextDocxConversion::StoreText(m_oSettings, document.wstring(), text, L"",
+                                                 NeverStop) == 0
+                     ? 0
+                     : 1;
+        },
+        limits);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(ReadText(document), "[data]kept[data]");
+    EXPECT_EQ(ReadText(m_oRecord / "task.xml"), "<missing>") << "the converter ran";
+    EXPECT_EQ(Listing(m_oTemp.Path()), "");
+  }
 }
 
 TEST_F(Conversions, AFailedReadGivesNoText) {

@@ -10,6 +10,7 @@
 
 #include <kel_test/TestData.h>
 #include <kel_test/WaitUntil.h>
+#include <kel_test/WriteFaults.h>
 
 #include <stdlib.h>
 
@@ -404,6 +405,75 @@ TEST_F(OpenDocuments, AFetchedDocumentIsCopiedUnderItsBaseNameIntoItsFolder) {
     EXPECT_EQ(fs::exists(fetched), c.copy.empty());
     EXPECT_FALSE(fs::exists(m_scratch.Path() / "data" / "escape.docx"));
     ConversionEnded(view);
+  }
+}
+
+// A copy of another view's document opened as a recovery file while the disk fills: the open
+// answers false and leaves no folder with a cut document in the recovery area. The document is
+// Editor.bin, or EditorForCompare.bin where the source view holds one; the limits cut it at
+// its start, at 200 KiB and one byte short.
+TEST_F(OpenDocuments, ACopyOfAViewCutByAFullDiskIsNotOpened) {
+  const std::string document = "DOCY;" + std::string(300000, 'd');
+  for (const char* file : {"Editor.bin", "EditorForCompare.bin"}) {
+    for (const long long limit : {0LL, 204800LL, static_cast<long long>(document.size()) - 1}) {
+      SCOPED_TRACE(std::string(file) + ", file-size limit " + std::to_string(limit));
+      const fs::path recover = m_scratch.Path() / "data" / "recover";
+      fs::remove_all(recover);
+      const fs::path source = recover / "DE_source";
+      fs::create_directories(source);
+      std::ofstream(source / "Editor.bin", std::ios::binary) << "DOCY;small";
+      std::ofstream(source / file, std::ios::binary) << document;
+      CCefViewEditor* sourceView = AddEditor();
+      {
+        CCefView_Private* p = CCefView_Private::Of(sourceView);
+        std::lock_guard<std::mutex> guard(p->m_lock);
+        p->m_sRecoveryFolder = source.wstring();
+        p->m_sLocalFilePath = (m_scratch.Path() / "doc.docx").wstring();
+        p->m_nLocalFileFormat = 65;
+      }
+      CCefViewEditor* copyView = AddEditor();
+      kel_test::SChildLimits limits;
+      limits.fileSizeLimit = limit;
+      const int answer = kel_test::RunCallInChild(
+          [&] { return copyView->OpenCopyAsRecoverFile(sourceView->GetId()) ? 0 : 1; }, limits);
+      EXPECT_EQ(answer, 1);
+      for (const auto& folder : fs::directory_iterator(recover)) {
+        if (folder.path() == source || !fs::exists(folder.path() / "Editor.bin")) continue;
+        EXPECT_TRUE(ReadFile(folder.path() / "Editor.bin") == document)
+            << "a cut document is left in " << folder.path();
+      }
+    }
+  }
+}
+
+// A fetched document whose copy into its folder is cut by a full disk: the fetched file stays
+// the document, and no cut copy is left in the folder.
+TEST_F(OpenDocuments, AFetchedDocumentWhoseCopyIsCutStaysTheDocumentWhole) {
+  const std::string fetchedBytes = "PK" + std::string(100000, 'f');
+  for (const long long limit : {0LL, 4096LL, static_cast<long long>(fetchedBytes.size()) - 1}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    const fs::path fetched = m_scratch.Path() / "fetched.docx";
+    std::ofstream(fetched, std::ios::binary) << fetchedBytes;
+    CCefViewEditor* view = AddEditor();
+    CCefView_Private* p = CCefView_Private::Of(view);
+    p->m_sAsLocalDocumentUrl = L"https://portal.example/file";
+    p->m_sAsLocalDocumentName = L"Report.docx";
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          view->OpenLocalFile(fetched.wstring(), 65);
+          const bool whole = ReadFile(fs::path(view->GetLocalFilePath())) == fetchedBytes;
+          return whole ? 0 : 1;
+        },
+        limits);
+    EXPECT_EQ(answer, 0) << "the document is not the whole fetched file";
+    for (const auto& entry : fs::recursive_directory_iterator(m_scratch.Path() / "data")) {
+      if (entry.path().filename() != "Report.docx") continue;
+      EXPECT_TRUE(ReadFile(entry.path()) == fetchedBytes) << "a cut copy is left: " << entry.path();
+    }
+    fs::remove_all(m_scratch.Path() / "data" / "recover");
+    fs::create_directories(m_scratch.Path() / "data" / "recover");
   }
 }
 

@@ -59,9 +59,7 @@ bool WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool CopyFile(const std::wstring& source, const std::wstring& path) {
-  return NSFile::ReplaceFileWith(path, [&source](const std::wstring& temporary) {
-           return NSFile::CFileBinary::Copy(source, temporary);
-         }) == NSFile::EFileReplace::Done;
+  return NSFile::ReplaceFileWithCopy(path, source) == NSFile::EFileReplace::Done;
 }
 
 // Writes one "data:" or "file://" entry; false when nothing could be written where

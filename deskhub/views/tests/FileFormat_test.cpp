@@ -2,6 +2,8 @@
 
 #include <deskhub/CefView.h>
 
+#include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,34 @@ TEST_F(FileFormatTest, DetectedCodesAreAdjustedForTheExtension) {
 TEST_F(FileFormatTest, UnreadableFilesHaveNoFormat) {
   EXPECT_EQ(0, CCefViewEditor::GetFileFormat(L"/nonexistent/dir/a.docx"));
   EXPECT_NE(0, CCefViewEditor::GetFileFormat(MakeFile(L".txt", "plain words\n")));
+}
+
+// The copy made to read a document's format while the disk fills or the temporary folder is
+// read-only: no copy is answered and none is left in the temporary folder.
+TEST_F(FileFormatTest, ATemporaryCopyCutByAFullDiskIsNotUsed) {
+  kel_test::TempFolder documents("kel-format");
+  const std::string content = "PK" + std::string(100000, 'z');
+  std::FILE* out = std::fopen((documents / "a.docx").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(content.data(), 1, content.size(), out);
+  std::fclose(out);
+  const std::wstring source = (documents / "a.docx").wstring();
+  for (const long long limit : {0LL, 4096LL, static_cast<long long>(content.size()) - 1}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    kel_test::TempFolder temporary("kel-format-temp");
+    NSFile::CFileBinary::SetTempPath(temporary.Path().wstring());
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          const TemporaryCopy copy(source);
+          return copy.Path().empty() ? 1 : 0;
+        },
+        limits);
+    NSFile::CFileBinary::SetTempPath(std::wstring());
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(kel_test::FolderSnapshot(temporary.Path()).empty()) << "a copy was left";
+  }
 }
 
 TEST_F(FileFormatTest, OnlyFilesNamedAsTextAreTakenForPlainText) {

@@ -7,25 +7,34 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
+#include <tessel/File.h>
 
 namespace {
 
-std::string SmallPackage() {
+// A package of the parts, zipped in this order.
+std::string Package(const std::vector<std::pair<std::string, std::string>>& parts) {
   CZipBuffer zip;
   zip.create();
-  const std::string types = "<Types/>";
-  zip.addFile("[Content_Types].xml", reinterpret_cast<const unsigned char*>(types.data()),
-              static_cast<unsigned int>(types.size()));
+  for (const auto& [name, bytes] : parts)
+    zip.addFile(name, reinterpret_cast<const unsigned char*>(bytes.data()),
+                static_cast<unsigned int>(bytes.size()));
   unsigned char* data = nullptr;
   unsigned int length = 0;
   EXPECT_TRUE(zip.save(data, length));
   std::unique_ptr<unsigned char[]> owned(data);
   return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+std::string SmallPackage() {
+  return Package({{"[Content_Types].xml", "<Types/>"}});
 }
 
 // The working copy refuses the document at the path, which keeps its bytes.
@@ -51,6 +60,31 @@ TEST(PackageWorkingCopy, PackingBackFollowsALinkAndRefusesAReadOnlyFolder) {
     EXPECT_EQ(saved.substr(0, 4), "PK\x03\x04");
   }, package);
   kel_test::ExpectSaveRefusedInReadOnlyFolder("signed.docx", repack, package);
+}
+
+// Unpacked into a working folder and packed back while the disk fills at several points, into
+// a read-only folder, a folder, a link or a FIFO: the document is replaced whole or kept, and
+// no working folder is left in the temporary folder.
+TEST(PackageWorkingCopy, OpeningAndPackingBackAreWholeOrNothing) {
+  std::string part(150000, '\0');
+  for (size_t i = 0; i < part.size(); ++i) part[i] = char((i * 2654435761u) >> 13);
+  // Packed back, "[Content_Types].xml" comes first: the new document differs from this one.
+  const std::string document =
+      Package({{"word/media/image1.bin", part}, {"[Content_Types].xml", part}});
+  kel_test::TempFolder temporary("working-copy-temp");
+  NSFile::CFileBinary::SetTempPath(temporary.Path().wstring());
+  kel_test::SWriteCase c;
+  c.name = "signed.docx";
+  c.original = document;
+  c.write = [](const std::string& target) {
+    CPackageWorkingCopy copy(nullptr);
+    return copy.Open(NSStringExt::Utf8ToWide(target), L"") && copy.Close(false) == 0;
+  };
+  c.isNew = [](const std::string& bytes) { return bytes.substr(0, 4) == "PK\x03\x04"; };
+  c.refusesFifo = true;
+  kel_test::ExpectWholeOrNothing(c, kel_test::FixedNameWriteFaults());
+  NSFile::CFileBinary::SetTempPath(std::wstring());
+  EXPECT_TRUE(kel_test::FolderSnapshot(temporary.Path()).empty()) << "a working folder was left";
 }
 
 // A document whose text is "PAY 100 EUR", with a second entry (Python's writer stores it

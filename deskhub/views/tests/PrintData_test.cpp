@@ -18,11 +18,12 @@
 #include <tessel/StringExt.h>
 
 #include <gtest/gtest.h>
-#include <kel_test/LoopbackServer.h>
 #include <kel_test/FinishesWithin.h>
+#include <kel_test/LoopbackServer.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
+#include <kel_test/WriteFaults.h>
 
 #include "DrawingCommandWriter.h"
 #include "MetafileWriter.h"
@@ -847,6 +848,37 @@ class ScopedTempFolder {
   std::string m_saved;
   bool m_had = false;
 };
+
+// A picture a page names by a "data:" address is written to a temporary file while the disk
+// fills: no file is answered (the picture is left out) and none is left, never a cut one.
+TEST(PrintEditorPages, ADataPictureCutByAFullDiskIsLeftOut) {
+  kel_test::TempFolder folder("kel-print-data");
+  const std::filesystem::path temporary = folder / "tmp";
+  std::filesystem::create_directories(temporary);
+  ASSERT_EQ(RunCommand("convert -size 200x100 plasma:fractal " + folder.Path().string() + "/p.png")
+                .exitCode,
+            0);
+  const std::string png = FileBytes(folder / "p.png");
+  const std::wstring reference = NSStringExt::Utf8ToWide(
+      "data:image/png;base64," + NSBase64::Encode(reinterpret_cast<const uint8_t*>(png.data()),
+                                                  png.size(), NSBase64::B64_BASE64_FLAG_NOCRLF));
+  ScopedTempFolder redirected(temporary.string());
+  for (const long long limit : {0LL, 100LL, static_cast<long long>(png.size()) - 1}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          CPrintData print;
+          const std::wstring path = print.GetImagePath(reference);
+          if (path.empty()) return 0;
+          return FileBytes(std::filesystem::path(NSStringExt::WideToUtf8(path))) == png ? 1 : 2;
+        },
+        limits);
+    EXPECT_EQ(answer, 0) << (answer == 2 ? "a cut picture was answered" : "a picture was written");
+    EXPECT_TRUE(kel_test::FolderSnapshot(temporary).empty()) << "a temporary file stays";
+  }
+}
 
 // References that resolve to one address ("image1.png", "media/image1.png", the address
 // itself) share one fetched file, and the end of the job leaves the temporary folder as it

@@ -12,11 +12,13 @@
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>
 
 #include <tessel/Base64.h>
+#include <tessel/File.h>
 #include <tessel/StringExt.h>
 
 #include <algorithm>
@@ -93,6 +95,40 @@ TEST(SignatureTexts, SignatureLinePicturesBecomePngOrStayAsTheyCame) {
   for (const std::string& picture : {notAPicture, notBase64})
     EXPECT_EQ(SignatureImageToPng(picture, nullptr), picture);
   EXPECT_EQ(SignatureImageToPng("", nullptr), "");
+}
+
+// The PNG of a signature line made while the disk fills at several points: the answer is a
+// whole PNG (ending with its end chunk) or the picture as it came, and no temporary file stays.
+TEST(SignatureTexts, ASignatureLineUnderAFullDiskIsAWholePngOrAsItCame) {
+  kel_test::TempFolder folder("kel-signature-texts");
+  ASSERT_EQ(kel_test::RunCommand("convert -size 300x120 plasma:fractal '" +
+                                 (folder / "line.png").string() + "'")
+                .exitCode,
+            0);
+  const std::string picture = Base64Of(folder / "line.png");
+  const long long size = static_cast<long long>(kel_test::ReadBytes(folder / "line.png").size());
+  for (const long long limit : {0LL, 1000LL, size / 2, size - 1}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    kel_test::TempFolder temporary("kel-signature-temp");
+    NSFile::CFileBinary::SetTempPath(temporary.Path().wstring());
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          const std::string png = SignatureImageToPng(picture, nullptr);
+          if (png == picture) return 0;
+          std::vector<uint8_t> bytes;
+          const std::string end("IEND\xAE\x42\x60\x82", 8);
+          return NSBase64::Decode(png, bytes) && bytes.size() > end.size() &&
+                         std::equal(end.begin(), end.end(), bytes.end() - end.size())
+                     ? 0
+                     : 1;
+        },
+        limits);
+    NSFile::CFileBinary::SetTempPath(std::wstring());
+    EXPECT_EQ(answer, 0) << "a cut PNG was answered";
+    EXPECT_TRUE(kel_test::FolderSnapshot(temporary.Path()).empty()) << "a temporary file stays";
+  }
 }
 
 // WMF and EMF signature lines come out as PNG 300 pixels wide, the height following the

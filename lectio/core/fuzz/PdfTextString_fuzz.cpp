@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.insert(text.length() / 2, &bytes);
   std::unique_ptr<GString> utf8(text.toUtf8());
   PdfTextString again(utf8.get());
-  unsigned short units[maxFileNameUnits + 1];
-  utf8ToUtf16(bytes.cstr(), units, maxFileNameUnits + 1);
+  unsigned short units[261];
+  utf8ToUtf16(bytes.cstr(), units, 261);
   std::unique_ptr<GString> back(utf16ToUtf8(units));
   unsigned cp;
   for (int pos = 0; bytes.decodeUtf8Char(&pos, &cp);) {

@@ -1,6 +1,7 @@
 #include "core/FileHelpers.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,27 +97,52 @@ TEST(FileHelpers, OpensUtf8NamesAndJoinsPathsToFullOnes) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(FileHelpers, RefusesANameLongerThanTheLimitInsteadOfCuttingIt) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("lectio-long-" + std::to_string(getpid()));
+// A name is opened whole however long it is (folders of 200-byte names, as Linux allows),
+// never cut to the file a shorter name would point to; only the system refuses a name
+// longer than it takes.
+TEST(FileHelpers, OpensALongNameWholeAndNeverCutsIt) {
+  const kel_test::TempFolder scratch("lectio-long");
+  const std::filesystem::path dir = scratch.Path();
   const std::string folder = (dir / std::string(200, 'd')).string() + "/";
-  ASSERT_LT(folder.size(), static_cast<size_t>(maxFileNameUnits));
-  std::filesystem::create_directories(folder);
-  const std::string cut = folder + std::string(maxFileNameUnits - folder.size(), 'x');
+  const std::string deep = folder + std::string(200, 'e') + "/";
+  ASSERT_LT(folder.size(), 260u);
+  std::filesystem::create_directories(deep);
+  const std::string cut = folder + std::string(260 - folder.size(), 'x');
   const std::string full = cut + "123456789";
-  for (const auto& [name, text] : {std::pair{cut, "WRONG"}, std::pair{full, "RIGHT"}}) {
+  const std::string cafe = deep + "caf\xc3\xa9-" + std::string(150, 'n') + ".pdf";
+  for (const auto& [name, text] :
+       {std::pair{cut, "WRONG"}, std::pair{full, "RIGHT"}, std::pair{cafe, "CAFE"}}) {
     FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f, nullptr) << name;
     std::fputs(text, f);
     std::fclose(f);
   }
-  errno = 0;
-  EXPECT_EQ(openFileUtf8(full.c_str(), "rb"), nullptr);
-  EXPECT_EQ(errno, ENAMETOOLONG);
-  FILE* atLimit = openFileUtf8(cut.c_str(), "rb");
-  ASSERT_NE(atLimit, nullptr);
-  std::fclose(atLimit);
-  std::filesystem::remove_all(dir);
+  const struct {
+    std::string name;
+    const char* text;  // null: refused, ENAMETOOLONG
+  } rows[] = {
+      {full, "RIGHT"},
+      {cafe, "CAFE"},
+      {cut, "WRONG"},
+      {deep + std::string(300, 'z') + ".pdf", nullptr},         // a name part longer than 255 bytes
+      {std::string(1, '/') + std::string(5000, 'a'), nullptr},  // longer than the system takes
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name.size());
+    errno = 0;
+    FILE* f = openFileUtf8(row.name.c_str(), "rb");
+    if (!row.text) {
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(errno, ENAMETOOLONG);
+      if (f) std::fclose(f);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    char got[16] = {};
+    EXPECT_GT(std::fread(got, 1, sizeof got - 1, f), 0u);
+    std::fclose(f);
+    EXPECT_STREQ(got, row.text);
+  }
 }
 
 TEST(FileHelpers, HomeFolderFallsBackToTheCurrentFolder) {

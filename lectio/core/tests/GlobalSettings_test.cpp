@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/HostLocale.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -265,6 +271,39 @@ TEST(GlobalSettings, ServesCollectionAndRemapMaps) {
   GString gone("GoneFont");
   EXPECT_EQ(reportedBy([&] { EXPECT_EQ(settings->getUnicodeToUnicode(&gone), nullptr); }),
             "Syntax Error: Couldn't open unicodeToUnicode file '" + home.path("gone") + "'\n");
+}
+
+// The settings beside the program are found however deep the program's folder lies: its
+// path is asked for whole, never cut. The test program runs again from a folder some 700
+// bytes deep (a hard link to it, else a copy), where a "lectiorc" names a font file under
+// the program's own data folder.
+TEST(GlobalSettings, ReadsTheSettingsBesideAProgramInADeepFolder) {
+  if (std::getenv("LECTIO_DEEP_PROGRAM_CHILD")) {
+    ScratchHome home;  // no lectiorc at home
+    InstalledSettings settings;
+    GString name("Deep");
+    std::printf("found %s\n", text(settings->findFontFile(&name)).c_str());
+    return;
+  }
+  namespace fs = std::filesystem;
+  kel_test::TempFolder dir;
+  fs::path folder = dir.Path();
+  for (const char c : {'a', 'b', 'c'}) folder /= std::string(200, c);
+  fs::create_directories(folder);
+  const fs::path program = folder / "settings-test";
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  fs::create_hard_link(self, program, error);
+  if (error) fs::copy_file(self, program, error = {});
+  ASSERT_FALSE(error) << error.message();
+  std::ofstream(folder / "lectiorc") << "fontFile Deep @\"${DATADIR}/deep.ttf\"\n";
+  const kel_test::CommandResult run = kel_test::RunCommand(
+      "LECTIO_DEEP_PROGRAM_CHILD=1 '" + program.string() +
+      "' --gtest_filter=GlobalSettings.ReadsTheSettingsBesideAProgramInADeepFolder");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("found " + (folder / "data" / "deep.ttf").string() + "\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // The configuration file's reals, paper sizes and names read as in C under a host's locale,

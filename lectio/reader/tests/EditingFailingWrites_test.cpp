@@ -12,6 +12,7 @@
 #include <pictor/GrObjectPtr.h>
 #include <sealkit/Certificate.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,17 @@ TEST(EditingUnderFailingWrites, AFileChangedUnderTheEditIsLeftAsItIs) {
          std::string bytes = readertest::readFile(file);
          bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
          std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+       },
+       false, false},
+      {"written in place, its modification time put back",
+       [](const fs::path& file) {
+         struct stat before {};
+         ::stat(file.c_str(), &before);
+         std::string bytes = readertest::readFile(file);
+         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+         std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
        },
        false, false},
       {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },

@@ -7,6 +7,7 @@
 
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>
@@ -120,14 +121,7 @@ std::vector<unsigned> gidsByCharacterMap(const std::string& file, const std::str
 const char kWord[] = "BT /F1 28 Tf 10 150 Td (Hamburg) Tj ET";
 
 std::string embeddedTrueType(const std::string& subtype) {
-  const std::string ttf = readFile(installedFontFile("Liberation Serif"));
-  return squarePage(kWord, "/Font << /F1 5 0 R >>",
-                    {"<< /Type /Font /Subtype /" + subtype + " /BaseFont /LiberationSerif "
-                     "/Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /FontDescriptor 6 0 R >>",
-                     "<< /Type /FontDescriptor /FontName /LiberationSerif /Flags 34 /FontBBox "
-                     "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
-                     "/StemV 80 /FontFile2 7 0 R >>",
-                     streamObject("", ttf)});
+  return readertest::embeddedTrueTypePage(subtype, kWord);
 }
 
 TEST(FontLoading, TheSamePageDrawnTwiceWritesEachEmbeddedFontOnce) {
@@ -401,6 +395,57 @@ TEST(FontLoading, APdfWriterGetsExternalFontFilesCopiedWithTheDocumentBeside) {
   enc.replace_extension(".enc");
   EXPECT_EQ(xmlOutline(enc),
             "PDF-resources Encoding[base=2][type=0] FontBase[value=Arial] FontDescriptor\n");
+}
+
+// The font files a draw writes into the working folder while the disk fills at several points:
+// an embedded program for a renderer of files, and the installed face a PDF writer gets a copy
+// of with its encoding beside it. A file cut short is neither handed to the renderer nor left
+// in the folder; the encoding beside a copy is whole XML.
+TEST(FontLoading, FontFilesCutByAFullDiskAreNeitherHandedOnNorLeft) {
+  const struct {
+    const char* name;
+    std::string pdf;
+    long type;
+    std::string program;
+  } rows[] = {
+      {"embedded program", embeddedTrueType("TrueType"), 0,
+       readFile(installedFontFile("Liberation Serif"))},
+      {"copy of an installed face",
+       squarePage(kWord, "/Font << /F1 5 0 R >>",
+                  {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial "
+                   "/Encoding /WinAnsiEncoding >>"}),
+       1, readFile(installedFontFile("Arial"))},
+  };
+  for (const auto& row : rows) {
+    const long long size = static_cast<long long>(row.program.size());
+    for (const long long limit : {0LL, 4096LL, size / 2, size - 1}) {
+      SCOPED_TRACE(std::string(row.name) + ", file-size limit " + std::to_string(limit));
+      Reader reader(row.pdf);
+      kel_test::SChildLimits limits;
+      limits.fileSizeLimit = limit;
+      const int answer = kel_test::RunCallInChild(
+          [&] {
+            TextRecorder renderer;
+            renderer.type = row.type;
+            reader.Draw(&renderer);
+            for (const std::wstring& path : renderer.paths) {
+              const fs::path file(path);
+              if (file.parent_path() == reader.work.Path() && readFile(file) != row.program)
+                return 1;
+            }
+            return 0;
+          },
+          limits);
+      EXPECT_EQ(answer, 0) << "a cut font file was handed to the renderer";
+      for (const auto& [extension, files] : reader.Files())
+        for (const fs::path& file : files) {
+          if (extension == ".enc")
+            EXPECT_EQ(xmlOutline(file).find("Error"), std::string::npos) << file;
+          else
+            EXPECT_TRUE(readFile(file) == row.program) << "a cut font file is left: " << file;
+        }
+    }
+  }
 }
 
 // Another renderer draws the installed face where it is: nothing is copied.

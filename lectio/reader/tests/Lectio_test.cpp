@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "content/ReaderSettings.h"
 #include "core/GlobalSettings.h"
-#include "reader/ReaderSettings.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "reader/tests/ReaderFixtures.h"
 
@@ -215,7 +215,8 @@ TEST(CLectioTempFolder, NamesTheFirstFreeFolderAndRemovesTheLastOne) {
     reader.SetTempDirectory(wide(root));
     EXPECT_EQ(reader.GetTempDirectory(), wide(root) + L"//pdftemp_2");
     EXPECT_TRUE(fs::is_directory(root / "pdftemp_2"));
-    EXPECT_EQ(utf8(reader.GetTempDirectory()), globalSettings ? utf8(globalSettings->tempFolder) : "");
+    EXPECT_EQ(utf8(reader.GetTempDirectory()),
+              globalSettings ? utf8(globalSettings->getTempFolder()) : "");
     reader.SetTempDirectory(L"");
     EXPECT_EQ(reader.GetTempDirectory(), L"");
     EXPECT_FALSE(fs::exists(root / "pdftemp_2"));

@@ -41,6 +41,22 @@ std::string squarePage(const std::string& content, const std::string& resources,
   return doctest::buildPdf(objects);
 }
 
+std::string embeddedTrueTypePage(const std::string& subtype, const std::string& content,
+                                 const std::string& resources,
+                                 const std::vector<std::string>& extra) {
+  const std::string ttf = readFile(installedFontFile("Liberation Serif"));
+  std::vector<std::string> objects = {
+      "<< /Type /Font /Subtype /" + subtype +
+          " /BaseFont /LiberationSerif "
+          "/Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /FontDescriptor 6 0 R >>",
+      "<< /Type /FontDescriptor /FontName /LiberationSerif /Flags 34 /FontBBox "
+      "[0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+      "/StemV 80 /FontFile2 7 0 R >>",
+      streamObject("", ttf)};
+  objects.insert(objects.end(), extra.begin(), extra.end());
+  return squarePage(content, "/Font << /F1 5 0 R >> " + resources, objects);
+}
+
 std::string installedFontFile(const std::string& pattern) {
   return kel_test::RunCommand("fc-match -f '%{file}' '" + pattern + "'").output;
 }

@@ -22,6 +22,13 @@ std::string streamObject(const std::string& dict, const std::string& data);
 std::string squarePage(const std::string& content, const std::string& resources,
                        const std::vector<std::string>& extra = {});
 
+// A squarePage whose content shows text in font /F1: Liberation Serif's TrueType program
+// embedded, declared as `subtype` ("TrueType", "Type1"), with the WinAnsi encoding (objects
+// 5 to 7); `resources` are added to the page's, and `extra` objects numbered from 8 on.
+std::string embeddedTrueTypePage(const std::string& subtype, const std::string& content,
+                                 const std::string& resources = "",
+                                 const std::vector<std::string>& extra = {});
+
 // The file fontconfig matches for a pattern ("Liberation Serif", "DejaVu Sans:bold").
 std::string installedFontFile(const std::string& pattern);
 

@@ -538,6 +538,40 @@ TEST_F(ViewerTest, TurnedJpegsKeepTheBytesAfterTheirEnd) {
   }
 }
 
+// JPEGs whose segments cannot be walked to their end marker, which djpeg still decodes with a
+// warning: two stray zero bytes before a marker, or no end marker at all, each followed by a
+// clip. Where the picture ends cannot be told, so the turn must keep every byte after it or
+// leave the file as it is; it must never write a picture without the clip.
+TEST_F(ViewerTest, ATurnKeepsTheClipAfterAJpegWhoseEndCannotBeFound) {
+  enum class Damage { ZerosBeforeAMarker, NoEndMarker };
+  for (const Damage damage : {Damage::ZerosBeforeAMarker, Damage::NoEndMarker}) {
+    SCOPED_TRACE(damage == Damage::NoEndMarker ? "no end marker" : "zeros before a marker");
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / "motion.jpg";
+    MakeJpegWithExif(path, 64, 48, 1);
+    std::string bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+    if (damage == Damage::NoEndMarker)
+      bytes.resize(bytes.size() - 2);
+    else
+      bytes.insert(bytes.find("\xFF\xDB"), std::string(2, '\0'));
+    // No 0xFF in the clip: nothing in it looks like a marker, so a walk from a picture
+    // without an end marker runs to the end of the file.
+    std::string clip(2079, '\0');
+    for (size_t i = 0; i < clip.size(); ++i)
+      clip[i] = char(std::min<size_t>((i * 7919) >> 3 & 0xFF, 0xFE));
+    clip.replace(0, 12, std::string("\0\0\0\x18", 4) + "ftypmp42");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes << clip;
+    const auto decoded = RunCommand("djpeg -pnm '" + path.string() + "' 2>/dev/null | head -c 9");
+    ASSERT_EQ(decoded.output, "P6\n64 48\n") << "djpeg does not decode the fixture";
+    const std::string before = ReadBytes(path);
+    ASSERT_EQ(TurnRightAndLeave(path), 1);
+    const std::string after = ReadBytes(path);
+    ASSERT_GE(after.size(), clip.size()) << "the file holds " << after.size() << " bytes";
+    EXPECT_TRUE(after.substr(after.size() - clip.size()) == clip) << "the clip is gone";
+  }
+}
+
 TEST_F(ViewerTest, TurnedJpegsKeepTheirQualityAndMetadata) {
   // jpegtran (libjpeg-turbo's own tool) judges whether the blocks can turn whole and, when
   // they can, that they were turned, not encoded again; ImageMagick reads quality, size and

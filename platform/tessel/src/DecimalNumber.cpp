@@ -6,6 +6,38 @@
 #include <cmath>
 
 namespace NSLocaleFree {
+namespace {
+
+// Whether a checked decimal (digits with an optional point, then an optional exponent) lies
+// below one in magnitude: its first significant digit stands after the point once the exponent
+// is applied. A number out of the double range is either too small or too large, and this
+// tells which.
+bool BelowOne(const char* digits, const char* end) {
+  constexpr long long kFar = 1000000000000000LL;  // past any digit count a text can have
+  long long order = 0;                            // the power of ten of the first significant digit
+  bool found = false, point = false;
+  const char* at = digits;
+  for (; at != end && *at != 'e' && *at != 'E'; ++at) {
+    if (*at == '.') {
+      point = true;
+    } else if (!found) {
+      if (point) --order;
+      found = *at != '0';
+    } else if (!point) {
+      ++order;
+    }
+  }
+  if (!found) return true;
+  long long exponent = 0;
+  if (at != end) {
+    for (const char* e = at + 1; e != end; ++e)
+      if (AsciiDigit(*e) && exponent < kFar) exponent = exponent * 10 + (*e - '0');
+    if (at[1] == '-') exponent = -exponent;
+  }
+  return order + exponent < 0;
+}
+
+}  // namespace
 
 double ParseDecimalNumber(const char* text, size_t* used) {
   if (used) *used = 0;
@@ -35,7 +67,11 @@ double ParseDecimalNumber(const char* text, size_t* used) {
   const char* first = *start == '+' ? start + 1 : start;
   double value = 0;
   const std::from_chars_result result = std::from_chars(first, at, value);
-  if (result.ec != std::errc() || result.ptr != at || !std::isfinite(value)) return 0;
+  if (result.ec == std::errc::result_out_of_range && result.ptr == at && BelowOne(digits, at)) {
+    value = *start == '-' ? -0.0 : 0.0;  // too small to hold: zero, as strtod reads it
+  } else if (result.ec != std::errc() || result.ptr != at || !std::isfinite(value)) {
+    return 0;
+  }
   if (used) *used = static_cast<size_t>(at - text);
   return value;
 }

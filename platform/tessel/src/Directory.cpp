@@ -6,6 +6,8 @@
 
 #include "NativePath_p.h"
 
+#include <tessel/NativePath.h>
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -34,6 +36,43 @@ void ListInto(const std::wstring& folder, bool recursive, Keep keep,
     if (keep(isDir)) out.push_back(full);
     if (recursive && isDir && !entry.is_symlink(typeEc)) ListInto(full, true, keep, out);
   }
+}
+
+// Copies the folder's entries into `to` as a recursive copy does, links copied as links, each
+// file through CFileBinary::Copy, so that a file copied over another replaces it whole or not
+// at all. The first entry that cannot be copied (a link or a folder over an existing name, a
+// special file, a name with no faithful wide form) ends the copy with false.
+bool CopyFolderInto(const fs::path& native, const std::wstring& from, const std::wstring& to,
+                    bool overwrite) {
+  std::error_code ec;
+  fs::directory_iterator it(native, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path leaf = it->path().filename();
+    const std::wstring name = FromFsPath(leaf);
+    std::string back;
+    if (!NSFile::ToNativePath(name, back) || back != leaf.native()) return false;
+    const std::wstring source = NSSystemPath::Combine(from, name);
+    const std::wstring target = NSSystemPath::Combine(to, name);
+    const std::optional<fs::path> targetPath = ToFsPath(target);
+    if (!targetPath) return false;
+    std::error_code typeEc;
+    const fs::file_status kind = it->symlink_status(typeEc);
+    const fs::file_status there = fs::symlink_status(*targetPath, typeEc);
+    if (fs::is_symlink(kind)) {
+      if (fs::exists(there)) return false;
+      fs::copy_symlink(it->path(), *targetPath, typeEc);
+      if (typeEc) return false;
+    } else if (fs::is_directory(kind)) {
+      if (!fs::is_directory(there) && !fs::create_directory(*targetPath, it->path(), typeEc))
+        return false;
+      if (!CopyFolderInto(it->path(), source, target, overwrite)) return false;
+    } else if (!fs::is_regular_file(kind) || fs::is_directory(fs::status(*targetPath, typeEc))) {
+      return false;
+    } else if (overwrite || !fs::exists(there)) {
+      if (!NSFile::CFileBinary::Copy(source, target)) return false;
+    }
+  }
+  return !ec;
 }
 
 std::vector<std::wstring> Sorted(std::vector<std::wstring> paths) {
@@ -96,13 +135,8 @@ bool DeleteDirectory(const std::wstring& path, bool deleteRoot) {
 }
 
 bool CopyDirectory(const std::wstring& from, const std::wstring& to, bool overwrite) {
-  std::error_code ec;
   if (!Exists(from) || to.empty() || !CreateDirectories(to)) return false;
-  const auto options =
-      fs::copy_options::recursive | fs::copy_options::copy_symlinks |
-      (overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing);
-  fs::copy(*ToFsPath(from), *ToFsPath(to), options, ec);  // both checked by Exists
-  return !ec;
+  return CopyFolderInto(*ToFsPath(from), from, to, overwrite);  // both checked by Exists
 }
 
 std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
+#include "NativePath_p.h"
 #include "SafeExtract_p.h"
 #include "ZipIo_p.h"
 #include "tessel/FileReplace.h"
@@ -21,6 +23,11 @@ std::atomic<int> gAddonFlag{0};
 
 std::string Utf8(const std::wstring& text) {
   return NSStringExt::WideToUtf8(text);
+}
+
+// A file path's native form; empty, which opens nothing, when the path has none.
+std::string NativeOrNothing(const std::wstring& path) {
+  return tessel_detail::ToNative(path).value_or(std::string());
 }
 
 // Writes one entry of the archive below the folder; false when it is refused or fails.
@@ -91,7 +98,7 @@ int CDovoviUtils::LoadFileHeadFromArchive(const std::wstring& zipFile,
                                           const std::wstring& entryName, size_t count,
                                           std::string& head) {
   head.clear();
-  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(Utf8(zipFile));
+  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(NativeOrNothing(zipFile));
   if (!unzip || unzLocateFile(unzip.get(), Utf8(entryName).c_str(), 1) != UNZ_OK ||
       !NSZip::ReadCurrentEntryHead(unzip.get(), count, head))
     return kFailed;
@@ -111,9 +118,9 @@ int CDovoviUtils::GetAddonFlag() {
 int CDovoviUtils::ExtractToDirectory(const std::wstring& zipFile, const std::wstring& directory,
                                      const wchar_t* password, short withoutPaths) {
   if (password && *password) return kFailed;
-  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(Utf8(zipFile));
+  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(NativeOrNothing(zipFile));
   if (!unzip) return kFailed;
-  NSZip::SafeFolder folder(Utf8(directory));
+  NSZip::SafeFolder folder(NativeOrNothing(directory));
   if (!folder.IsOpen()) return kFailed;
   bool allExtracted = true;
   const bool listed = NSZip::ForEachEntry(unzip.get(), [&](const NSZip::EntryInfo& info) {
@@ -125,7 +132,9 @@ int CDovoviUtils::ExtractToDirectory(const std::wstring& zipFile, const std::wst
 
 int CDovoviUtils::CompressFileOrDirectory(const std::wstring& source, const std::wstring& zipFile,
                                           bool sorted, int method, short level, bool fileTimes) {
-  const std::filesystem::path root(Utf8(source));
+  const std::optional<std::filesystem::path> native = tessel_detail::ToFsPath(source);
+  if (!native) return kFailed;
+  const std::filesystem::path& root = *native;
   std::error_code error;
   std::vector<SourceFile> files;
   const auto status = std::filesystem::symlink_status(root, error);
@@ -153,11 +162,11 @@ int CDovoviUtils::CompressFileOrDirectory(const std::wstring& source, const std:
 }
 
 int CDovoviUtils::IsArchive(const std::wstring& path) {
-  return NSZip::OpenArchiveFile(Utf8(path)) ? kOk : kFailed;
+  return NSZip::OpenArchiveFile(NativeOrNothing(path)) ? kOk : kFailed;
 }
 
 int CDovoviUtils::IsFileExistInArchive(const std::wstring& zipFile, const std::wstring& entryName) {
-  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(Utf8(zipFile));
+  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(NativeOrNothing(zipFile));
   return unzip && unzLocateFile(unzip.get(), Utf8(entryName).c_str(), 1) == UNZ_OK ? kOk : kFailed;
 }
 
@@ -165,7 +174,7 @@ int CDovoviUtils::LoadFileFromArchive(const std::wstring& zipFile, const std::ws
                                       unsigned char** data, unsigned long& length) {
   if (data) *data = nullptr;
   length = 0;
-  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(Utf8(zipFile));
+  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(NativeOrNothing(zipFile));
   std::vector<uint8_t> bytes;
   if (!data || !unzip || unzLocateFile(unzip.get(), Utf8(entryName).c_str(), 1) != UNZ_OK ||
       !NSZip::ReadCurrentEntry(unzip.get(), m_maxEntrySize, bytes))

@@ -213,11 +213,14 @@ bool CFileBinary::Remove(const std::wstring& path) {
   });
 }
 
+// A copy replaces its target as every save does (a file beside it renamed over it), so a copy
+// that fails part way (a full disk) leaves the old target whole. The copy takes the source's
+// permission bits, as a copy always has.
 bool CFileBinary::Copy(const std::wstring& from, const std::wstring& to) {
-  std::error_code ec;
-  const std::optional<fs::path> source = ToFsPath(from), target = ToFsPath(to);
-  if (!source || !target || !IsNonDirectory(from) || to.empty()) return false;
-  return fs::copy_file(*source, *target, fs::copy_options::overwrite_existing, ec);
+  struct stat info {};
+  if (!StatPath(from, info) || !S_ISREG(info.st_mode) || to.empty()) return false;
+  const SFileReplaceRules rules{static_cast<int>(info.st_mode & 07777), true, true};
+  return ReplaceFileWithCopy(to, from, rules) == EFileReplace::Done;
 }
 
 bool CFileBinary::Move(const std::wstring& from, const std::wstring& to) {

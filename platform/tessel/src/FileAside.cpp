@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include <tessel/File.h>
+#include <tessel/NativePath.h>
 
 namespace NSFile {
 
@@ -32,7 +32,11 @@ bool MoveToFreeName(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool SetAsideUnreadable(const std::wstring& path) {
-  const std::string from = CUtf8Converter::GetUtf8StringFromUnicode(path);
+  std::string from;
+  if (!ToNativePath(path, from) || from.empty()) {
+    errno = EINVAL;
+    return false;
+  }
   for (int n = 0; n < kMostNames; ++n) {
     const std::string aside = from + ".unreadable" + (n > 0 ? "." + std::to_string(n) : "");
     if (MoveToFreeName(from, aside)) return true;

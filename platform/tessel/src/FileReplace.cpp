@@ -8,6 +8,8 @@
 #include "NativePath_p.h"
 #include "TempFiles_p.h"
 
+#include <tessel/RegularFile.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace NSFile {
 namespace {
@@ -251,6 +255,28 @@ EFileReplace ReplaceFileWith(const std::wstring& target,
   CFileReplacement replacement(target, rules);
   if (replacement.Status() != EFileReplace::Done) return replacement.Status();
   if (!write(replacement.TemporaryPath())) replacement.Fail();
+  return replacement.Commit();
+}
+
+EFileReplace ReplaceFileWithCopy(const std::wstring& target, const std::wstring& source,
+                                 int newFileMode) {
+  return ReplaceFileWithCopy(target, source, SFileReplaceRules{newFileMode, false, true});
+}
+
+EFileReplace ReplaceFileWithCopy(const std::wstring& target, const std::wstring& source,
+                                 const SFileReplaceRules& rules) {
+  const std::optional<std::string> native = tessel_detail::ToNative(source);
+  const int input = native && !native->empty() ? OpenRegularFileDescriptor(*native, O_RDONLY) : -1;
+  if (input < 0) return EFileReplace::WriteFailed;
+  CFileReplacement replacement(target, rules);
+  std::vector<unsigned char> chunk(256 * 1024);
+  while (replacement.Status() == EFileReplace::Done) {
+    const ssize_t got = ::read(input, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) break;
+    if (got < 0 || !replacement.Write(chunk.data(), static_cast<size_t>(got))) replacement.Fail();
+  }
+  ::close(input);
   return replacement.Commit();
 }
 

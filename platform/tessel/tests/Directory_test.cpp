@@ -1,10 +1,16 @@
 #include <tessel/Directory.h>
 
+#include <tessel/File.h>
+#include <tessel/TemporaryFile.h>
+
 #include <gtest/gtest.h>
+#include <kel_test/WriteFaults.h>
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +123,124 @@ TEST(Directory, UniqueFoldersAreDistinctAndInsideTheParent) {
   }
   EXPECT_EQ(made.size(), 20u);
   EXPECT_TRUE(NSDirectory::CreateDirectoryWithUniqueName(L"/nonexistent/parent").empty());
+}
+
+// The folder functions and temporary files under the write faults: in a folder the process
+// cannot write, or with a file-size limit a copy cannot stay under, each answers failure (false,
+// or an empty name) and leaves the read-only folder's content as it was; a deletion removes
+// what it may below it and answers false.
+TEST(Directory, MakingCopyingAndDeletingAnswerFailureUnderTheWriteFaults) {
+  struct Row {
+    const char* name;
+    long long fileSizeLimit;  // -1: none, the folder "locked" is read-only instead
+    std::function<bool(const ScratchFolder&)> fails;
+  };
+  const Row rows[] = {
+      {"CreateDirectory", -1,
+       [](const ScratchFolder& f) { return !NSDirectory::CreateDirectory(f.wide("locked/new")); }},
+      {"CreateNewDirectory", -1,
+       [](const ScratchFolder& f) {
+         return !NSDirectory::CreateNewDirectory(f.wide("locked/new"));
+       }},
+      {"CreateDirectories", -1,
+       [](const ScratchFolder& f) {
+         return !NSDirectory::CreateDirectories(f.wide("locked/a/b"));
+       }},
+      {"CreateDirectoryWithUniqueName", -1,
+       [](const ScratchFolder& f) {
+         return NSDirectory::CreateDirectoryWithUniqueName(f.wide("locked")).empty();
+       }},
+      {"DeleteDirectory", -1,
+       [](const ScratchFolder& f) {
+         return !NSDirectory::DeleteDirectory(f.wide("locked/inner"));
+       }},
+      {"CopyDirectory into a read-only folder", -1,
+       [](const ScratchFolder& f) {
+         return !NSDirectory::CopyDirectory(f.wide("source"), f.wide("locked/copy"));
+       }},
+      {"CopyDirectory on a full disk", 4096,
+       [](const ScratchFolder& f) {
+         return !NSDirectory::CopyDirectory(f.wide("source"), f.wide("copy"));
+       }},
+      {"CreateTempFileWithUniqueName", -1,
+       [](const ScratchFolder& f) {
+         return NSFile::CFileBinary::CreateTempFileWithUniqueName(f.wide("locked"), L"T").empty();
+       }},
+      {"OpenTempFile", -1,
+       [](const ScratchFolder& f) {
+         std::wstring path;
+         FILE* file = nullptr;
+         const std::wstring folder = f.wide("locked");
+         const bool opened =
+             NSFile::CFileBinary::OpenTempFile(&path, &file, L"wb", L".tmp", folder.c_str());
+         if (file) std::fclose(file);
+         return !opened;
+       }},
+      {"CTemporaryFile", -1,
+       [](const ScratchFolder& f) {
+         return NSFile::CTemporaryFile(L"T", f.wide("locked")).Path().empty();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool deletes = std::string(row.name) == "DeleteDirectory";
+    ScratchFolder folder;
+    folder.Write("source/big.bin", std::string(20000, 'b'));
+    folder.Write("locked/inner/kept.txt", "kept");
+    std::filesystem::permissions(folder.path() + "/locked", std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_exec);
+    const auto before = kel_test::FolderSnapshot(folder.path() + "/locked");
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = row.fileSizeLimit;
+    limits.obeyFolderPermissions = row.fileSizeLimit < 0;
+    EXPECT_EQ(kel_test::RunCallInChild([&] { return row.fails(folder) ? 0 : 1; }, limits), 0)
+        << "answered success";
+    if (!deletes) EXPECT_EQ(kel_test::FolderSnapshot(folder.path() + "/locked"), before);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() + "/locked/inner"));
+    std::filesystem::permissions(folder.path() + "/locked", std::filesystem::perms::owner_all);
+  }
+}
+
+// Copying a folder over another on a full disk: each file of the target holds its old bytes or
+// the whole new ones, never a cut copy; the answer is false when not every file was copied.
+TEST(Directory, CopyOverAFolderLeavesNoFileCut) {
+  std::string large;
+  for (int i = 0; i < 67 * 1024; ++i) large += static_cast<char>((i * 13 + i / 509) & 0xFF);
+  const std::map<std::string, std::string> source = {
+      {"large.bin", large}, {"sub/small.txt", "small and new"}, {"top.txt", "top, new"}};
+  const std::map<std::string, std::string> old = {{"large.bin", "the old large file"},
+                                                  {"sub/small.txt", "small and old"}};
+  for (const long long limit : {0LL, 4096LL, 20000LL, -1LL}) {
+    SCOPED_TRACE("file-size limit " + std::to_string(limit));
+    ScratchFolder folder;
+    for (const auto& [name, bytes] : source) folder.Write("from/" + name, bytes);
+    for (const auto& [name, bytes] : old) folder.Write("to/" + name, bytes);
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    const int answer = kel_test::RunCallInChild(
+        [&] { return NSDirectory::CopyDirectory(folder.wide("from"), folder.wide("to")) ? 1 : 0; },
+        limits);
+    ASSERT_TRUE(answer == 0 || answer == 1) << answer;
+    bool allNew = true;
+    for (const auto& [name, bytes] : source) {
+      const std::string found = folder.Read("to/" + name);
+      const auto before = old.find(name);
+      const bool isOld = before != old.end() && found == before->second;
+      const bool missing =
+          before == old.end() && !std::filesystem::exists(folder.path() + "/to/" + name);
+      EXPECT_TRUE(found == bytes || isOld || missing)
+          << name << " holds " << found.size() << " bytes";
+      allNew = allNew && found == bytes;
+    }
+    EXPECT_EQ(answer == 1, allNew);
+    if (limit < 0) {
+      EXPECT_EQ(answer, 1);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path() + "/to")) {
+      const std::string name = entry.path().lexically_relative(folder.path() + "/to").string();
+      EXPECT_TRUE(!entry.is_regular_file() || source.count(name)) << "a stray file " << name;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <kel_test/SaverChecks.h>
+#include <kel_test/WriteFaults.h>
 
 #include "ZipTestSupport.h"
 
@@ -117,6 +118,40 @@ TEST(DovoviUtils, CompressedFolderPassesPythonsCheckAndExtractsBack) {
   delete[] data;
   EXPECT_EQ(utils.CompressFileOrDirectory(folder.wide("missing"), folder.wide("x.zip")), 1);
   EXPECT_FALSE(std::filesystem::exists(In(folder, "x.zip")));
+}
+
+// Extraction while the disk fills at several points, and into a read-only folder: it answers
+// failure, and every entry it leaves is whole (an entry cut short is removed).
+TEST(DovoviUtils, ExtractionUnderTheWriteFaultsLeavesOnlyWholeEntries) {
+  ScratchFolder source;
+  const std::string big(30000, 'b');
+  source.Write("a.txt", "small");
+  source.Write("sub/big.bin", big);
+  ScratchFolder archive;
+  ASSERT_EQ(CDovoviUtils().CompressFileOrDirectory(source.wide(), archive.wide("in.zip")), 0);
+  for (const long long limit : {0LL, 3LL, 4096LL, static_cast<long long>(big.size()) - 1, -1LL}) {
+    SCOPED_TRACE(limit < 0 ? std::string("read-only folder")
+                           : "file-size limit " + std::to_string(limit));
+    ScratchFolder target;
+    if (limit < 0)
+      std::filesystem::permissions(
+          target.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    kel_test::SChildLimits limits;
+    limits.fileSizeLimit = limit;
+    limits.obeyFolderPermissions = limit < 0;
+    const int answer = kel_test::RunCallInChild(
+        [&] {
+          return CDovoviUtils().ExtractToDirectory(archive.wide("in.zip"), target.wide()) == 0 ? 0
+                                                                                               : 1;
+        },
+        limits);
+    std::filesystem::permissions(target.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(answer, 1);
+    for (const std::string& name : Tree(target.path())) {
+      const std::string bytes = FileText(target.path() + "/" + name);
+      EXPECT_TRUE(bytes == (name == "a.txt" ? "small" : big)) << "a cut entry is left: " << name;
+    }
+  }
 }
 
 TEST(DovoviUtils, CompressionReplacesALinkedArchiveAndNothingInAReadOnlyFolder) {

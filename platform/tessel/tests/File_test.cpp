@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/HostileStrings.h>
+#include <kel_test/TempFolder.h>
+#include <kel_test/WriteFaults.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -158,6 +161,24 @@ TEST(File, CopyMoveAndRemove) {
   EXPECT_TRUE(CFileBinary::Remove(folder.wide("c.txt")));
   EXPECT_FALSE(CFileBinary::Remove(folder.wide("c.txt")));
   EXPECT_FALSE(CFileBinary::Copy(folder.wide("missing"), folder.wide("d.txt")));
+}
+
+// A copy over an existing file is a write of the user's file: on a full disk (and the other
+// faults) it answers false and leaves the old file whole, or answers true with the whole copy.
+TEST(File, CopyOverAFileIsWholeOrLeavesTheOldFile) {
+  kel_test::TempFolder sources("tessel-copy-source");
+  const std::string source = (sources / "new.bin").string();
+  std::string bytes;
+  for (int i = 0; i < 67 * 1024; ++i) bytes += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::ofstream(source, std::ios::binary) << bytes;
+  kel_test::SWriteCase copy;
+  copy.name = "document.bin";
+  copy.write = [&](const std::string& target) {
+    return CFileBinary::Copy(NSStringExt::Utf8ToWide(source), NSStringExt::Utf8ToWide(target));
+  };
+  copy.isNew = [&](const std::string& found) { return found == bytes; };
+  copy.moreDiskFullLimits = {4096};
+  kel_test::ExpectWholeOrNothing(copy);
 }
 
 // One file under two names: a copy or move onto itself must not truncate it (the open

@@ -9,6 +9,7 @@
 #include <kel_test/TempFolder.h>
 #include <kel_test/WriteFaults.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,12 +79,14 @@ int DescriptorsOpen() {
 // short in place fails the save (its drawn bytes are gone), never a PDF with another picture,
 // an empty one, or one mutool cannot draw.
 TEST(SavingWithLateSources, APictureDrawnFromAFileIsThePictureSaved) {
-  enum class Change { None, Deleted, RenamedOver, Rewritten, CutShort };
-  const std::pair<const char*, Change> changes[] = {{"unchanged", Change::None},
-                                                    {"deleted", Change::Deleted},
-                                                    {"renamed over", Change::RenamedOver},
-                                                    {"rewritten in place", Change::Rewritten},
-                                                    {"cut short", Change::CutShort}};
+  enum class Change { None, Deleted, RenamedOver, Rewritten, RewrittenTimesKept, CutShort };
+  const std::pair<const char*, Change> changes[] = {
+      {"unchanged", Change::None},
+      {"deleted", Change::Deleted},
+      {"renamed over", Change::RenamedOver},
+      {"rewritten in place", Change::Rewritten},
+      {"rewritten in place, size and modification time put back", Change::RewrittenTimesKept},
+      {"cut short", Change::CutShort}};
   for (const char* extension : {".jpg", ".jp2"}) {
     for (const bool texture : {false, true}) {
       for (const auto& [name, change] : changes) {
@@ -117,12 +120,20 @@ TEST(SavingWithLateSources, APictureDrawnFromAFileIsThePictureSaved) {
           case Change::RenamedOver:
             fs::rename(other, picture);
             break;
-          case Change::Rewritten: {
+          case Change::Rewritten:
+          case Change::RewrittenTimesKept: {
             std::string bytes = ReadAll(picture);
             const std::string blue = ReadAll(other);
+            struct stat before {};
+            ASSERT_EQ(::stat(picture.c_str(), &before), 0);
             // Another picture of the same size or longer in the same file, written in place.
             std::ofstream(picture, std::ios::binary | std::ios::in | std::ios::out)
                 << blue.substr(0, std::min(blue.size(), bytes.size()));
+            if (change == Change::RewrittenTimesKept) {
+              fs::resize_file(picture, bytes.size());
+              const struct timespec times[2] = {before.st_atim, before.st_mtim};
+              ASSERT_EQ(::utimensat(AT_FDCWD, picture.c_str(), times, 0), 0);
+            }
             break;
           }
           case Change::CutShort:
@@ -130,7 +141,9 @@ TEST(SavingWithLateSources, APictureDrawnFromAFileIsThePictureSaved) {
             break;
         }
         const int answer = renderer.SaveToFile(target.wstring());
-        const bool drawnBytesLost = change == Change::Rewritten || change == Change::CutShort;
+        const bool drawnBytesLost = change == Change::Rewritten ||
+                                    change == Change::RewrittenTimesKept ||
+                                    change == Change::CutShort;
         EXPECT_EQ(answer, drawnBytesLost ? 1 : 0);
         if (answer != 0) {
           EXPECT_EQ(ReadAll(target), "the old file");

@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -166,6 +167,46 @@ TEST(CertificateOpenssl, ValidityTextShowsFirstAndLastDay) {
     fields.notBefore = row[0];
     fields.notAfter = row[1];
     EXPECT_EQ(LoadCrafted(fields)->GetValidityText(), row[2]);
+  }
+}
+
+// Dates at the ends of what a certificate can hold (before 1601, where Windows file times
+// begin; year 1; past 2038; year 9999) read as the openssl command line reads them, in both
+// back ends.
+TEST(CertificateOpenssl, ValidityTextAtTheLimitsReadsAsOpensslReadsIt) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"16001231000000Z", "16010101000000Z"}, {"00010101000000Z", "00011231235959Z"},
+      {"15821015000000Z", "20380119031408Z"}, {"20380119031409Z", "20500101000000Z"},
+      {"19700101000000Z", "99991231235959Z"},
+  };
+  ScratchFolder scratch;
+  for (const auto& [notBefore, notAfter] : rows) {
+    SCOPED_TRACE(notBefore + " - " + notAfter);
+    Crafted fields;
+    fields.notBefore = notBefore;
+    fields.notAfter = notAfter;
+    const std::string base64 = CraftBase64(fields);
+    WriteFile(scratch.Path("crafted.der"), DecodeBase64(base64));
+    // "notBefore=1600-12-31 00:00:00Z" and "notAfter=...": day/month/year of each.
+    const std::string dates =
+        OpensslOrFail({"x509", "-inform", "DER", "-in", scratch.Path("crafted.der"), "-noout",
+                       "-dates", "-dateopt", "iso_8601"});
+    std::string expected;
+    for (const char* field : {"notBefore=", "notAfter="}) {
+      const size_t at = dates.find(field);
+      ASSERT_NE(at, std::string::npos) << dates;
+      const std::string date = dates.substr(at + std::strlen(field), 10);
+      if (!expected.empty()) expected += " - ";
+      expected += std::to_string(std::stoi(date.substr(8, 2))) + "/" +
+                  std::to_string(std::stoi(date.substr(5, 2))) + "/" +
+                  std::to_string(std::stoi(date.substr(0, 4)));
+    }
+    for (const int kind : {0, 1}) {
+      SCOPED_TRACE(kind == 0 ? "store" : "file");
+      std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(kind));
+      ASSERT_TRUE(certificate->LoadFromBase64(base64));
+      EXPECT_EQ(certificate->GetValidityText(), expected);
+    }
   }
 }
 

@@ -24,18 +24,26 @@ std::string Text(IFolder::CBuffer* buffer) {
 }
 
 TEST(CFolderSystem, MapsPackagePathsOntoTheRoot) {
-  CFolderSystem folder(L"C:\\pkg\\");
-  EXPECT_EQ(folder.GetFullPath(L"word/document.xml"), L"C:/pkg/word/document.xml");
-  EXPECT_EQ(folder.GetFullPath(L"/word/document.xml"), L"C:/pkg/word/document.xml");
-  EXPECT_EQ(folder.GetFullPath(L"C:/pkg/x.xml"), L"C:/pkg/x.xml");
-  EXPECT_EQ(folder.GetFullPath(L""), L"C:/pkg");
-  EXPECT_EQ(folder.GetRelativePath(L"C:/pkg/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
-  EXPECT_EQ(folder.GetRelativePath(L"/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
-  EXPECT_EQ(folder.GetRelativePath(L"C:/pkg"), L"");
-  // A sibling folder whose name merely starts like the root is not the package.
-  EXPECT_EQ(folder.GetFullPath(L"C:/pkgother/a.xml"), L"");
-  for (const wchar_t* outside : {L"../secret.xml", L"C:/pkg/../secret.xml", L"word/../../x"})
-    EXPECT_EQ(folder.GetFullPath(outside), L"");
+  // A '\\' in the root is a character of a folder's name; in a package path it separates.
+  for (const std::wstring root : {L"/pkg", L"/my\\docs/pkg", L"/pkg\\"}) {
+    SCOPED_TRACE(std::string(root.begin(), root.end()));
+    CFolderSystem folder(root + L"/");
+    EXPECT_EQ(folder.GetFullPath(L"word/document.xml"), root + L"/word/document.xml");
+    EXPECT_EQ(folder.GetFullPath(L"/word/document.xml"), root + L"/word/document.xml");
+    EXPECT_EQ(folder.GetFullPath(L"\\word\\document.xml"), root + L"/word/document.xml");
+    EXPECT_EQ(folder.GetFullPath(root + L"/x.xml"), root + L"/x.xml");
+    EXPECT_EQ(folder.GetFullPath(L""), root);
+    EXPECT_EQ(folder.GetRelativePath(root + L"/_xmlsignatures/sig1.xml"),
+              L"_xmlsignatures/sig1.xml");
+    EXPECT_EQ(folder.GetRelativePath(L"/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
+    EXPECT_EQ(folder.GetRelativePath(root), L"");
+    // A sibling folder whose name merely starts like the root is not the package: its path
+    // reads as a package path and stays inside the package.
+    EXPECT_EQ(folder.GetFullPath(root + L"other/a.xml").rfind(root + L"/", 0), 0u);
+    for (const std::wstring& outside :
+         {std::wstring(L"../secret.xml"), root + L"/../secret.xml", std::wstring(L"word/../../x")})
+      EXPECT_EQ(folder.GetFullPath(outside), L"");
+  }
 }
 
 TEST(CFolderSystem, NeverReadsOrWritesOutsideThePackage) {
@@ -80,6 +88,27 @@ TEST(CFolderSystem, FollowsNoLinkOutOfThePackage) {
   // A link that stays inside the package still reads.
   ASSERT_TRUE(folder.Read(L"inner/document.xml", buffer));
   EXPECT_EQ(Text(buffer), "<w/>");
+}
+
+// A package folder named with a value that is no character is no other folder: the folder whose
+// name holds the stand-in U+FFFD instead is neither read nor written.
+TEST(CFolderSystem, ARootHoldingNoCharacterReachesNoOtherFolder) {
+  sealkit_testing::ScratchFolder scratch;
+  const PackageParts victim = {{"pkg\xEF\xBF\xBD/a.xml", "<victim/>"}};
+  sealkit_testing::WritePackage(scratch.Path(""), victim);
+  for (const wchar_t value : {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x110000)}) {
+    SCOPED_TRACE(static_cast<unsigned long>(value));
+    CFolderSystem folder(scratch.WidePath("pkg") + std::wstring(1, value));
+    IFolder::CBuffer* buffer = nullptr;
+    EXPECT_FALSE(folder.Read(L"a.xml", buffer));
+    EXPECT_FALSE(folder.Exists(L"a.xml"));
+    EXPECT_TRUE(folder.GetFiles(L"", true).empty());
+    EXPECT_FALSE(folder.WriteText(L"a.xml", L"<written/>"));
+    EXPECT_FALSE(folder.WriteText(L"b.xml", L"<written/>"));
+    EXPECT_FALSE(folder.CreateDirectory(L"_xmlsignatures"));
+    folder.Remove(L"a.xml");
+  }
+  EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("")), victim);
 }
 
 TEST(CZipFolderMemory, ListsFoldersOnWholeNames) {
@@ -177,6 +206,31 @@ TEST_P(FolderReads, ReadsTextXmlAndBase64) {
   EXPECT_FALSE(folder->ReadXmlReader(L"none.xml")->IsValid());
   EXPECT_EQ(folder->ReadBase64(L"img.png"), "iVBORw==");
   EXPECT_EQ(folder->ReadBase64(L"../img.png"), "");
+}
+
+// A name holding a NUL or a value that is no character (a surrogate, a value past U+10FFFF)
+// names no part: its UTF-8 stand-in U+FFFD would reach the part "\uFFFD.xml", which must be
+// neither read, written, moved nor removed.
+TEST_P(FolderReads, ANameHoldingNoCharacterReachesNoPart) {
+  const PackageParts parts = {{"\xEF\xBF\xBD.xml", "<victim/>"}, {"a.xml", "<a/>"}};
+  auto folder = Make(parts);
+  for (const wchar_t value : {static_cast<wchar_t>(0), static_cast<wchar_t>(0xD800),
+                              static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0x110000)}) {
+    SCOPED_TRACE(static_cast<unsigned long>(value));
+    const std::wstring name = L"/" + std::wstring(1, value) + L".xml";
+    IFolder::CBuffer* buffer = nullptr;
+    EXPECT_FALSE(folder->Read(name, buffer));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_FALSE(folder->Exists(name));
+    EXPECT_EQ(folder->ReadText(name), "");
+    EXPECT_FALSE(folder->WriteText(name, L"<written/>"));
+    EXPECT_FALSE(folder->Move(name, L"moved.xml"));
+    EXPECT_FALSE(folder->Move(L"a.xml", name));
+    folder->Remove(name);
+  }
+  EXPECT_EQ(GetParam() ? sealkit_testing::FinishedParts(*folder)
+                       : sealkit_testing::ReadPackage(m_scratch.Path("")),
+            parts);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnDiskAndZipped, FolderReads, testing::Bool());

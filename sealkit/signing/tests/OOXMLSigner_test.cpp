@@ -4,11 +4,13 @@
 #include "PackageFixture.h"
 
 #include <sealkit/Certificate.h>
+#include <sealkit/OOXMLVerifier.h>
 
 #include <gtest/gtest.h>
 #include <kel_test/TestData.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -178,6 +180,45 @@ TEST(COOXMLSigner, SigningAFolderLeavesTheOutputsAlone) {
   EXPECT_EQ(data, &marker);
   EXPECT_EQ(length, 42u);
   EXPECT_FALSE(sealkit_testing::ReadFile(scratch.Path("pkg/_xmlsignatures/sig1.xml")).empty());
+}
+
+// A '\\' in the folder's path is a character of a name on Linux, not a separator: the package
+// named is the one signed, verified and cleared, and a folder whose path reads the same with
+// '/' in its place is never touched. xmlsec1 judges the signature.
+TEST(COOXMLSigner, ABackslashInTheFolderPathNamesThatFolderOnly) {
+  auto certificate = Certificate("rsa");
+  ASSERT_NE(certificate, nullptr);
+  const std::pair<const char*, const char*> rows[] = {
+      {"my\\docs/pkg", "my/docs/pkg"}, {"pkg\\", "pkg"}, {"a\\b", "a/b"}};
+  for (const auto& [named, other] : rows) {
+    SCOPED_TRACE(named);
+    ScratchFolder scratch;
+    sealkit_testing::WritePackage(scratch.Path(named), sealkit_testing::WordPackage());
+    sealkit_testing::WritePackage(scratch.Path(other), sealkit_testing::WordPackage());
+    const PackageParts otherBefore = sealkit_testing::ReadPackage(scratch.Path(other));
+    {
+      COOXMLSigner signer(scratch.WidePath(named), certificate.get());
+      ASSERT_EQ(signer.Sign(), 0);
+    }
+    EXPECT_TRUE(sealkit_testing::ReadPackage(scratch.Path(other)) == otherBefore)
+        << "the other folder was signed";
+    const std::string signature =
+        sealkit_testing::ReadFile(scratch.Path(std::string(named) + "/_xmlsignatures/sig1.xml"));
+    ASSERT_FALSE(signature.empty());
+    EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
+    EXPECT_EQ(sealkit_testing::XmlsecManifestMismatches(scratch.Path(named), signature), "");
+
+    COOXMLVerifier verifier(scratch.WidePath(named));
+    ASSERT_EQ(verifier.GetSignatureCount(), 1);
+    EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kValid);
+    EXPECT_EQ(COOXMLVerifier(scratch.WidePath(other)).GetSignatureCount(), 0);
+    verifier.RemoveSignature("");
+    EXPECT_EQ(verifier.GetSignatureCount(), 0);
+    for (const auto& part : sealkit_testing::ReadPackage(scratch.Path(named)))
+      EXPECT_NE(part.first.rfind("_xmlsignatures/", 0), 0u) << part.first << " was left";
+    EXPECT_TRUE(sealkit_testing::ReadPackage(scratch.Path(other)) == otherBefore)
+        << "the other folder was changed by the removal";
+  }
 }
 
 // A package that cannot be read as an archive is not signed as an empty one: nothing is

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -63,8 +64,11 @@ TEST(CPackageRelationshipList, PointsThePackageToTheOriginPart) {
     std::string rels;
     std::string expected;  // empty: the part stays as it was
   };
-  const std::string originTag =
-      "<Relationship Id=\"rId4\" Type=\"" + kOrigin + "\" Target=\"_xmlsignatures/origin.sigs\"/>";
+  const auto OriginTag = [](const std::string& id) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + kOrigin +
+           "\" Target=\"_xmlsignatures/origin.sigs\"/>";
+  };
+  const std::string originTag = OriginTag("rId4");
   const Case cases[] = {
       {"next free number",
        Rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
@@ -85,6 +89,17 @@ TEST(CPackageRelationshipList, PointsThePackageToTheOriginPart) {
             "<Relationship Id=\"rId99999999999\" Type=\"t\" Target=\"a\"/>"
             "<Relationship Id=\"rId3x\" Type=\"t\" Target=\"b\"/>" +
             originTag)},
+      {"Ids at the int limit: the smallest free number",
+       Rels("<Relationship Id=\"rId2147483647\" Type=\"t\" Target=\"a\"/>"
+            "<Relationship Id=\"rId2147483648\" Type=\"t\" Target=\"b\"/>"
+            "<Relationship Id=\"rId1\" Type=\"t\" Target=\"c\"/>"),
+       Rels("<Relationship Id=\"rId2147483647\" Type=\"t\" Target=\"a\"/>"
+            "<Relationship Id=\"rId2147483648\" Type=\"t\" Target=\"b\"/>"
+            "<Relationship Id=\"rId1\" Type=\"t\" Target=\"c\"/>" +
+            OriginTag("rId2"))},
+      {"the largest Id at the int limit",
+       Rels("<Relationship Id=\"rId2147483647\" Type=\"t\" Target=\"a\"/>"),
+       Rels("<Relationship Id=\"rId2147483647\" Type=\"t\" Target=\"a\"/>" + OriginTag("rId1"))},
       {"already there",
        Rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"_xmlsignatures/origin.sigs\"/>"), ""},
       {"other origin name",
@@ -98,7 +113,13 @@ TEST(CPackageRelationshipList, PointsThePackageToTheOriginPart) {
     auto folder = ZipFolder({{"_rels/.rels", c.rels}});
     CPackageRelationshipList list(L"_rels/.rels", folder.get());
     list.AddOriginRelationship(L"_rels/.rels");
-    EXPECT_EQ(folder->ReadText(L"_rels/.rels"), c.expected.empty() ? c.rels : c.expected);
+    const std::string written = folder->ReadText(L"_rels/.rels");
+    EXPECT_EQ(written, c.expected.empty() ? c.rels : c.expected);
+    // Whatever the Ids, no two relationships share one.
+    std::set<std::wstring> ids;
+    const CPackageRelationshipList after(L"_rels/.rels", folder.get());
+    for (const CPackageRelationship& relationship : after.m_relationships)
+      EXPECT_TRUE(ids.insert(relationship.Id).second) << "two relationships share an Id";
   }
 }
 

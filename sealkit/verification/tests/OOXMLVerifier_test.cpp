@@ -573,6 +573,31 @@ TEST_F(RemovesSignatures, AllLeavesAnUnsignedPackage) {
   EXPECT_NE(parts.at("_rels/.rels").find("officeDocument"), std::string::npos);
 }
 
+// A verifier removes from the package as it is when the removal comes, not as it was when the
+// verifier read it: here another verifier removed "first" meanwhile and a new signing renumbered
+// "second" to sig1.xml and wrote "third" as sig2.xml, the part that held "second" before.
+TEST_F(RemovesSignatures, ARemovalActsOnThePackageAsItIsNow) {
+  COOXMLVerifier earlier(m_scratch.WidePath("pkg"));
+  ASSERT_EQ(earlier.GetSignatureCount(), 2);
+  COOXMLVerifier(m_scratch.WidePath("pkg")).RemoveSignature("first");
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  {
+    COOXMLSigner signer(m_scratch.WidePath("pkg"), certificate.get());
+    signer.SetGuid(L"third");
+    ASSERT_EQ(signer.Sign(), 0);
+  }
+  earlier.RemoveSignature("second");
+  ASSERT_EQ(earlier.GetSignatureCount(), 1);
+  EXPECT_EQ(earlier.GetSignature(0)->GetGuid(), "third");
+  EXPECT_EQ(earlier.GetSignature(0)->GetValid(), CSealkit::kValid);
+  COOXMLVerifier now(m_scratch.WidePath("pkg"));
+  ASSERT_EQ(now.GetSignatureCount(), 1);
+  EXPECT_EQ(now.GetSignature(0)->GetGuid(), "third");
+  const std::string signature = Parts().at("_xmlsignatures/sig2.xml");
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
+  EXPECT_NE(signature.find("<SetupID>third</SetupID>"), std::string::npos);
+}
+
 TEST(OOXMLVerifier, RemovalDropsEveryPartOfASharedSetupId) {
   // Two signatures share a setup id, a third has none and is known by its part name.
   auto certificate = Certificate("rsa.key", "rsa.crt");

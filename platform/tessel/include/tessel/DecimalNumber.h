@@ -1,7 +1,8 @@
 // Plain decimal numbers in outside text (pages, CSS, settings, XML, PDF operands): a
 // sign, digits with an optional point, an optional exponent, read the same under every
 // process locale. Unlike strtod (and NSLocaleFree::ParseDouble) no hexadecimal, inf or
-// nan, and no value beyond the double range: what these answer is always finite.
+// nan, and no value beyond the double range: what these answer is always finite. A number
+// too small for a double reads as zero (of its sign), as strtod reads it.
 //
 // Pure and thread-safe; nothing fails or throws.
 #pragma once

@@ -24,8 +24,9 @@ std::wstring CreateDirectoryWithUniqueName(const std::wstring& parent);
 // Deletes the folder's contents, and with `deleteRoot` the folder itself. Symbolic links are
 // removed, never followed. False when something could not be removed.
 bool DeleteDirectory(const std::wstring& path, bool deleteRoot = true);
-// Copies every file and folder below `from` into `to` (created when missing). Existing files
-// are replaced only with `overwrite`. False when something could not be copied.
+// Copies every file and folder below `from` into `to` (created when missing); links are copied
+// as links. Existing files are replaced only with `overwrite`, each whole or not at all
+// (CFileBinary::Copy). False when something could not be copied: the copy stops there.
 bool CopyDirectory(const std::wstring& from, const std::wstring& to, bool overwrite = true);
 
 // Files (everything that is not a folder) directly in the folder, or in it and every folder

@@ -91,7 +91,9 @@ class CFileBinary {
   static bool Exists(const std::wstring& path);
   // Removes a file (or an empty folder); false when nothing was removed.
   static bool Remove(const std::wstring& path);
-  // Copies a file over the destination, replacing it.
+  // Copies a regular file over the destination, replacing it as a save does (FileReplace.h):
+  // a copy that fails part way (a full disk) answers false and leaves the old destination
+  // whole. The copy takes the source's permission bits.
   static bool Copy(const std::wstring& from, const std::wstring& to);
   // Renames, replacing the destination; falls back to copy and remove across file systems.
   static bool Move(const std::wstring& from, const std::wstring& to);

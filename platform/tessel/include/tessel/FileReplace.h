@@ -127,4 +127,11 @@ EFileReplace ReplaceFileWith(const std::wstring& target,
                              const std::function<bool(const std::wstring& temporary)>& write,
                              const SFileReplaceRules& rules);
 
+// Replaces the target with a copy of the regular file `source` (read from the file opened: a
+// folder, a FIFO or a device is no source); WriteFailed when the source cannot be read whole.
+EFileReplace ReplaceFileWithCopy(const std::wstring& target, const std::wstring& source,
+                                 int newFileMode = -1);
+EFileReplace ReplaceFileWithCopy(const std::wstring& target, const std::wstring& source,
+                                 const SFileReplaceRules& rules);
+
 }  // namespace NSFile

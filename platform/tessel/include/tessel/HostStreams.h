@@ -13,7 +13,8 @@
 
 namespace NSSystemUtils {
 
-// Writes the line and a line feed, then flushes the stream.
+// Writes the line and a line feed, then flushes the stream. A NUL in the line is written as
+// the text "\x00" and the rest of the line follows.
 void WriteHostLine(FILE* stream, const std::string& utf8Line);
 
 }  // namespace NSSystemUtils

@@ -31,10 +31,19 @@ std::wstring Widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());  // names and side files are ASCII
 }
 
+// Division and remainder rounded towards minus infinity, for counts before 1601 (negative).
+long long FloorDivide(long long value, long long by) {
+  return value >= 0 ? value / by : -((-(value + 1)) / by) - 1;
+}
+long long FloorModulo(long long value, long long by) {
+  return value - FloorDivide(value, by) * by;
+}
+
+// 100-ns intervals since 1601-01-01 as FILETIME keeps them; a date before 1601 (X.509 takes
+// years from 0) as a negative count in two's complement, which FileTimeToSystemTime reads back.
 FILETIME ToFileTime(const ASN1_TIME* time) {
   struct tm parts = {};
   ASN1_TIME_to_tm(time, &parts);
-  // 100-ns intervals since 1601-01-01.
   const long long days = [&] {
     long long y = parts.tm_year + 1900, m = parts.tm_mon + 1, d = parts.tm_mday;
     y -= m <= 2;
@@ -287,10 +296,14 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propId, voi
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
   if (!fileTime || !systemTime) return FALSE;
-  const unsigned long long ticks =
-      (static_cast<unsigned long long>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
-  const long long seconds = static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
-  long long days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  // Signed: a certificate date before 1601 is held as a negative count (see ToFileTime).
+  const long long ticks = static_cast<long long>(
+      (static_cast<unsigned long long>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime);
+  using certstore::FloorDivide;
+  using certstore::FloorModulo;
+  const long long milliseconds = FloorDivide(ticks, 10000);
+  const long long seconds = FloorDivide(milliseconds, 1000) - 11644473600LL;
+  long long days = FloorDivide(seconds, 86400);
   const long long rest = seconds - days * 86400;
   days += 719468;
   const long long era = (days >= 0 ? days : days - 146096) / 146097;
@@ -303,12 +316,12 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime) {
   const long long year = yoe + era * 400 + (month <= 2);
   *systemTime = SYSTEMTIME{static_cast<WORD>(year),
                            static_cast<WORD>(month),
-                           static_cast<WORD>((days - 719468 + 4) % 7),
+                           static_cast<WORD>(FloorModulo(days - 719468 + 4, 7)),
                            static_cast<WORD>(day),
                            static_cast<WORD>(rest / 3600),
                            static_cast<WORD>(rest / 60 % 60),
                            static_cast<WORD>(rest % 60),
-                           static_cast<WORD>(ticks / 10000 % 1000)};
+                           static_cast<WORD>(FloorModulo(milliseconds, 1000))};
   return TRUE;
 }
 

@@ -127,7 +127,12 @@ TEST(FileTimes, ConvertToUtcCalendarDates) {
                         {116444736000000000ULL, 1970, 1, 1, 0, 0, 0},
                         {132223104000000000ULL, 2020, 1, 1, 0, 0, 0},
                         {133170047990000000ULL, 2022, 12, 31, 23, 59, 59},
-                        {132274944000000000ULL, 2020, 3, 1, 0, 0, 0}};
+                        {132274944000000000ULL, 2020, 3, 1, 0, 0, 0},
+                        // Before 1601: negative counts, as the store keeps such certificate dates.
+                        {static_cast<unsigned long long>(-10000000LL), 1600, 12, 31, 23, 59, 59},
+                        {static_cast<unsigned long long>(-864000000000LL), 1600, 12, 31, 0, 0, 0},
+                        {static_cast<unsigned long long>(-504911232000000000LL), 1, 1, 1, 0, 0, 0},
+                        {2650467743990000000ULL, 9999, 12, 31, 23, 59, 59}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ticks);
     const FILETIME time{static_cast<DWORD>(c.ticks), static_cast<DWORD>(c.ticks >> 32)};

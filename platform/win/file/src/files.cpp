@@ -143,7 +143,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
   int lockFd = (access & GENERIC_READ) ? fd : open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   FileObject* object = new FileObject(fd, lockFd);
   if (lockFd >= 0) {
-    if (Conflicts(lockFd, access, shareMode) || !TakeMarkers(lockFd, access, shareMode)) {
+    // Looking and taking are two steps: an open of another process may take its markers between
+    // them. Looking again once ours are taken lets at most one of two such opens through (each
+    // sees the other's markers, unless the other took them only after this second look, and
+    // then that one sees these), so both may fail, but never both succeed.
+    if (Conflicts(lockFd, access, shareMode) || !TakeMarkers(lockFd, access, shareMode) ||
+        Conflicts(lockFd, access, shareMode)) {
       delete object;
       return Fail(ERROR_SHARING_VIOLATION);
     }
@@ -311,4 +316,17 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
   return TRUE;
+}
+
+BOOL KelFileIsNamedBy(HANDLE file, LPCWSTR path) {
+  FileObject* object = FileOf(file);
+  std::string p;
+  if (!object || !ToUtf8Path(path, &p)) return FALSE;
+  struct stat held {
+  }, named{};
+  if (fstat(object->fd(), &held) != 0 || stat(p.c_str(), &named) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }

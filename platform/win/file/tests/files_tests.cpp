@@ -10,10 +10,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 
@@ -188,7 +190,8 @@ TEST_F(Files, AFifoIsRefusedWithoutWaiting) {
   const std::string fifo = dir_ + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::wstring wide(fifo.begin(), fifo.end());
-  for (const DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE), DWORD(GENERIC_READ | GENERIC_WRITE)}) {
+  for (const DWORD access :
+       {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE), DWORD(GENERIC_READ | GENERIC_WRITE)}) {
     SCOPED_TRACE(access);
     auto opened = std::async(std::launch::async, [&] {
       return CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -217,6 +220,7 @@ TEST_F(Files, InformationByHandleIdentifiesTheFileNotThePath) {
   };
   const std::string before = identity(first);
   EXPECT_NE(before.find(" links 1 size 4"), std::string::npos) << before;
+  EXPECT_TRUE(KelFileIsNamedBy(first, wpath_.c_str()));
   // Another file renamed over the path: the path now names another file.
   const std::string other = dir_ + "/other.bin";
   FILE* f = fopen(other.c_str(), "wb");
@@ -230,10 +234,63 @@ TEST_F(Files, InformationByHandleIdentifiesTheFileNotThePath) {
             before.substr(0, before.find(' ')));
   EXPECT_NE(identity(first).find(" links 0"), std::string::npos)
       << "the first file has no name left";
+  EXPECT_FALSE(KelFileIsNamedBy(first, wpath_.c_str()));
+  EXPECT_TRUE(KelFileIsNamedBy(second, wpath_.c_str()));
+  EXPECT_FALSE(KelFileIsNamedBy(second, (wpath_ + L".missing").c_str()));
   BY_HANDLE_FILE_INFORMATION info{};
   EXPECT_FALSE(GetFileInformationByHandle(nullptr, &info));
   CloseHandle(first);
   CloseHandle(second);
+}
+
+// Two processes open one file at once, again and again, each asking to be its only user: never
+// are both let in. Each one let in adds one to the count the file holds, so a count short of
+// the opens that succeeded shows two users at once.
+TEST_F(Files, TwoProcessesOpeningAtOnceAreNeverBothLetIn) {
+  { std::ofstream(path_, std::ios::binary) << "0"; }
+  constexpr int kOpensEach = 3000;
+  int release[2];
+  ASSERT_EQ(pipe(release), 0);
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    if (children[c] != 0) continue;
+    close(release[1]);
+    char go = 0;
+    while (read(release[0], &go, 1) > 0) {
+    }
+    int entered = 0;
+    for (int i = 0; i < kOpensEach; ++i) {
+      HANDLE h = CreateFileW(wpath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) continue;
+      char text[32] = {0};
+      DWORD got = 0, written = 0;
+      ReadFile(h, text, sizeof text - 1, &got, nullptr);
+      const std::string next = std::to_string(std::atoi(text) + 1);
+      SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+      WriteFile(h, next.data(), static_cast<DWORD>(next.size()), &written, nullptr);
+      CloseHandle(h);
+      ++entered;
+    }
+    std::ofstream(dir_ + "/entered" + std::to_string(c)) << entered;
+    _exit(0);
+  }
+  close(release[0]);
+  close(release[1]);  // both children go now
+  int entered = 0;
+  for (int c = 0; c < 2; ++c) {
+    int status = -1;
+    ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int mine = 0;
+    std::ifstream(dir_ + "/entered" + std::to_string(c)) >> mine;
+    entered += mine;
+  }
+  int count = -1;
+  std::ifstream(path_) >> count;
+  EXPECT_GT(entered, 0);
+  EXPECT_EQ(count, entered);
 }
 
 }  // namespace

@@ -118,6 +118,9 @@ DWORD CertGetNameStringW(PCCERT_CONTEXT context, DWORD type, DWORD flags, void* 
                          LPWSTR name, DWORD size);
 BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propId, void* data,
                                        DWORD* size);
+// The UTC calendar time of a file time. A certificate's validity may begin before 1601 (X.509
+// takes years 0 to 9999): this layer keeps such a date as a negative count of 100-ns intervals,
+// which is read as one here, where Windows would refuse it.
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 
 BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR providerName, DWORD type,

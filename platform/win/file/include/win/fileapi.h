@@ -28,9 +28,10 @@ struct SECURITY_ATTRIBUTES;
 
 // Opens or creates a file. Fails with ERROR_SHARING_VIOLATION when another open
 // handle (in any process) denies the access asked for or does what this open
-// denies; with ERROR_ACCESS_DENIED when write access is asked of a read-only file
-// (no write permission bit at all), even for root, as the read-only attribute does.
-// Answers INVALID_HANDLE_VALUE on failure; close the handle with CloseHandle.
+// denies (of two such opens made at the same moment at most one succeeds; both may
+// fail, so a caller that waits for its turn asks again); with ERROR_ACCESS_DENIED when write access
+// is asked of a read-only file (no write permission bit at all), even for root, as the read-only
+// attribute does. Answers INVALID_HANDLE_VALUE on failure; close the handle with CloseHandle.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 
@@ -77,3 +78,9 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 // FALSE with the last error set when the handle is not an open file.
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+
+// Whether `path` names, now, the file (or folder) the handle holds: the same volume and file
+// index, links in the path followed. FALSE once another program renamed a file over that name
+// or removed it, and for a path that names nothing or holds a NUL. For a holder of a lock
+// that must know it still locks the file of that name. Not a Windows call; any thread.
+BOOL KelFileIsNamedBy(HANDLE file, LPCWSTR path);

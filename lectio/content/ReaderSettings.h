@@ -1,8 +1,9 @@
 // The process-wide reader settings (globalSettings) as a counted reference: the first
-// reader to take one builds the settings quiet, with the standard fonts looked up when
-// first asked and the character collections held in memory; the last one to let go
-// deletes them. Settings
-// installed by someone else are used and left alone.
+// reader or document to take one builds the settings quiet, with the standard fonts looked
+// up when first asked and the character collections held in memory; the last one to let go
+// deletes them. Settings installed by someone else are used and left alone. Whatever reads
+// globalSettings holds a reference meanwhile, so no thread deletes the settings (or the
+// standard-font tables they build) under another.
 //
 // The per-reader values the settings carry (temporary folder, font manager) are the
 // last reader's: each reader installs its own (ReaderSettings::use)
@@ -10,8 +11,8 @@
 //
 // Thread: any; taking and letting go are locked, and nothing is called out under the
 // lock except building or deleting the settings.
-#ifndef LECTIO_READER_READERSETTINGS_H
-#define LECTIO_READER_READERSETTINGS_H
+#ifndef LECTIO_CONTENT_READERSETTINGS_H
+#define LECTIO_CONTENT_READERSETTINGS_H
 
 #include <string>
 
@@ -19,8 +20,8 @@ class GlobalSettings;
 
 class ReaderSettings {
  public:
-  ReaderSettings();
-  ~ReaderSettings();
+  ReaderSettings() { Take(); }
+  ~ReaderSettings() { Drop(); }
   ReaderSettings(const ReaderSettings&) = delete;
   ReaderSettings& operator=(const ReaderSettings&) = delete;
 
@@ -28,8 +29,11 @@ class ReaderSettings {
   void use(const std::wstring& tempFolder, void* fontManager);
   GlobalSettings* get() const;
 
-  // How many readers hold the settings now.
+  // One reference taken and let go, for holders that keep no object.
+  static void Take();
+  static void Drop();
+  // How many references are held now.
   static int holders();
 };
 
-#endif  // LECTIO_READER_READERSETTINGS_H
+#endif  // LECTIO_CONTENT_READERSETTINGS_H

@@ -1,4 +1,4 @@
-#include "reader/ReaderSettings.h"
+#include "content/ReaderSettings.h"
 
 #include <mutex>
 
@@ -12,7 +12,7 @@ GlobalSettings* ownSettings = nullptr;  // null when someone else installed them
 
 }  // namespace
 
-ReaderSettings::ReaderSettings() {
+void ReaderSettings::Take() {
   std::lock_guard<std::mutex> lock(settingsLock);
   if (holderCount++ > 0 || globalSettings) return;
   ownSettings = new GlobalSettings();
@@ -22,7 +22,7 @@ ReaderSettings::ReaderSettings() {
   globalSettings = ownSettings;
 }
 
-ReaderSettings::~ReaderSettings() {
+void ReaderSettings::Drop() {
   std::lock_guard<std::mutex> lock(settingsLock);
   if (--holderCount > 0 || !ownSettings) return;
   if (globalSettings == ownSettings) globalSettings = nullptr;
@@ -33,11 +33,12 @@ ReaderSettings::~ReaderSettings() {
 void ReaderSettings::use(const std::wstring& tempFolder, void* fontManager) {
   GlobalSettings* settings = globalSettings;
   if (!settings) return;
-  settings->tempFolder = tempFolder;
-  settings->setFontManager(fontManager);
+  settings->setReaderValues(tempFolder, fontManager);
 }
 
-GlobalSettings* ReaderSettings::get() const { return globalSettings; }
+GlobalSettings* ReaderSettings::get() const {
+  return globalSettings;
+}
 
 int ReaderSettings::holders() {
   std::lock_guard<std::mutex> lock(settingsLock);
