@@ -25,13 +25,13 @@ inline bool WriteDocuments(const DocumentBench& bench, const std::vector<PageDoc
   return ok;
 }
 
-// A `PageRow` a written document and resolution; with `cpu`, processor time beside the wall
-// clock.
+// A `PageRow` a written document and resolution (of the documents the bench's ROW argument
+// names, when given); with `cpu`, processor time beside the wall clock.
 inline bool DrawDocuments(const DocumentBench& bench, const std::vector<PageDocument>& docs,
                           bool cpu = false) {
   bool ok = true;
   for (const PageDocument& d : docs) {
-    if (d.pdf.empty()) continue;
+    if (d.pdf.empty() || !bench.Wanted(d.name)) continue;
     const std::string pdf = (bench.dir / (std::string(d.name) + ".pdf")).string();
     for (const char* dpi : d.dpis) ok &= PageRow(bench, d.name, pdf, dpi, cpu);
   }

@@ -118,3 +118,11 @@ target_link_libraries(lectio-documents_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_w
 add_dependencies(lectio-documents_bench lectio-render)
 target_compile_definitions(lectio-documents_bench PRIVATE
   LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
+# Pictures of 5 and 8 inks under sampled and calculator tints, and Type 3 fonts of large glyph
+# procedures, drawn by lectio-render and by mutool draw as whole processes.
+add_executable(lectio-inks-glyphs_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-inks-glyphs_bench.cpp)
+target_link_libraries(lectio-inks-glyphs_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
+add_dependencies(lectio-inks-glyphs_bench lectio-render)
+target_compile_definitions(lectio-inks-glyphs_bench PRIVATE
+  LECTIO_RENDER="$<TARGET_FILE:lectio-render>")

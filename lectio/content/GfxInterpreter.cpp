@@ -188,7 +188,7 @@ bool GfxInterpreter::isContentLoop(const PdfObject& contents) const {
   return false;
 }
 
-void GfxInterpreter::display(PdfObject* contents) {
+void GfxInterpreter::display(PdfObject* contents, ContentRun* run) {
   ScopedObject fetched;
   contents->fetch(xref_, fetched.out());
   PdfObject running;  // what goes on the content-stream stack
@@ -221,10 +221,11 @@ void GfxInterpreter::display(PdfObject* contents) {
     reportError(errSyntaxError, -1, "Invalid object type for content stream");
     return;
   }
-  runNested(contents, &running, new PdfLexer(xref_, fetched.get()));
+  runNested(contents, &running, new PdfLexer(xref_, fetched.get()), run);
 }
 
-void GfxInterpreter::runNested(PdfObject* contents, PdfObject* running, PdfLexer* lexer) {
+void GfxInterpreter::runNested(PdfObject* contents, PdfObject* running, PdfLexer* lexer,
+                               ContentRun* run) {
   // One count for every kind of nested content, so that no mix of forms,
   // glyphs, patterns, masks and appearances can nest without bound.
   if (nesting_ >= maxNesting) {
@@ -242,8 +243,8 @@ void GfxInterpreter::runNested(PdfObject* contents, PdfObject* running, PdfLexer
   *running = PdfObject();
   // A nested run hands the enclosing run its parser back.
   PdfParser* enclosing = parser_;
-  parser_ = new PdfParser(xref_, lexer, false);
-  runContent();
+  parser_ = lexer ? new PdfParser(xref_, lexer, false) : nullptr;
+  runContent(run);
   delete parser_;
   parser_ = enclosing;
   contentStack_.back().free();
@@ -292,22 +293,66 @@ void GfxInterpreter::printOperands(const char* head, PdfObject args[], int numAr
   fflush(stdout);
 }
 
-void GfxInterpreter::runContent() {
+void GfxInterpreter::readObject(ContentRun* run, PdfObject* obj) {
+  if (run && run->replay) {
+    if (run->next == run->replay->Count()) {
+      obj->initEOF();
+      run->ended = true;
+    } else if (run->replay->At(run->next).isCmd()) {
+      *obj = run->replay->At(run->next++);
+    } else {
+      run->replay->At(run->next++).copy(obj);
+    }
+    return;
+  }
+  if (!parser_) {
+    obj->initEOF();
+    return;
+  }
+  parser_->parseObject(obj);
+  if (!run) return;
+  if (obj->isEOF()) {
+    run->ended = true;
+    return;
+  }
+  if (!run->record) return;
+  PdfObject kept;
+  obj->copy(&kept);
+  if (!run->record->Add(&kept)) {
+    kept.free();
+    run->record = nullptr;
+  }
+}
+
+bool GfxInterpreter::type3WorkSpent() const {
+  return type3Work_ > maxType3Work + type3WorkPerNewObject * newContentObjects_;
+}
+
+void GfxInterpreter::runContent(ContentRun* run) {
   PdfObject args[maxOperands];
   int numArgs = 0;
   int errors = 0;
   bool aborted = false;
   PdfObject obj;
+  const bool replaying = run && run->replay;
+  // A replayed command is the recording's: let go of it, never freed.
+  auto release = [replaying](PdfObject* o) {
+    if (replaying && o->isCmd()) {
+      *o = PdfObject();
+    } else {
+      o->free();
+    }
+  };
   for (;;) {
-    parser_->parseObject(&obj);
+    readObject(run, &obj);
     if (obj.isEOF()) break;
     if (obj.isRef()) {
       reportError(errSyntaxError, position(), "Indirect reference in content stream");
       obj.free();
       obj.initError();
     }
-    if (abortRequested() ||
-        ((type3Depth_ > 0 || patternDepth_ > 0) && ++type3Work_ > maxType3Work)) {
+    if (abortRequested() || ((type3Depth_ > 0 || patternDepth_ > 0) && !replaying &&
+                             (++type3Work_, type3WorkSpent()))) {
       aborted = true;
       break;
     }
@@ -321,7 +366,7 @@ void GfxInterpreter::runContent() {
       if (printCommands_) printOperands(obj.getCmd(), args, numArgs);
       if (type3Depth_ > 0) noteType3Operator(obj.getCmd());
       const bool ok = dispatchOperator(obj.getCmd(), args, numArgs);
-      obj.free();
+      release(&obj);
       for (int i = 0; i < numArgs; ++i) args[i].free();
       numArgs = 0;
       if (!ok && ++errors > maxErrors) {
@@ -342,7 +387,7 @@ void GfxInterpreter::runContent() {
       obj.free();
     }
   }
-  obj.free();
+  release(&obj);
   if (numArgs > 0 && !aborted) {
     reportError(errSyntaxError, position(), "Leftover args in content stream");
     if (printCommands_) {

@@ -116,7 +116,12 @@ class GfxInterpreter {
   // Objects read inside Type 3 glyph procedures and tiling pattern cells per
   // page (each cell counts one more); glyphs and cells beyond it are not run
   // (glyphs showing glyphs, cells tiling cells, multiply their work with each level).
-  static constexpr int maxType3Work = 5000000;
+  // A recorded procedure replayed reads nothing and counts nothing (the page's operator
+  // bound still counts what it runs); the bound is raised by type3WorkPerNewObject for
+  // every object of content the page runs for the first time, so that what the file holds
+  // is drawn whole.
+  static constexpr long maxType3Work = 5000000;
+  static constexpr long type3WorkPerNewObject = 4;
   // The work of one page drawing, nested content and annotations included: at most this
   // many forms run (form XObjects, soft masks, annotation appearances) and this many
   // operators execute, each bound raised by one for every object read from content the
@@ -140,8 +145,18 @@ class GfxInterpreter {
   // page contents run inside one.
   void saveState();
   void restoreState();
-  // contents: a stream, a reference to one, or an array of them run as one.
-  void display(PdfObject* contents);
+  // Where a run of content takes its objects and where it puts what it read: a recording
+  // replayed in place of the stream, or one being made of what the parser reads (a Type 3
+  // glyph procedure's own objects, not those of content it runs).
+  struct ContentRun {
+    const Type3ProcedureCache::Recording* replay = nullptr;
+    size_t next = 0;                                   // the replay's next object
+    Type3ProcedureCache::Recording* record = nullptr;  // null once an object cannot be kept
+    bool ended = false;                                // the content was read to its end
+  };
+  // contents: a stream, a reference to one, or an array of them run as one; `run`, when
+  // given, records it.
+  void display(PdfObject* contents, ContentRun* run = nullptr);
   // Restores what the contents left saved and closes open marked content.
   void endOfPage();
   // Draws an appearance stream fitted onto the rectangle (default user space),
@@ -196,7 +211,9 @@ class GfxInterpreter {
   static bool checkOperand(const PdfObject& arg, GfxOperandKind kind);
 
   // Running content.
-  void runContent();
+  void runContent(ContentRun* run = nullptr);
+  // The next object of the running content; a replayed command is borrowed (never freed).
+  void readObject(ContentRun* run, PdfObject* obj);
   bool dispatchOperator(const char* name, PdfObject args[], int numArgs);
   bool isContentLoop(const PdfObject& contents) const;
   void popMarkedContent();
@@ -362,9 +379,16 @@ class GfxInterpreter {
   void showWhole(GfxFont* font, GString* s);
   void showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY);
   void runType3Glyph(Gfx8BitFont* font, unsigned code);
-  // Runs what `lexer` (taken) reads as nested content whose object is `contents`; `running`
-  // (taken) goes on the content-stream stack meanwhile.
-  void runNested(PdfObject* contents, PdfObject* running, PdfLexer* lexer);
+  // Runs what `lexer` (taken; null when `run` replays a recording) reads as nested content
+  // whose object is `contents`; `running` (taken) goes on the content-stream stack meanwhile.
+  void runNested(PdfObject* contents, PdfObject* running, PdfLexer* lexer,
+                 ContentRun* run = nullptr);
+  // Runs the glyph procedure `raw` (a reference): replayed when recorded, else read and, the
+  // first time, recorded.
+  void runType3Procedure(PdfObject* raw, const std::shared_ptr<const std::string>& kept);
+  // Whether the objects read in glyph procedures and pattern cells are past their bound,
+  // which grows with the objects of content the page runs for the first time.
+  bool type3WorkSpent() const;
   // The decoded procedure of the glyph's CharProcs entry `raw`, read once a page; null when
   // it is not kept (not a reference, not a stream, too long).
   std::shared_ptr<const std::string> keptType3Procedure(PdfObject* raw);
@@ -451,7 +475,7 @@ class GfxInterpreter {
   };
   Type3Run type3Run_;
   int patternDepth_ = 0;  // tiling pattern cells now running
-  int type3Work_ = 0;  // objects read in glyph procedures and pattern cells
+  long type3Work_ = 0;    // objects read in glyph procedures and pattern cells
   int shadingPieces_ = 0;  // flat fills of the page's decomposed shadings
   bool shadingBudgetReported_ = false;
   double baseMatrix_[6] = {1, 0, 0, 1, 0, 0};  // the CTM pattern space hangs from

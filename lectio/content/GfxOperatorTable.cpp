@@ -1,10 +1,13 @@
 // The content operators: name, operand count (negative: at most that many),
 // what each operand must be, and the handler. Sorted by the bytes of the name
 // for the binary search.
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "content/GfxInterpreter.h"
 #include "content/GfxOperatorEntry_p.h"
+#include "content/GfxOperatorKey_p.h"
 
 namespace {
 
@@ -97,16 +100,14 @@ const int GfxInterpreter::operatorCount =
     static_cast<int>(sizeof(operatorTable) / sizeof(operatorTable[0]));
 
 const GfxInterpreter::OperatorEntry* GfxInterpreter::findOperator(const char* name) {
-  int low = -1, high = operatorCount;
-  while (high - low > 1) {
-    const int mid = (low + high) / 2;
-    const int cmp = strcmp(operatorTable[mid].name, name);
-    if (cmp == 0) return &operatorTable[mid];
-    if (cmp < 0) {
-      low = mid;
-    } else {
-      high = mid;
-    }
-  }
-  return nullptr;
+  // The rows' keys, in the rows' order (which is the keys' order too).
+  static const std::vector<uint32_t> keys = [] {
+    std::vector<uint32_t> all;
+    for (int i = 0; i < operatorCount; ++i) all.push_back(gfxOperatorKey(operatorTable[i].name));
+    return all;
+  }();
+  const uint32_t key = gfxOperatorKey(name);
+  const auto found = std::lower_bound(keys.begin(), keys.end(), key);
+  if (key == 0 || found == keys.end() || *found != key) return nullptr;
+  return &operatorTable[found - keys.begin()];
 }

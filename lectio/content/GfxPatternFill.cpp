@@ -187,7 +187,7 @@ void GfxInterpreter::tileCells(GfxTilingPattern* pattern, const double m1[6],
 // few dozen operators. False once the page's bound is passed.
 bool GfxInterpreter::chargeCell() {
   type3Work_ += cellWork;
-  if (type3Work_ <= maxType3Work) return true;
+  if (!type3WorkSpent()) return true;
   reportWorkBudget();
   return false;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/GfxInterpreter.h"
+#include "content/GfxOperatorKey_p.h"
 #include "content/GfxState.h"
 #include "content/ScopedObject.h"
 #include "content/colour/GfxColorSpace.h"
@@ -348,8 +349,8 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
     }
   }
   // Glyphs whose procedures show text in Type 3 fonts again multiply their
-  // work with every level; a page gets a fixed budget of it.
-  if (type3Work_ > maxType3Work) {
+  // work with every level; a page gets a budget of it.
+  if (type3WorkSpent()) {
     reportWorkBudget();
     return;
   }
@@ -358,12 +359,8 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   const Type3Run enclosing = type3Run_;
   type3Run_ = {nesting_ + 1, resources ? resources_ : nullptr, true, 0, true};
   ++type3Depth_;
-  if (kept && !isContentLoop(*raw.get())) {
-    PdfObject running, noDict;
-    raw->copy(&running);
-    noDict.initNull();
-    runNested(raw.get(), &running,
-              new PdfLexer(xref_, new MemStream(kept->data(), 0, unsigned(kept->size()), &noDict)));
+  if (raw->isRef() && !isContentLoop(*raw.get())) {
+    runType3Procedure(raw.get(), kept);
   } else {
     display(raw.get());
   }
@@ -377,22 +374,65 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   if (resources) popResources();
 }
 
+void GfxInterpreter::runType3Procedure(PdfObject* raw,
+                                       const std::shared_ptr<const std::string>& kept) {
+  const int num = raw->getRefNum(), gen = raw->getRefGen();
+  ContentRun run;
+  PdfObject running;
+  if (const auto recording = type3Procedures_.FindRecording(num, gen)) {
+    run.replay = recording.get();
+    raw->copy(&running);
+    runNested(raw, &running, nullptr, &run);
+    return;
+  }
+  std::unique_ptr<Type3ProcedureCache::Recording> recording;
+  if (type3Procedures_.WantsRecording(num, gen)) {
+    recording = std::make_unique<Type3ProcedureCache::Recording>();
+    run.record = recording.get();
+  }
+  if (kept) {
+    PdfObject noDict;
+    raw->copy(&running);
+    noDict.initNull();
+    runNested(raw, &running,
+              new PdfLexer(xref_, new MemStream(kept->data(), 0, unsigned(kept->size()), &noDict)),
+              &run);
+  } else {
+    display(raw, &run);
+  }
+  if (!recording) return;
+  // Kept only when read whole: a run cut short recorded part of the procedure.
+  size_t fileBytes = 0;
+  ScopedObject proc, length;
+  if (raw->fetch(xref_, proc.out())->isStream() &&
+      proc->getStream()->getDict()->lookup("Length", length.out())->isInt() && length->getInt() > 0)
+    fileBytes = size_t(length->getInt());
+  if (run.ended && run.record)
+    type3Procedures_.KeepRecording(num, gen, std::move(recording), fileBytes);
+  else
+    type3Procedures_.KeepRecording(num, gen, nullptr, 0);
+}
+
 void GfxInterpreter::noteType3Operator(const char* name) {
-  static const char* const kPlain[] = {"d0", "d1", "q", "Q", "cm", "BI", "Do"};
+  static constexpr uint32_t kPlain[] = {
+      gfxOperatorKey("d0"), gfxOperatorKey("d1"), gfxOperatorKey("q"), gfxOperatorKey("Q"),
+      gfxOperatorKey("cm"), gfxOperatorKey("BI"), gfxOperatorKey("Do")};
   // No colour (d0 glyphs), clip, stroke, image, text, marked content or graphics state
   // parameters: what the fills paint then follows from the paths and the text's colour.
-  static const char* const kFilledOnly[] = {"d1", "q", "Q", "cm", "m", "l",  "c",
-                                            "v",  "y", "h", "re", "n", "f",  "F",
-                                            "f*", "w", "J", "j",  "M", "d",  "i", "ri"};
-  auto among = [name](const char* const* first, const char* const* last) {
-    return std::any_of(first, last, [name](const char* listed) {
-      return std::strcmp(name, listed) == 0;
-    });
+  static constexpr uint32_t kFilledOnly[] = {
+      gfxOperatorKey("d1"), gfxOperatorKey("q"), gfxOperatorKey("Q"),  gfxOperatorKey("cm"),
+      gfxOperatorKey("m"),  gfxOperatorKey("l"), gfxOperatorKey("c"),  gfxOperatorKey("v"),
+      gfxOperatorKey("y"),  gfxOperatorKey("h"), gfxOperatorKey("re"), gfxOperatorKey("n"),
+      gfxOperatorKey("f"),  gfxOperatorKey("F"), gfxOperatorKey("f*"), gfxOperatorKey("w"),
+      gfxOperatorKey("J"),  gfxOperatorKey("j"), gfxOperatorKey("M"),  gfxOperatorKey("d"),
+      gfxOperatorKey("i"),  gfxOperatorKey("ri")};
+  const uint32_t key = gfxOperatorKey(name);
+  auto among = [key](const uint32_t* first, const uint32_t* last) {
+    return key != 0 && std::find(first, last, key) != last;
   };
   // Operators of content the procedure runs (a form) are not the procedure's own.
   const bool own = nesting_ == type3Run_.nesting;
-  if (type3Run_.plain)
-    type3Run_.plain = own && among(std::begin(kPlain), std::end(kPlain));
+  if (type3Run_.plain) type3Run_.plain = own && among(std::begin(kPlain), std::end(kPlain));
   if (type3Run_.filledOnly)
     type3Run_.filledOnly = own && among(std::begin(kFilledOnly), std::end(kFilledOnly));
 }

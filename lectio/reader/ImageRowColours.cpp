@@ -2,17 +2,22 @@
 
 #include "content/colour/GfxColorSpace.h"
 #include "content/colour/ImageColorMap.h"
+#include "content/function/Function.h"
 #include "reader/RendererUnits.h"
 
 namespace Lectio {
 namespace {
 
 // Slots of the cache of converted pixels: 2^12, up to 2^16 for pictures of over 2^20 pixels
-// (a type 4 tint transform costs a microsecond a pixel; the larger cache is a quarter or half
-// a megabyte). Pixels of one or two components are their own slots: no two share one.
+// (a type 4 tint transform costs a microsecond a pixel; the larger cache is a megabyte).
+// Pixels of one or two components are their own slots: no two share one.
 constexpr int kCacheBits = 12, kLargeCacheBits = 16;
 constexpr uint64_t kLargePicture = uint64_t(1) << 20;
 constexpr uint32_t kFilled = 1u << 24;
+// Pixels of up to eight components are cached: their samples make the 64-bit key.
+constexpr int kMostCachedComponents = 8;
+// Pixels looked up before the cache is judged: kept when an eighth of them were found.
+constexpr uint64_t kCacheTrial = 65536;
 
 // The space whose conversion the map's colours go through: an ICC space converts as its
 // alternate.
@@ -76,10 +81,19 @@ ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors
   if (Cmyk(map, drawn)) {
     path_ = Path::kCmyk;
     inks_ = PerSampleValue<double>(map, 4, [](int32_t v) { return colToDbl(v); });
+  } else if (drawn && drawn->getMode() == csDeviceN && comps_ == drawn->getNComps()) {
+    // What the space's own conversion does, without a colour value or a call per step.
+    const auto* tinted = static_cast<const GfxDeviceNColorSpace*>(drawn);
+    path_ = Path::kTinted;
+    tint_ = tinted->getFunc();
+    alternate_ = tinted->getAlt();
+    inks_ = PerSampleValue<double>(map, comps_, [](int32_t v) { return colToDbl(v); });
   }
-  if (comps_ > 4) return;
-  cacheBits_ = pixels > kLargePicture ? kLargeCacheBits : kCacheBits;
+  if (comps_ > kMostCachedComponents) return;
+  // Pixels of more components seldom repeat far apart: a small cache stays in the processor's.
+  cacheBits_ = pixels > kLargePicture && comps_ <= 4 ? kLargeCacheBits : kCacheBits;
   cache_.resize(size_t(1) << cacheBits_);
+  if (comps_ > 4) keysHigh_.resize(cache_.size());
 }
 
 void ImageRowColours::Converted(const uint8_t* sample, uint8_t* bgr) const {
@@ -89,10 +103,30 @@ void ImageRowColours::Converted(const uint8_t* sample, uint8_t* bgr) const {
     const double pixel[4] = {ink[sample[0]], ink[256 + sample[1]], ink[512 + sample[2]],
                              ink[768 + sample[3]]};
     GfxDeviceCMYKColorSpace::rgbOfInks(pixel, &rgb);
+  } else if (path_ == Path::kTinted) {
+    TintedRgb(sample, &rgb);
   } else {
     map_->getRGB(sample, &rgb);
   }
   bgr[0] = ColourByte(rgb.b), bgr[1] = ColourByte(rgb.g), bgr[2] = ColourByte(rgb.r);
+}
+
+// As GfxTintedColorSpace::getRGB: the outputs taken to the alternate's fixed point first.
+void ImageRowColours::TintedRgb(const uint8_t* sample, RGBValue* rgb) const {
+  double in[gfxColorMaxComps];
+  double out[gfxColorMaxComps] = {};
+  for (int c = 0; c < comps_; ++c) in[c] = inks_[size_t(c) * 256 + sample[c]];
+  tint_->transform(in, out);
+  const int outputs = alternate_->getNComps();
+  if (alternate_->getMode() == csDeviceCMYK) {
+    const double ink[4] = {colToDbl(dblToCol(out[0])), colToDbl(dblToCol(out[1])),
+                           colToDbl(dblToCol(out[2])), colToDbl(dblToCol(out[3]))};
+    GfxDeviceCMYKColorSpace::rgbOfInks(ink, rgb);
+    return;
+  }
+  ColorValue alt = {};
+  for (int i = 0; i < outputs; ++i) alt.c[i] = dblToCol(out[i]);
+  alternate_->getRGB(alt, rgb);
 }
 
 void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
@@ -100,16 +134,26 @@ void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
     Converted(sample, bgr);
     return;
   }
-  uint32_t key = 0;
-  for (int c = 0; c < comps_; ++c) key |= uint32_t(sample[c]) << (8 * c);
-  Remembered& slot =
-      cache_[comps_ * 8 <= cacheBits_ ? key : (key * 2654435761u) >> (32 - cacheBits_)];
-  if (!(slot.bgr & kFilled) || slot.key != key) {
+  uint64_t key = 0;
+  for (int c = 0; c < comps_; ++c) key |= uint64_t(sample[c]) << (8 * c);
+  const size_t at = comps_ * 8 <= cacheBits_
+                        ? size_t(key)
+                        : size_t((key * 0x9E3779B97F4A7C15u) >> (64 - cacheBits_));
+  Remembered& slot = cache_[at];
+  if (!(slot.bgr & kFilled) || slot.key != uint32_t(key) ||
+      (!keysHigh_.empty() && keysHigh_[at] != uint32_t(key >> 32))) {
     Converted(sample, bgr);
-    slot.key = key;
+    slot.key = uint32_t(key);
+    if (!keysHigh_.empty()) keysHigh_[at] = uint32_t(key >> 32);
     slot.bgr = kFilled | uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16;
+    // Pixels that seldom repeat (a photograph's) only pay for the cache: it goes.
+    if (++looked_ == kCacheTrial && hits_ < kCacheTrial / 8) {
+      cache_.clear();
+      keysHigh_.clear();
+    }
     return;
   }
+  ++looked_, ++hits_;
   bgr[0] = uint8_t(slot.bgr), bgr[1] = uint8_t(slot.bgr >> 8), bgr[2] = uint8_t(slot.bgr >> 16);
 }
 
@@ -128,6 +172,7 @@ void ImageRowColours::Colours(const uint8_t* samples, int width, uint8_t* bgra) 
         p[0] = t[512 + sample[2]], p[1] = t[256 + sample[1]], p[2] = t[sample[0]];
         break;
       case Path::kCmyk:
+      case Path::kTinted:
       case Path::kPerPixel:
         Colour(sample, p);
         break;

@@ -2,9 +2,10 @@
 // stored) turned into
 // straight blue-green-red-alpha bytes a row at a time: one-component images (Indexed and
 // Separation included) and RGB through tables made once per image, CMYK through tables of
-// ink values, and the other spaces (Lab, DeviceN) through the colour map; a pixel of CMYK
-// or those spaces seen recently is taken from a small cache instead of being converted
-// again.
+// ink values, DeviceN through tables of tints handed to its tint transform, and the other
+// spaces (Lab, DeviceN of other shapes) through the colour map; a pixel of CMYK
+// or those spaces (of up to eight components) seen recently is taken from a small cache
+// instead of being converted again, unless the first 65,536 lookups found too few.
 //
 // Owner: the renderer device, one per image; the colour map is borrowed and must outlive
 // it. Thread: the drawing thread.
@@ -14,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "content/colour/ColorValue.h"
+
+class Function;
+class GfxColorSpace;
 class ImageColorMap;
 
 namespace Lectio {
@@ -37,11 +42,12 @@ class ImageRowColours {
   template <typename Sample>
   void ApplyKey(const Sample& sample, int width, uint8_t* bgra) const;
 
-  enum class Path { kOneComponent, kRgb, kCmyk, kPerPixel };
+  enum class Path { kOneComponent, kRgb, kCmyk, kTinted, kPerPixel };
 
   // Blue, green and red of one pixel of the kCmyk and kPerPixel paths.
   void Colour(const uint8_t* sample, uint8_t* bgr);
   void Converted(const uint8_t* sample, uint8_t* bgr) const;
+  void TintedRgb(const uint8_t* sample, RGBValue* rgb) const;
 
   const ImageColorMap* map_;
   const int* maskColors_;
@@ -50,14 +56,20 @@ class ImageRowColours {
   Path path_ = Path::kPerPixel;
   // kOneComponent: blue, green, red of each sample value; kRgb: each component's byte.
   std::vector<uint8_t> table_;
-  // kCmyk: each component's ink (0 to 1) for each sample value.
+  // kCmyk: each component's ink (0 to 1) for each sample value; kTinted: each component's
+  // tint.
   std::vector<double> inks_;
-  // Pixels of up to four components met recently: their samples packed as the key, their
+  // kTinted: the DeviceN space's tint transform and alternate space, borrowed from the map.
+  Function* tint_ = nullptr;
+  const GfxColorSpace* alternate_ = nullptr;
+  // Pixels of up to eight components met recently: their samples packed as the key, their
   // colour (blue, green, red) with bit 24 set once the slot is filled.
   struct Remembered {
     uint32_t key = 0, bgr = 0;
   };
   std::vector<Remembered> cache_;
+  std::vector<uint32_t> keysHigh_;  // pixels of over four components: their samples 4 to 7
+  uint64_t looked_ = 0, hits_ = 0;  // lookups of the cache, and those it answered
   int cacheBits_ = 0;
   std::vector<uint8_t> narrow_;  // ConvertWide's high bytes
 };

@@ -25,7 +25,6 @@
 #include "reader/ReducedDecoding.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
-#include "reader/SampleBlockMeans.h"
 
 namespace Lectio {
 namespace {
@@ -139,64 +138,6 @@ Picture ReadTwoColours(Stream* str, int width, int height, ImageColorMap* map, u
   return picture;
 }
 
-// The side of the blocks of samples averaged before their colours are made: pictures in
-// DeviceN (a tint transform and its alternate's conversion for every sample) of three or
-// more 8-bit components (fewer are all held by the converter's cache of pixels seen) without
-// a colour key, drawn at a third of their samples or less, keep at least
-// one and a half blocks a device pixel for the reduction after; 1: none. Larger blocks
-// would move the colours of a non-linear tint further from the means of the samples'.
-constexpr int kMostSampleBlockSide = 4;
-int SampleBlockSide(const ImageColorMap* map, const int* maskColors, SampleSize size,
-                    Reduction reduction) {
-  if (maskColors || map->getBits() != 8 || map->getNumPixelComps() < 3 ||
-      !map->getColorSpace() || map->getColorSpace()->getMode() != csDeviceN ||
-      reduction.None(size.width, size.height))
-    return 1;
-  int w = 0, h = 0;
-  ImageReducer::ReducedSize(size.width, size.height, reduction, &w, &h);
-  const double least = std::min(double(size.width) / w, double(size.height) / h);
-  return std::clamp(int(least / 1.5), 1, kMostSampleBlockSide);
-}
-
-// ReadColours of such a picture: block means made into colours, then reduced the rest of
-// the way. A block row with an unreadable row: transparent black.
-Picture ReadBlockColours(Stream* str, SampleSize size, ImageColorMap* map, uint8_t alpha,
-                         Reduction reduction, int side, const NSPictor::PictureWindow* part) {
-  int w = 0, h = 0;
-  ImageReducer::ReducedSize(size.width, size.height, reduction, &w, &h);
-  const Reduction toDevice{w, h};
-  const int components = map->getNumPixelComps();
-  SampleBlockMeans blocks(size.width, components, side);
-  const int blockRows = (size.height + side - 1) / side;
-  const NSPictor::PictureWindow kept = PartToRead(blocks.OutWidth(), blockRows, toDevice, part);
-  ImageReducer out(blocks.OutWidth(), blockRows, 4, toDevice, false, &kept);
-  if (!out.Pixels()) {
-    str->close();
-    return {};
-  }
-  ImageRowColours colours(map, nullptr, alpha, uint64_t(blocks.OutWidth()) * uint64_t(blockRows));
-  ImageSampleReader reader(str, size.width, components, 8);
-  std::vector<uint8_t> pixels(size_t(blocks.OutWidth()) * 4);
-  const std::vector<uint8_t> nothing(size_t(size.width) * size_t(components), 0);
-  bool damaged = false;
-  auto emit = [&] {
-    if (damaged)
-      std::fill(pixels.begin(), pixels.end(), 0);
-    else
-      colours.Convert(blocks.Row(), out.ColumnsRead(), pixels.data());
-    out.AddRow(pixels.data());
-    damaged = false;
-  };
-  for (int y = 0; y < size.height && !out.Done(); ++y) {
-    const uint8_t* row = reader.nextLine();
-    damaged = damaged || !row;
-    if (blocks.Add(row ? row : nothing.data())) emit();
-  }
-  if (!out.Done() && blocks.Finish()) emit();
-  reader.close();
-  return Taken(&out);
-}
-
 // Colours of every pixel, a row at a time, reduced (alpha `alpha`, or 0 where mask colours
 // match). Unreadable rows: transparent black.
 Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
@@ -208,8 +149,6 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
   // A JPEG may come decoded reduced: fewer rows of fewer samples, reduced the rest of the way.
   const SampleSize size =
       StartImageSamples(str, width, height, *map, maskColors != nullptr, reduction);
-  if (const int side = SampleBlockSide(map, maskColors, size, reduction); side > 1)
-    return ReadBlockColours(str, size, map, alpha, reduction, side, part);
   // Colours count by their alpha where mask colours make it vary (damaged data ending early
   // only darkens the one box row it ends in).
   const NSPictor::PictureWindow kept = PartToRead(size.width, size.height, reduction, part);

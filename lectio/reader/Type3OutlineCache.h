@@ -26,7 +26,7 @@ namespace Lectio {
 class Type3OutlineCache {
  public:
   using Shapes = std::vector<NSPictor::KeptShape>;
-  static constexpr size_t kMaxBytes = size_t(4) << 20;
+  static constexpr size_t kMaxBytes = size_t(32) << 20;
   static constexpr size_t kEntryOverhead = 128;
 
   // What the glyph of `code` in `font` filled; null when it is not kept.

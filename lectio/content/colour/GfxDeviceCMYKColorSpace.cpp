@@ -32,16 +32,24 @@ void GfxDeviceCMYKColorSpace::getRGB(const ColorValue& color, RGBValue* rgb) con
   rgbOfInks(ink, rgb);
 }
 
+// The blend halves the corners once per ink, black first (corners differing in the last
+// index bit), cyan last.
 void GfxDeviceCMYKColorSpace::rgbOfInks(const double ink[4], RGBValue* rgb) {
-  double sum[3] = {0, 0, 0};
-  for (int corner = 0; corner < 16; ++corner) {
-    double weight = 1;
-    for (int i = 0; i < 4; ++i) weight *= ((corner >> (3 - i)) & 1) ? ink[i] : 1 - ink[i];
-    for (int channel = 0; channel < 3; ++channel) sum[channel] += weight * cornerRGB[corner][channel];
+  double v[16][3];
+  for (int corner = 0; corner < 16; corner += 2)
+    for (int channel = 0; channel < 3; ++channel) {
+      const double low = cornerRGB[corner][channel];
+      v[corner / 2][channel] = low + ink[3] * (cornerRGB[corner + 1][channel] - low);
+    }
+  for (int i = 2, count = 8; i >= 0; --i) {
+    count /= 2;
+    for (int t = 0; t < count; ++t)
+      for (int channel = 0; channel < 3; ++channel)
+        v[t][channel] = v[2 * t][channel] + ink[i] * (v[2 * t + 1][channel] - v[2 * t][channel]);
   }
-  rgb->r = clip01(dblToCol(sum[0]));
-  rgb->g = clip01(dblToCol(sum[1]));
-  rgb->b = clip01(dblToCol(sum[2]));
+  rgb->r = clip01(dblToCol(v[0][0]));
+  rgb->g = clip01(dblToCol(v[0][1]));
+  rgb->b = clip01(dblToCol(v[0][2]));
 }
 
 void GfxDeviceCMYKColorSpace::getCMYK(const ColorValue& color, CMYKValue* cmyk) const {

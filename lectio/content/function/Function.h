@@ -109,10 +109,16 @@ class SampledFunction : public Function {
   double encode[funcMaxInputs][2];
   double decode[funcMaxOutputs][2];
   double encodeScale[funcMaxInputs];
-  std::vector<int> cornerOffsets;
   std::vector<double> samples;
   int nSamples = 0;
+  // Output o of the interpolated (0 to 1) value, decoded and held in its range.
+  double clippedOutput(int o, double interpolated) const;
   std::vector<double> interpolation;
+  std::vector<int> cornerOffsets;
+  // For grids of at most four outputs: each point's outputs as four values, and room for the
+  // interpolation of them.
+  std::vector<double> quads;
+  std::vector<double> quadWork;
   EvaluationCache cache;
   bool ok = false;
 };
@@ -190,6 +196,7 @@ class PostScriptFunction : public Function {
  private:
   class TokenReader;
   bool compile(TokenReader* tokens, int nesting);
+  void fuse();
   int emit(int op);
   void execute(double* stack, int* sp) const;
 

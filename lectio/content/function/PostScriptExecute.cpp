@@ -252,6 +252,80 @@ bool run(Machine& m, int op) {
   return op >= 0 && op < opPush && kOperators[op].run(m);
 }
 
+// The operators tint transforms are mostly made of, run in place without the call through
+// the table; false (nothing done) for any other operator and for a stack they would under-
+// or overflow, which the table's operator then reports.
+bool runCommon(Machine& m, int op) {
+  switch (op) {
+    case opAdd:
+    case opSub:
+    case opMul:
+      if (m.depth() < 2) return false;
+      m.at(1) = op == opAdd   ? m.at(1) + m.at(0)
+                : op == opSub ? m.at(1) - m.at(0)
+                              : m.at(1) * m.at(0);
+      m.drop(1);
+      return true;
+    case opDup:
+      if (m.depth() < 1 || m.depth() >= PostScriptFunction::stackSize) return false;
+      m.push(m.at(0));
+      return true;
+    case opExch:
+      if (m.depth() < 2) return false;
+      std::swap(m.at(0), m.at(1));
+      return true;
+    case opPop:
+      if (m.depth() < 1) return false;
+      m.drop(1);
+      return true;
+    case opIndex: {
+      if (m.depth() < 1) return false;
+      const double i = m.at(0);
+      // Whole, in range: anything else goes to the table's operator, which reports it.
+      if (!(i >= 0 && i < m.depth() - 1) || i != static_cast<int>(i)) return false;
+      m.at(0) = m.at(static_cast<int>(i) + 1);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+int fusedOperator(int op) {
+  switch (op) {
+    case opPushIndex:
+      return opIndex;
+    case opPushMul:
+      return opMul;
+    case opPushAdd:
+      return opAdd;
+    default:
+      return opSub;
+  }
+}
+
+// A push of `number` and the operator after it in one step; false (nothing done) where the
+// two could fail, which the caller then runs apart.
+bool runFused(Machine& m, int op, double number) {
+  const int depth = m.depth();
+  if (depth < 1 || depth >= PostScriptFunction::stackSize) return false;
+  switch (op) {
+    case opPushIndex:
+      if (!(number >= 0 && number < depth) || number != static_cast<int>(number)) return false;
+      m.push(m.at(static_cast<int>(number)));
+      return true;
+    case opPushMul:
+      m.at(0) *= number;
+      return true;
+    case opPushAdd:
+      m.at(0) += number;
+      return true;
+    default:
+      m.at(0) -= number;
+      return true;
+  }
+}
+
 }  // namespace
 
 void PostScriptFunction::execute(double* stack, int* sp) const {
@@ -271,8 +345,16 @@ void PostScriptFunction::execute(double* stack, int* sp) const {
       const double condition = m.at(0);
       m.drop(1);
       pc = std::trunc(condition) != 0 && condition == condition ? pc + 1 : ins.target;
+    } else if (ins.op >= opPushIndex) {
+      if (!runFused(m, ins.op, ins.number)) {
+        // As the two instructions would have run, with their reports.
+        if (!m.room(1)) return;
+        m.push(ins.number);
+        if (!run(m, fusedOperator(ins.op))) return;
+      }
+      ++pc;
     } else {
-      if (!run(m, ins.op)) return;
+      if (!runCommon(m, ins.op) && !run(m, ins.op)) return;
       ++pc;
     }
   }

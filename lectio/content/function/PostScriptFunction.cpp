@@ -3,6 +3,8 @@
 // the length of the code.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/ErrorReport.h"
 #include "core/GString.h"
@@ -127,6 +129,7 @@ PostScriptFunction::PostScriptFunction(PdfObject* funcObj, PdfDict* dict) {
   }
   str->close();
   if (!compiled) return;
+  fuse();
 
   for (int j = 0; j < nInputs; ++j) cache.in[j] = domain[j][0] - 1;
   double lowEnds[funcMaxInputs];
@@ -134,6 +137,35 @@ PostScriptFunction::PostScriptFunction(PdfObject* funcObj, PdfDict* dict) {
   for (int j = 0; j < nInputs; ++j) lowEnds[j] = domain[j][0];
   ok = true;
   transform(lowEnds, outputs);
+}
+
+// A push of a constant and the index, mul, add or sub after it become one instruction,
+// unless a jump lands between them.
+void PostScriptFunction::fuse() {
+  static const std::pair<int, int> kFused[] = {
+      {opIndex, opPushIndex}, {opMul, opPushMul}, {opAdd, opPushAdd}, {opSub, opPushSub}};
+  const size_t n = code.size();
+  std::vector<bool> landed(n + 1, false);
+  for (const Instruction& ins : code)
+    if (ins.op == opJump || ins.op == opJumpIfFalse) landed[size_t(ins.target)] = true;
+  std::vector<Instruction> fused;
+  std::vector<int> moved(n + 1, 0);  // each old instruction's new place
+  for (size_t i = 0; i < n; ++i) {
+    moved[i] = static_cast<int>(fused.size());
+    fused.push_back(code[i]);
+    if (code[i].op != opPush || i + 1 == n || landed[i + 1]) continue;
+    for (const auto& [op, pushed] : kFused) {
+      if (code[i + 1].op != op) continue;
+      fused.back().op = pushed;
+      ++i;
+      moved[i] = moved[i - 1];
+      break;
+    }
+  }
+  moved[n] = static_cast<int>(fused.size());
+  for (Instruction& ins : fused)
+    if (ins.op == opJump || ins.op == opJumpIfFalse) ins.target = moved[size_t(ins.target)];
+  code = std::move(fused);
 }
 
 int PostScriptFunction::emit(int op) {
@@ -207,8 +239,10 @@ std::unique_ptr<Function> PostScriptFunction::copy() const {
 
 void PostScriptFunction::transform(const double* in, double* out) {
   if (cache.find(in, nInputs, out, nOutputs)) return;
-  // Slots below the stack's bottom read 0 when a program leaves too few values.
-  double stack[funcMaxOutputs + stackSize] = {};
+  // Slots below the stack's bottom read 0 when a program leaves too few values; the run
+  // reads no slot above it that it has not written.
+  double stack[funcMaxOutputs + stackSize];
+  std::fill(stack, stack + funcMaxOutputs, 0.0);
   double* bottom = stack + funcMaxOutputs;
   int sp = 0;
   for (int j = 0; j < nInputs; ++j) bottom[sp++] = in[j];

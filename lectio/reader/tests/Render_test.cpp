@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/CostGrowth.h>
 #include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
-#include <kel_test/TestData.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/TestData.h>
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
@@ -1713,6 +1714,58 @@ TEST(RenderAgainstGhostscript, MeshesInTintedSpacesBlendTheirComponents) {
   EXPECT_LT(differsFromJudge(dir.Path(), triangle, true), 12.0);
 }
 
+// A DeviceN picture drawn far smaller than its samples takes the colours of its samples,
+// averaged: a tint transform that is not linear (steps, products, a sampled grid) maps the
+// mean of two samples to a colour neither has. Each checkerboard's two samples are white;
+// their mean is black.
+TEST(RenderAgainstBothPeers, SmallDeviceNPicturesAverageTheColoursOfTheirSamples) {
+  constexpr int kSamples = 240;  // drawn on 60 x 60 pixels
+  // A sampled tint of `inks` inputs, three samples each: white but black at the middle.
+  auto middleBlack = [](int inks) {
+    std::string samples(size_t(std::pow(3, inks)), '\xff'), domain, size;
+    size_t middle = 0;
+    for (int i = 0; i < inks; ++i) middle = middle * 3 + 1, domain += "0 1 ", size += "3 ";
+    samples[middle] = '\0';
+    return streamObject("/FunctionType 0 /Domain [" + domain + "] /Range [0 1] /Size [" + size +
+                            "] /BitsPerSample 8",
+                        samples);
+  };
+  auto calculator = [](const std::string& program) {
+    return streamObject("/FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1]", program);
+  };
+  const struct {
+    const char* name;
+    int inks;
+    std::string tint;
+    std::string odd, even;  // the checkerboard's two samples
+  } cases[] = {
+      {"steps", 3, calculator("{ pop sub abs 0.5 gt { 1 } { 0 } ifelse }"),
+       std::string("\xff\0\0", 3), std::string("\0\xff\0", 3)},
+      {"products", 3, calculator("{ mul mul 8 mul 1 exch sub }"), std::string("\xff\xff\0", 3),
+       std::string("\0\xff\xff", 3)},
+      {"a sampled grid of three inks", 3, middleBlack(3), std::string("\xff\0\0", 3),
+       std::string("\0\xff\xff", 3)},
+      {"a sampled grid of eight inks", 8, middleBlack(8), std::string(8, '\xff'),
+       std::string(8, '\0')},
+  };
+  std::vector<NamedPage> pages;
+  for (const auto& c : cases) {
+    std::string samples, names;
+    for (int y = 0; y < kSamples; ++y)
+      for (int x = 0; x < kSamples; ++x) samples += (x + y) % 2 ? c.odd : c.even;
+    for (int i = 0; i < c.inks; ++i) names += "/I" + std::to_string(i) + " ";
+    const std::string picture = streamObject(
+        "/Type /XObject /Subtype /Image /Width 240 /Height 240 /BitsPerComponent 8 "
+        "/ColorSpace [/DeviceN [" +
+            names + "] /DeviceGray 6 0 R]",
+        samples);
+    pages.push_back({c.name, page("q 60 0 0 60 20 20 cm /I Do Q", "/XObject << /I 5 0 R >>",
+                                  {picture, c.tint})});
+    EXPECT_EQ(darkPixels(pages.back().pdf), 0) << c.name;
+  }
+  expectPeersAgree(pages, 40);
+}
+
 // Type 3 glyphs in a pattern colour show the pattern through their shapes: as text filled
 // with the pattern (the text clipped to its glyphs, then filled), and in mode 7 with a
 // pattern fill after it. A mask's pattern fill inside the glyph is left out up to the
@@ -2462,6 +2515,24 @@ TEST(RenderLimits, ShadingsPastTheBudgetOfPiecesReportThePageCutShort) {
   EXPECT_EQ(reader.GetPageCutShort(), "Too many shading pieces - shadings drawn coarser or skipped");
 }
 
+// The fills of page 1 drawn on a renderer that counts them, and why the page was cut short
+// (empty: it was not; "unread": the file was not read).
+struct FillsDrawn {
+  long fills = 0;
+  std::string cutShort = "unread";
+};
+FillsDrawn fillsDrawn(std::string pdf) {
+  CLectio reader(nullptr);
+  FillsDrawn drawn;
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
+    return drawn;
+  FillCounter renderer;
+  reader.DrawPageOnRenderer(&renderer, 0, nullptr);
+  drawn.fills = renderer.fills;
+  drawn.cutShort = reader.GetPageCutShort();
+  return drawn;
+}
+
 // A page that uses one form 120,000 times, as the file says, draws all of them: the work
 // bound grows with the content the page holds, and the caller hears of no cut.
 TEST(RenderLimits, APageOfManyFormUsesIsDrawnWhole) {
@@ -2470,16 +2541,48 @@ TEST(RenderLimits, APageOfManyFormUsesIsDrawnWhole) {
     for (int x = 0; x < 400; ++x)
       content +=
           "q 1 0 0 1 " + std::to_string(x % 200) + " " + std::to_string(y % 200) + " cm /S Do Q\n";
-  std::string pdf =
+  const FillsDrawn drawn = fillsDrawn(
       page(content, "/XObject << /S 5 0 R >>",
-           {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f")});
-  CLectio reader(nullptr);
-  ASSERT_TRUE(
-      reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())));
-  FillCounter renderer;
-  reader.DrawPageOnRenderer(&renderer, 0, nullptr);
-  EXPECT_EQ(renderer.fills, 120000);
-  EXPECT_EQ(reader.GetPageCutShort(), "");
+           {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f")}));
+  EXPECT_EQ(drawn.fills, 120000);
+  EXPECT_EQ(drawn.cutShort, "");
+}
+
+// A Type 3 font of one coloured glyph (d0: painted again each time it is shown) whose
+// procedure is `procedure`, shown `shown` times on a page.
+std::string type3GlyphShown(const std::string& procedure, int shown) {
+  std::string content = "BT /T 10 Tf 0 100 Td (";
+  for (int i = 0; i < shown; ++i) content += i % 200 == 199 ? ") Tj 0 -1 Td (a" : "a";
+  return page(content + ") Tj ET", "/Font << /T 5 0 R >>",
+              {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+               "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> /Encoding << "
+               "/Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >>",
+               streamObject("", procedure)});
+}
+
+// A page that shows one large glyph 400 times, as the file says, draws all of them: the
+// glyph's procedure is read once, and its runs after the first do not use up the work bound
+// of the objects read in glyph procedures.
+TEST(RenderLimits, ALargeType3GlyphShownManyTimesIsDrawnWhole) {
+  std::string procedure = "1000 0 d0 1 0 0 rg ";
+  for (int i = 0; i < 5000; ++i) procedure += "0 0 m ";  // 15,000 objects
+  const FillsDrawn drawn = fillsDrawn(type3GlyphShown(procedure + "0 0 1000 1000 re f", 400));
+  EXPECT_EQ(drawn.fills, 400);
+  EXPECT_EQ(drawn.cutShort, "");
+}
+
+// A glyph shown again costs what its first showing cost at most: with the glyph's procedure
+// of n bytes (mostly white space) shown n / 256 times, the page's cost grows with the file.
+TEST(RenderLimits, Type3GlyphsShownAgainCostLinearTime) {
+  kel_test::ExpectLinearGrowth({
+      {"a glyph of white space shown in proportion",
+       [](size_t n) {
+         return [pdf = type3GlyphShown(
+                     "1000 0 d0 1 0 0 rg 0 0 1000 1000 re" + std::string(n, ' ') + "f",
+                     int(n / 256))] { fillsDrawn(pdf); };
+       },
+       size_t(1) << 16, size_t(1) << 22},
+  });
 }
 
 std::vector<std::string> reportsOfDrawing(CLectio& reader, int times) {
