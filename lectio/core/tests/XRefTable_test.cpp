@@ -233,7 +233,9 @@ TEST(XRefTable, ObjectStreamHeadersOfNumbersAloneReadAsTheParserReadsThem) {
     ASSERT_TRUE(four.isString());
     EXPECT_EQ(std::string(four.getString()->cstr()), "four");
     EXPECT_EQ(five.isString(), c.fiveRead);
-    if (five.isString()) EXPECT_EQ(std::string(five.getString()->cstr()), "five");
+    if (five.isString()) {
+      EXPECT_EQ(std::string(five.getString()->cstr()), "five");
+    }
     four.free();
     five.free();
   }
@@ -820,7 +822,9 @@ TEST(XRefTable, StreamWithAnUnusableLengthRunsToItsEndstream) {
     int status = 0;
     const std::string qpdf = parsertest::run(
         "qpdf --show-object=3 --filtered-stream-data '" + file.string() + "' 2>/dev/null", &status);
-    if (qpdfReads) EXPECT_EQ(qpdf, data + "\n");
+    if (qpdfReads) {
+      EXPECT_EQ(qpdf, data + "\n");
+    }
     testing::internal::CaptureStderr();
     MemoryPdf m(pdf);
     PdfObject stream = m.fetch(3);
