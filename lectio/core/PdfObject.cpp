@@ -46,29 +46,42 @@ PdfObject* PdfObject::initStream(Stream* stream) {
   return this;
 }
 
+// The new payload is made before out takes anything of this object: an allocation that
+// throws (memory ran out) leaves out as it was, never sharing this object's payload.
 PdfObject* PdfObject::copy(PdfObject* out) const {
-  *out = *this;
   switch (tag_) {
-    case objString:
-      out->payload_.string = payload_.string->copy();
+    case objString: {
+      GString* string = payload_.string->copy();
+      *out = *this;
+      out->payload_.string = string;
       break;
+    }
     case objName:
-    case objCmd:
-      out->payload_.bytes = copyCString(payload_.bytes);
+    case objCmd: {
+      char* bytes = copyCString(payload_.bytes);
+      *out = *this;
+      out->payload_.bytes = bytes;
       // A refused copy must not leave a name without bytes behind.
-      if (!out->payload_.bytes) out->initError();
+      if (!bytes) out->initError();
       break;
+    }
     case objArray:
       payload_.array->incRef();
+      *out = *this;
       break;
     case objDict:
       payload_.dict->incRef();
+      *out = *this;
       break;
-    case objStream:
-      out->payload_.stream = payload_.stream->copy();
-      if (!out->payload_.stream) out->initError();
+    case objStream: {
+      Stream* stream = payload_.stream->copy();
+      *out = *this;
+      out->payload_.stream = stream;
+      if (!stream) out->initError();
       break;
+    }
     default:
+      *out = *this;
       break;
   }
   return out;

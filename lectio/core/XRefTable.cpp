@@ -259,9 +259,13 @@ void XRefTable::cacheObject(int num, int gen, PdfObject* obj) {
   if (obj->isError()) return;
   objectCache_[kObjectCacheSize - 1].object.free();
   for (int k = kObjectCacheSize - 1; k > 0; --k) objectCache_[k] = objectCache_[k - 1];
+  // The first slot owns nothing until its copy is made: a copy that throws (memory ran
+  // out) leaves an empty slot, not a second owner of the next slot's object.
+  objectCache_[0].object.initNull();
+  objectCache_[0].number = -1;
+  obj->copy(&objectCache_[0].object);
   objectCache_[0].number = num;
   objectCache_[0].generation = gen;
-  obj->copy(&objectCache_[0].object);
 }
 
 bool XRefTable::skim(int num, int gen, const char* const* wanted, int wantedCount,
