@@ -1,12 +1,12 @@
 // scribo-copy: pages of a PDF drawn by the reader onto Scribo's renderer and saved as a new
-// PDF, the way the suite copies a page to PDF. bench/pagegen/copy.py judges the copies with
+// PDF, the way the suite copies a page to PDF. bench/pagegen/copy_pages.py judges the copies with
 // mutool and ghostscript against the pages themselves.
 //
 //   scribo-copy IN.pdf OUT.pdf [FIRST[-LAST]]
 //
 // Pages are counted from 1 (all pages by default). Exit status 0 when the copy was saved,
 // 1 when the input could not be read or the copy not saved, 2 for a wrong command line.
-// Run by hand or by copy.py; not a test.
+// Run by hand or by copy_pages.py; not a test.
 #include <lectio/Lectio.h>
 #include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>

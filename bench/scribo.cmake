@@ -16,7 +16,7 @@ add_test(NAME scribo_variants_short
           $<TARGET_FILE:scribo-sequences> ${CMAKE_CURRENT_BINARY_DIR}/scribo-variants-short 1 6)
 
 # scribo-copy: pages drawn by the reader onto Scribo's renderer and saved (judged by
-# bench/pagegen/copy.py; see README).
+# bench/pagegen/copy_pages.py; see README).
 add_executable(scribo-copy ${CMAKE_CURRENT_LIST_DIR}/scribo-copy.cpp)
 target_link_libraries(scribo-copy PRIVATE lectio_reader scribo pictor tessel fontlookup_testing
   kel_warnings)
@@ -29,6 +29,6 @@ add_test(NAME scribo_entries_short
           $<TARGET_FILE:scribo-sequences> ${CMAKE_CURRENT_BINARY_DIR}/scribo-entries-short 1 6 1
           --fail-on-finding)
 add_test(NAME scribo_copy_short
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/pagegen/copy.py run --seed 1 --pages 40
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/pagegen/copy_pages.py run --seed 1 --pages 40
           --jobs 1 --out ${CMAKE_CURRENT_BINARY_DIR}/scribo-copy-short
           --copy $<TARGET_FILE:scribo-copy> --fail-on-fault)

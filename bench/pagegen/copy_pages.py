@@ -3,7 +3,7 @@
 Scribo's renderer (scribo-copy), mutool and ghostscript draw the copy, and the copy is judged
 against the page itself drawn by mutool, where mutool and ghostscript agree on the page.
 
-  copy.py run [--seed S] [--pages N] [--jobs 3] [--out DIR] [--copy BIN] [--fail-on-fault]
+  copy_pages.py run [--seed S] [--pages N] [--jobs 3] [--out DIR] [--copy BIN] [--fail-on-fault]
   (hunt.py page SEED OUT.pdf writes one page to look at)
 
 A page "differs" when both drawings of its copy differ from mutool's drawing of the page by
