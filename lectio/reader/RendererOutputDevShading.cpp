@@ -93,10 +93,13 @@ bool NoAxis(GfxAxialShading* axial) {
 }
 
 // Circles that do not nest (a cone) and an end that does not extend: a point may lie on
-// two circles, the larger parameter past the end and the smaller one within it.
+// two circles, the larger parameter past the end and the smaller one within it. Circles
+// that touch from inside (to the rounding of their coordinates) nest: their side is painted
+// as such circles' are.
 bool OpenEndedCone(GfxRadialShading* radial) {
   const double* c = radial->getCoords();  // x0 y0 r0 x1 y1 r1
-  return !radial->getExtend1() && std::fabs(c[5] - c[2]) < std::hypot(c[3] - c[0], c[4] - c[1]);
+  const double d = std::hypot(c[3] - c[0], c[4] - c[1]);
+  return !radial->getExtend1() && std::fabs(c[5] - c[2]) < d - d * 1e-12;
 }
 
 // Circles of which one touches the other from inside: every circle of the shading passes
