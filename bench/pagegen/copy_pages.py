@@ -48,13 +48,8 @@ COPY_LIMIT_PREFIXES = ("text-", "blend-", "hsl-blend", "group", "smask-", "knock
 
 
 def judge_batch(args, first):
-    work = os.path.join(args.out, "c%d" % first)
-    os.makedirs(work, exist_ok=True)
-    seeds = list(range(first, min(first + BATCH, args.seed + args.pages)))
-    pages = [grammar.make_page(s) for s in seeds]
-    source = os.path.join(work, "batch.pdf")
+    work, pages, source = hunt.write_batch(args, first, "c", BATCH)
     copy = os.path.join(work, "copy.pdf")
-    grammar.write_pdf(source, pages)
     for f in os.listdir(work):
         if f.endswith(".ppm") or f == "copy.pdf":
             os.remove(os.path.join(work, f))

@@ -153,13 +153,19 @@ def known_of(tags):
     return sorted(t for t in tags if t in grammar.KNOWN)
 
 
-def batch(args, first):
-    work = os.path.join(args.out, "w%d" % first)
+def write_batch(args, first, prefix, size=BATCH):
+    """The pages of seeds first.. (at most size) written to PREFIX+first/batch.pdf: (folder, pages, pdf)."""
+    work = os.path.join(args.out, "%s%d" % (prefix, first))
     os.makedirs(work, exist_ok=True)
-    seeds = list(range(first, min(first + BATCH, args.seed + args.pages)))
+    seeds = list(range(first, min(first + size, args.seed + args.pages)))
     pages = [grammar.make_page(s) for s in seeds]
     pdf = os.path.join(work, "batch.pdf")
     grammar.write_pdf(pdf, pages)
+    return work, pages, pdf
+
+
+def batch(args, first):
+    work, pages, pdf = write_batch(args, first, "w")
     results = judge_file(pdf, len(pages), work, args.render, args.asan)
     lines = []
     for page, res in zip(pages, results):
